@@ -1,0 +1,61 @@
+// Control surface: what the settings form needs from its window, one operation per control id.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One choice of a file dialog's type filter: the text shown and its pattern ("*.dll").
+struct FileFilter {
+    std::string label;
+    std::string pattern;
+};
+
+// Implemented by each front end (Qt, Win32) and by the tests' in-memory surface. Every text
+// crossing it is GBK bytes; a front end converts at its side. Ids are those of the control
+// table; operations on an unknown id do nothing (getters then give "", 0 or -1).
+class ControlSurface {
+  public:
+    virtual ~ControlSurface() = default;
+
+    // The control's whole text as GBK. false when it holds a character that GBK cannot
+    // represent (text is then unspecified); never substitutes "?".
+    virtual bool getText(int id, std::string& text) = 0;
+    // Sets the text of an edit, label, button or check box.
+    virtual void setText(int id, const std::string& text) = 0;
+
+    // 1 when the check box is checked, else 0.
+    virtual int getCheck(int id) = 0;
+    virtual void setCheck(int id, int checked) = 0;
+
+    // Drop-down lists: empty the list, append an entry, the selected index (-1 for none),
+    // select an index (one that names no entry leaves the list without a selection).
+    virtual void resetList(int id) = 0;
+    virtual void addListEntry(int id, const std::string& text) = 0;
+    virtual int getSelection(int id) = 0;
+    virtual void setSelection(int id, int index) = 0;
+
+    virtual void setReadOnly(int id, bool readOnly) = 0;
+    virtual void setEnabled(int id, bool enabled) = 0;
+    virtual void setVisible(int id, bool visible) = 0;
+    // Gives the control the focus with its whole text selected.
+    virtual void focusControl(int id) = 0;
+
+    // A modal message box with one OK button; its caption is the program file's name without
+    // extension.
+    virtual void messageBox(const std::string& text) = 0;
+    // The modal About form.
+    virtual void showAbout() = 0;
+    // Folder browser rooted at the computer's drives with the given title. true and the chosen
+    // folder's file-system path; false when cancelled or when the item has no such path.
+    virtual bool browseFolder(const std::string& title, std::string& path) = 0;
+    // File-open dialog with the filters (the first one selected) starting in initialDir.
+    // true and the chosen file's full path; false when cancelled.
+    virtual bool openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
+                          std::string& path) = 0;
+
+    // Makes dir the process's current directory. true on success.
+    virtual bool setCurrentDirectory(const std::string& dir) = 0;
+    // The full path of the program file (or of the program file standing for the transcoder
+    // directory being edited).
+    virtual std::string programFilePath() = 0;
+};

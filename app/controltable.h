@@ -1,0 +1,77 @@
+// The settings form's window as data: group boxes, controls, labels and selector entries.
+#pragma once
+
+#include <cstddef>
+
+// A rectangle in dialog units (x, y, width, height), as in a dialog resource.
+struct DluRect {
+    int x;
+    int y;
+    int w;
+    int h;
+};
+
+enum class ControlKind { Edit, Selector, CheckBox, PushButton, DefaultButton };
+
+// Control flags.
+enum : unsigned {
+    kControlDigits = 1,   // the edit accepts only digits as typed
+    kControlMasked = 2,   // the edit shows a mask character for each character
+    kControlReadOnly = 4, // made read-only by the form's initialisation
+    kControlHidden = 8,   // hidden when the form is created
+};
+
+struct GroupBoxDef {
+    const char* caption; // GBK
+    DluRect rect;
+};
+
+// One control of form resource 102 with the label beside it. For buttons and check boxes text
+// is the caption and there is no label (labelRect is empty); for edits and selectors text is
+// the label's text. labelId is the label's own id, -1 when it has none.
+struct ControlDef {
+    int id;
+    ControlKind kind;
+    int group; // index into kGroupBoxes, -1 outside the groups
+    const char* text;
+    int labelId;
+    DluRect labelRect;
+    DluRect rect;
+    unsigned flags;
+};
+
+// Entries of one drop-down list, index 0 first, in the order the initialisation fills them.
+struct SelectorDef {
+    int id;
+    const char* const* entries;
+    int count;
+};
+
+// Form resource 102.
+extern const char* const kFormCaption; // "TolvarL2数据转码机设定程序(B016)"
+constexpr int kFormWidth = 451;        // dialog units
+constexpr int kFormHeight = 364;
+extern const char* const kFormFontName; // "宋体"
+constexpr int kFormFontPoints = 9;
+
+// About form, resource 100.
+extern const char* const kAboutCaption; // "关于 ROVEXSet"
+extern const char* const kAboutText;    // "TolvarL2数据转码机设定程序(B004)"
+extern const char* const kAboutOk;      // "确定"
+constexpr int kAboutWidth = 235;
+constexpr int kAboutHeight = 55;
+
+// String resource 101, the system-menu entry, and its command id.
+extern const char* const kAboutMenuText; // "关于 ROVEXSet(&A)..."
+constexpr int kAboutCommandId = 16;
+
+extern const GroupBoxDef kGroupBoxes[8];
+// Every control, in tab order (the order in which the window creates them).
+extern const ControlDef kControls[53];
+// The seven drop-down lists, in the order the initialisation fills them.
+extern const SelectorDef kSelectors[7];
+
+// The row of id in kControls, or null.
+const ControlDef* findControl(int id);
+// The entries of selector id, or null.
+const SelectorDef* findSelector(int id);

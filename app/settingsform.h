@@ -1,0 +1,64 @@
+// The settings form: its field set, exchange, initialisation, commands and handlers.
+#pragma once
+
+#include "controlsurface.h"
+#include "settingsfields.h"
+
+#include <string>
+
+enum class ExchangeDirection { ToControls, ToFields };
+
+// Events a front end reports; the form routes them by its own table.
+enum class FormEvent { SelectionChanged, Clicked };
+
+// What a front end does after routing an event.
+enum class FormResult { Stay, Close };
+
+// Platform-neutral settings form. A front end constructs it over its surface once the window
+// and its controls exist, calls onInitDialog, then reports events through dispatch and system
+// commands through onSysCommand. The form never closes itself except through the cancel
+// command (button 2, Escape, the close box), which a front end reports as Clicked on id 2.
+class SettingsForm {
+  public:
+    // Construction: initial field values and programDir (drive and directory of the program
+    // file, ending with its separator).
+    explicit SettingsForm(ControlSurface& surface);
+
+    // The exchange: makes programDir current, then moves the whole field set in the fixed order.
+    // ToFields stops at the first refused control (an integer that is not one, a text GBK cannot
+    // hold): a message box explains, the control gets the focus, and the result is false.
+    bool exchange(ExchangeDirection direction);
+
+    // Initialisation: first exchange to the controls, selector lists, read-only edits, loading
+    // pass. Returns true (focus to the first control in tab order).
+    bool onInitDialog();
+
+    // Routes an event of control id. Close only for the cancel command.
+    FormResult dispatch(FormEvent event, int id);
+    // System command: ids 16 to 31 open the About form (true); false leaves the command to the
+    // platform's default handling.
+    bool onSysCommand(int id);
+
+    // Confirm command ("设定", Enter): exchange to the fields, saving pass, result message.
+    void onOK();
+    // The loading and saving passes over this form (status 0 for success).
+    int loadSettings();
+    int saveSettings();
+
+    void onMarketChanged();
+    void onL1MarketChanged();
+    void onL2MarketChanged();
+    void onSendModeChanged();
+    void onHkModeChanged();
+    void onProtocolChanged();
+    void onProxyModeChanged();
+    void onMsgPopUpClicked();
+    void onBrowseDataPath();
+    void onSelectDriver();
+
+    SettingsFields fields;
+    std::string programDir;
+
+  private:
+    ControlSurface& m_surface;
+};

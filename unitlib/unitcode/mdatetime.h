@@ -1,0 +1,17 @@
+// Date-time class of the unit library: registered with its record and empty table only.
+#pragma once
+
+#include "mobject.h"
+
+#include <cstdint>
+
+class MDateTime : public MObject {
+public:
+    MDateTime();
+    ~MDateTime() override;
+    MClassInfo* GetClassInfo() const override;
+    static MClassInfo s_ClassInfo;
+
+protected:
+    int32_t m_Time; // initially 0
+};

@@ -1,0 +1,68 @@
+// File of the unit library: one open operating-system file and a few path operations.
+#pragma once
+
+#include "mobject.h"
+#include "mstring.h"
+
+#include <cstdint>
+
+// Open flags, combined by bitwise or.
+constexpr int32_t MFILE_READ = 1;
+constexpr int32_t MFILE_WRITE = 2;
+constexpr int32_t MFILE_SHARE_READ = 4;  // others may read while it is open
+constexpr int32_t MFILE_SHARE_WRITE = 8; // others may write while it is open
+
+// Seek origins.
+constexpr int32_t MFILE_BEGIN = 0;
+constexpr int32_t MFILE_CURRENT = 1;
+constexpr int32_t MFILE_END = 2;
+
+// Every failure is 0x80000000 plus the system's error number (GetLastError on Windows, errno
+// on POSIX, so a missing file is 0x80000002 on both). Paths are GBK bytes; "\" and "/" both
+// separate. On POSIX the share flags are accepted and not enforced (no locks are taken).
+class MFile : public MObject {
+public:
+    MFile();
+    ~MFile() override; // Close
+    MClassInfo* GetClassInfo() const override;
+    static MClassInfo s_ClassInfo;
+
+    // Closes any open file, then opens the existing file with the access and sharing of flags.
+    // 1, or an error code (the object is then closed).
+    MRESULT Open(MString path, int32_t flags);
+    // Closes any open file, then creates a new empty file for reading and writing; fails when
+    // the file exists (it is left untouched). 1, or an error code.
+    MRESULT Create(MString path);
+    // Closes the file if one is open.
+    void Close();
+    bool IsOpen() const;
+
+    // The new position, or an error code. origin is MFILE_BEGIN, MFILE_CURRENT or MFILE_END.
+    MRESULT Seek(int32_t offset, int32_t origin);
+    // Bytes read (fewer at the end of the file, 0 at the end), or an error code.
+    MRESULT Read(void* buffer, int32_t count);
+    // Bytes written, or an error code. A short count is not a failure; callers compare.
+    MRESULT Write(const void* buffer, int32_t count);
+    // Ends the file at the current position. 1, or an error code.
+    MRESULT Truncate();
+    // Commits the written bytes to the disk (fsync / FlushFileBuffers). 1, or an error code.
+    MRESULT Flush();
+    // Gives the open file the permission bits of the file at path (POSIX mode bits; Windows
+    // keeps the attributes it inherits). 1, or an error code.
+    MRESULT CopyPermissionsFrom(MString path);
+
+    // Deletes a file. 1, or an error code.
+    static MRESULT Delete(MString path);
+    // Creates one directory whose parent exists. 1, or an error code (also when it exists).
+    static MRESULT MakeDirectory(MString path);
+    // Creates every missing directory of path, top down, ignoring failures. Always 1.
+    static MRESULT MakeDirectoryPath(MString path);
+    // True when a file or directory of that name exists (existence only, not access).
+    static bool Exists(MString path);
+    // Renames from over to in one step, replacing to. 1, or an error code; on failure to is
+    // untouched (Windows refuses while another process holds to open without delete sharing).
+    static MRESULT Replace(MString from, MString to);
+
+protected:
+    intptr_t m_Handle; // file descriptor or HANDLE; the invalid value while closed
+};

@@ -1,0 +1,13 @@
+// Fault-injection seam of the file backend, for tests only: nothing in the product sets it.
+#pragma once
+
+// The backend operations that can be made to fail.
+enum class MFileOp { Open, Create, Read, Write, Flush, Rename, Truncate, Delete, MakeDirectory };
+
+// Called before each backend operation with the operation and its path (null for operations on
+// an open file). Returns 0 to let the operation run, or a platform error number (ENOSPC, EIO,
+// EACCES, ...) to fail it with that error instead, as if the system had refused it.
+typedef int (*MFileFaultHook)(MFileOp op, const char* path);
+
+// Installs hook (null removes it). Not thread-safe; tests set it around the code under test.
+void MFileSetFaultHook(MFileFaultHook hook);

@@ -1,0 +1,65 @@
+// INI document: parse, query, edit and write back an INI file, keeping every untouched byte.
+#pragma once
+
+#include "mfile.h"
+#include "mstring.h"
+
+#include <cstdint>
+
+// Error codes of MIniFile (messages in its unit's error table).
+constexpr MRESULT MINI_ERR_BAD_STATE = MErrorCode(0xA0000046u); // no current key / bad state
+constexpr MRESULT MINI_ERR_NO_MEMORY = MErrorCode(0xA0000047u); // buffer or node allocation
+constexpr MRESULT MINI_ERR_FILE_SIZE = MErrorCode(0xA0000048u); // size cannot be determined
+
+// An INI file held in memory as ordered sections of ordered keys. Bytes that are not header or
+// key lines (line ends, comments, blank lines, unparsable lines) are kept verbatim and written
+// back unchanged; header and key lines are written in normal form ("[name]", "name = value").
+// Names match folding ASCII letters only; the first match wins. Names and values keep at most
+// their first 255 bytes. A document that was not changed is never written.
+class MIniFile : public MFile {
+public:
+    MIniFile();
+    ~MIniFile() override; // Close: a modified document is saved
+    MClassInfo* GetClassInfo() const override;
+    static MClassInfo s_ClassInfo;
+
+    // Loads and parses path (the file must exist). 1 on success, an empty file included;
+    // the file layer's code when it cannot be opened; MINI_ERR_FILE_SIZE when its size cannot
+    // be determined; MINI_ERR_NO_MEMORY; a negative code when fewer bytes than its size could
+    // be read (the document is then unchanged); a parse error (the document then holds what was
+    // parsed and has no path, so it is never saved).
+    MRESULT Open(MString path);
+    // Empties the document and binds it to path without touching the disk. 1.
+    MRESULT New(MString path);
+
+    // The key's value, or a copy of def when the section or the key is absent. A present key
+    // with an empty value gives the empty text.
+    MString ReadString(MString section, MString key, MString def);
+    // ReadString with def formatted "%d", converted by strtol's rule (base 10): leading white
+    // space, optional sign, digits up to the first other byte; no digits give 0; out of range
+    // saturates to INT32_MIN / INT32_MAX.
+    int32_t ReadInteger(MString section, MString key, int32_t def);
+    // Sets the value, creating the section (at the end of the file) or the key (after the
+    // section's last key) when absent; marks the document modified. 1, or MINI_ERR_NO_MEMORY.
+    MRESULT WriteString(MString section, MString key, MString value);
+    // WriteString with the value formatted "%d".
+    MRESULT WriteInteger(MString section, MString key, int32_t value);
+
+    // Writes a modified, bound document to its file: the new text goes to a temporary file in
+    // the same directory, is flushed and renamed over the file (keeping its permission bits);
+    // where the rename is refused the file is rewritten in place. No temporary file is left.
+    // 1 when the file holds the document (or nothing had to be written); a negative code when
+    // it could not be written completely (the document then stays modified).
+    MRESULT Save();
+    // Releases every key and every section but the root, and empties the root; the path stays.
+    void Clear();
+    // Save, then Clear, then clears the modified flag. Save's result.
+    MRESULT Close();
+
+    bool IsModified() const;
+    const char* GetPath() const;
+
+private:
+    struct Impl;
+    Impl* m_Impl;
+};
