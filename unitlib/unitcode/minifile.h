@@ -95,18 +95,19 @@ class MIniFile : public MFile {
     const char* Bytes(MIniRef ref) const;
     MIniRef AddText(const char* text, uint32_t length);
     uint32_t FindSection(const char* name, uint32_t length) const;
-    uint32_t FindKey(uint32_t section, const char* name, uint32_t length) const;
+    uint32_t FindKey(uint32_t section, const char* name, uint32_t length);
     uint32_t AddSection(MIniRef name, uint32_t length, bool written);
     uint32_t AddKey(uint32_t section, MIniRef name, uint32_t length, bool written);
-    void GrowIndex(std::vector<uint32_t>& buckets, uint32_t count, bool keys);
+    void GrowSectionIndex();
+    void BuildKeyIndex(uint32_t buckets);
     void Reset();
     MRESULT Parse();
-    void Compose(std::string& out) const;
-    MRESULT SaveReplacing(const std::string& text);
-    MRESULT SaveInPlace(const std::string& text);
-    MRESULT WriteAll(const std::string& text);
+    MRESULT WriteDocument();
+    MRESULT SaveReplacing();
+    MRESULT SaveInPlace();
 
     MIniSection m_Root;                   // the section before the first header; never written
+    bool m_KeyIndexLive;                  // false: the key index is built when first needed
     std::vector<MIniSection> m_Sections;  // sections after the root, in list order
     std::vector<MIniKey> m_Keys;          // every key; each section links its own
     std::vector<uint32_t> m_SectionIndex; // name index: buckets of section indexes
@@ -116,7 +117,6 @@ class MIniFile : public MFile {
     std::vector<char> m_Arena; // names and values given to writes, and CR LF
     uint32_t m_TailSection;    // the item whose line or trail ended the loaded text
     uint32_t m_TailKey;        // (kNone for a section)
-    uint32_t m_WrittenItems;   // sections and keys created by writes
     bool m_Modified;
     std::string m_Path;
 };
