@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct RoundTrip {
     const char* fixture; // tests/fixtures/ini/<fixture>.ini, and .expected after the writes
     std::vector<Write> writes;
 };
+
+void PrintTo(const RoundTrip& row, std::ostream* out) {
+    *out << row.fixture;
+}
 
 class IniRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
@@ -184,6 +189,10 @@ struct IntegerCase {
     const char* stored; // null: the key is missing
     int32_t expected;
 };
+
+void PrintTo(const IntegerCase& row, std::ostream* out) {
+    *out << (row.stored ? row.stored : "(missing)");
+}
 
 class IniReadInteger : public testing::TestWithParam<IntegerCase> {};
 
