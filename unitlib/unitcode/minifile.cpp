@@ -163,8 +163,11 @@ MIniFile::MIniSection& MIniFile::Section(uint32_t index) {
     return index == 0 ? m_Root : m_Sections[index - 1];
 }
 
+// Never null, also for an empty run of a document without text or arena.
 const char* MIniFile::Bytes(MIniRef ref) const {
-    return (ref & kArena) ? m_Arena.data() + (ref & ~kArena) : m_Text.get() + ref;
+    if (ref & kArena)
+        return m_Arena.empty() ? "" : m_Arena.data() + (ref & ~kArena);
+    return m_Text ? m_Text.get() + ref : "";
 }
 
 MIniFile::MIniRef MIniFile::AddText(const char* text, uint32_t length) {
