@@ -109,25 +109,32 @@ const char* marketSection(MarketGroup group, int market) {
     return nullptr;
 }
 
-bool readMarketGroup(MIniFile& doc, MarketGroup group, int market, SettingsFields& fields) {
+MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields) {
+    MIniFile doc;
+    if (doc.Open(kRovexIni) < 0)
+        return MarketRead::Unreadable;
     const char* section = marketSection(group, market);
     if (!section)
-        return false;
+        return MarketRead::NoMarket;
     switch (group) {
     case MarketGroup::OpenClose:
         readRows(doc, kOpenCloseRows, section, fields);
-        return true;
+        break;
     case MarketGroup::Level1:
         readRows(doc, kLevel1Rows, section, fields);
-        return true;
+        break;
     case MarketGroup::Level2:
-        if (market == 0)
+        if (market == 0) {
             readRows(doc, kShanghaiL2Rows, section, fields);
-        else
-            readRows(doc, kShenzhenL2Rows, section, fields);
-        return true;
+            break;
+        }
+        readRows(doc, kShenzhenL2Rows, section, fields);
+        doc.Close();
+        readDriverCommunication(fields.l2ServerIp, fields);
+        return MarketRead::Read;
     }
-    return false;
+    doc.Close();
+    return MarketRead::Read;
 }
 
 std::string driverSettingsPath(const std::string& driverPath) {

@@ -26,12 +26,19 @@ enum class MarketGroup {
 // The rovex.ini section that holds market of group; null when market names no entry.
 const char* marketSection(MarketGroup group, int market);
 
-// Reads the group's fields for market from rovex.ini's document, as the market selectors do:
-// open/close STARTTIME, ENDTIME, ENABLE_DAY, ENABLE_MIN; Level-1 Enable and the five texts;
-// Level-2 Shanghai Enable and the five texts; Level-2 Shenzhen only Enable and DLL (the driver
-// path, into l2ServerIp). Missing keys give "" or 0. false, reading nothing, when market names
-// no section. Does not touch the remembered market index.
-bool readMarketGroup(MIniFile& doc, MarketGroup group, int market, SettingsFields& fields);
+enum class MarketRead {
+    Unreadable, // rovex.ini cannot be opened or parsed: no field changed
+    NoMarket,   // market names no entry of the group: no field changed
+    Read,       // the group's fields hold market's stored values
+};
+
+// What a market selector shows for market: opens rovex.ini and reads the group's keys from the
+// market's section (open/close STARTTIME, ENDTIME, ENABLE_DAY, ENABLE_MIN; Level-1 Enable and
+// the five texts; Level-2 Shanghai Enable and the five texts). Level-2 Shenzhen reads Enable
+// and DLL (the driver path, into l2ServerIp) and then the driver settings file
+// (readDriverCommunication). Missing keys give "" or 0. The remembered market index is the
+// caller's to set.
+MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields);
 
 // Longest driver path whose settings file can be named.
 constexpr std::size_t kDriverPathLimit = 255;
