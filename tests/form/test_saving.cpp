@@ -106,12 +106,26 @@ TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
     EXPECT_EQ(read(kGatewayFile),
               crlf({"[Gateway]", "NetworkNumber = 1", "NodeAddress = 2", "Socket = 3"}));
 
-    // The form shows what was saved and a second save writes the same bytes.
+    // The form shows what was saved.
     EXPECT_EQ(surface.text(idMsgLimit), "900");
     EXPECT_EQ(surface.control(idProxyMode).selection, 2);
+    EXPECT_EQ(surface.text(idL1Password), "a;b");
+}
+
+TEST_F(FormTest, SavingTwiceWritesTheSameBytesTwice) {
+    write("rovex.ini", crlf({"; settings", "[SETTING]", "MsgPopUp=1", "", "[SERVICE]",
+                             "PORT=8000 ; service port"}));
+    write("../syscfg/cfg/l2.ini", crlf({"[Gateway]", "Socket=1"}));
+    start();
+    surface.type(idHkDelay, "15");
+    confirm();
+    const std::string first = read("rovex.ini");
+    const std::string firstGateway = read("../syscfg/cfg/l2.ini");
     confirm();
     EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved}));
-    EXPECT_EQ(read("rovex.ini"), expected);
+    EXPECT_EQ(read("rovex.ini"), first);
+    EXPECT_EQ(read("../syscfg/cfg/l2.ini"), firstGateway);
+    EXPECT_TRUE(contains(first, "PORT = 8000; service port\r\n"));
 }
 
 TEST_F(FormTest, UntouchedSectionsCommentsAndOtherMarketsStay) {
@@ -134,8 +148,8 @@ struct StoredCase {
 
 TEST_F(FormTest, StoredCodesAndFlagsAfterASave) {
     const StoredCase cases[] = {
-        {"[Proxy]\r\nEnable=2\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 3\r\nIP = 1.1.1.1\r\n"},
-        {"[Proxy]\r\nEnable=3\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 3\r\nIP = 1.1.1.1\r\n"},
+        {"[Proxy]\r\nEnable=2\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 3\r\nIP = 2.2.2.2\r\n"},
+        {"[Proxy]\r\nEnable=3\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 3\r\nIP = 2.2.2.2\r\n"},
         // No entry: neither the mode nor its address is written (the line is only normalised).
         {"[Proxy]\r\nEnable=7\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 7\r\nIP = 1.1.1.1\r\n"},
         {"[SETTING]\r\nUSE_IPX=5", "USE_IPX = 5\r\n"},
