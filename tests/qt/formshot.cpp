@@ -1,0 +1,37 @@
+// Saves a picture of the settings form (and the About form) loaded from a program directory.
+// Usage: qt_formshot <program dir> <form.png> [about.png]; runs on any platform, offscreen too.
+#include "aboutdialog.h"
+#include "formwindow.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: qt_formshot <program dir> <form.png> [about.png]\n");
+        return 2;
+    }
+    const StartupResult start = resolveProgramFile({args[1]}, QApplication::applicationFilePath());
+    if (!start.ok) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(start.message));
+        return 2;
+    }
+    FormWindow window(start.programFile);
+    window.show();
+    QApplication::processEvents();
+    if (!window.grab().save(args[2]))
+        return 1;
+    if (args.size() > 3) {
+        AboutDialog about(&window);
+        about.show();
+        QApplication::processEvents();
+        if (!about.grab().save(args[3]))
+            return 1;
+    }
+    return 0;
+}
