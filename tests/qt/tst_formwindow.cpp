@@ -112,6 +112,13 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+std::string trimmed(const std::string& text) {
+    const size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return "";
+    return text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
+}
+
 // The value bytes of key in section of INI text (simple line reader for the assertions), or
 // "<absent>".
 std::string iniValue(const std::string& text, const std::string& section, const std::string& key) {
@@ -133,8 +140,8 @@ std::string iniValue(const std::string& text, const std::string& section, const 
         }
         const size_t equals = line.find('=');
         if (equals != std::string::npos && equalsNoCase(current, section) &&
-            equalsNoCase(line.substr(0, equals), key))
-            return line.substr(equals + 1);
+            equalsNoCase(trimmed(line.substr(0, equals)), key))
+            return trimmed(line.substr(equals + 1));
     }
     return "<absent>";
 }
@@ -553,10 +560,10 @@ TEST_F(QtForm, EnterSavesKeepsTheFormAndChangesNoUntouchedByte) {
 TEST_F(QtForm, UnchangedTextKeepsBytesThatAreNoGbkCharacter) {
     // A value with a lead byte followed by DEL, which no GBK character has.
     std::string rovex = original("bin/rovex.ini");
-    const std::string line = "USER=l2user\r\n";
+    const std::string line = "USER = l2user\r\n";
     const size_t at = rovex.find(line);
     ASSERT_NE(at, std::string::npos);
-    rovex.replace(at, line.size(), "USER=l2\x81\x7Fuser\r\n");
+    rovex.replace(at, line.size(), "USER = l2\x81\x7Fuser\r\n");
     writeBytes(path(QStringLiteral("bin/rovex.ini")), rovex);
 
     open();
@@ -738,6 +745,7 @@ TEST_F(QtForm, DriverPickerStoresTheRelativePathAndShowsItsSource) {
         QString driverPath;
         std::vector<QString> upstream; // 1028 to 1031
         const char* settingsFile;
+        bool hasSrv; // seeded only into a settings file the save creates
     };
     const Row rows[] = {
         {true,
@@ -745,18 +753,21 @@ TEST_F(QtForm, DriverPickerStoresTheRelativePathAndShowsItsSource) {
          QStringLiteral("./drv2/other.dll"),
          {QStringLiteral("10.1.1.1"), QStringLiteral("9000"), QStringLiteral("用户甲"),
           QStringLiteral("pw")},
-         "bin/drv2/other.ini"},
+         "bin/drv2/other.ini",
+         false},
         {true,
          path(QStringLiteral("bin/drv2/bare.dll")),
          QStringLiteral("./drv2/bare.dll"),
          {QString(), QString(), QString(), QString()},
-         "bin/drv2/bare.ini"},
+         "bin/drv2/bare.ini",
+         true},
         {false,
          QString(),
          QStringLiteral("./drv/l2drv.dll"),
          {QStringLiteral("10.15.110.5"), QStringLiteral("9129"), QStringLiteral("szl2"),
           QStringLiteral("szl2pass")},
-         "bin/drv/l2drv.ini"},
+         "bin/drv/l2drv.ini",
+         true},
     };
     for (const Row& row : rows) {
         resetSample();
@@ -784,7 +795,8 @@ TEST_F(QtForm, DriverPickerStoresTheRelativePathAndShowsItsSource) {
         std::string user;
         ASSERT_TRUE(toGbk(row.upstream[2], user));
         EXPECT_EQ(iniValue(settings, "Communication", "LoginName_0"), user) << row.settingsFile;
-        EXPECT_NE(iniValue(settings, "SRV", "ServerListCount"), "<absent>") << row.settingsFile;
+        EXPECT_EQ(iniValue(settings, "SRV", "ServerListCount") == "1", row.hasSrv)
+            << row.settingsFile;
     }
 }
 
