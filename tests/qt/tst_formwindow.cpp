@@ -158,6 +158,14 @@ std::map<std::string, std::string> snapshot(const QString& dir) {
     return files;
 }
 
+// Closes a pop-up or modal window a failed expectation left open, so the test ends.
+void closeStray() {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
+}
+
 // The form on a fresh copy of examples/transcoder, the program file standing in bin/.
 class QtForm : public ::testing::Test {
   protected:
@@ -812,12 +820,19 @@ TEST_F(QtForm, ContextMenuOpensTheAboutForm) {
     bool icon = false;
     QTimer::singleShot(0, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->actions().size(), 1);
+        if (!menu || menu->actions().size() != 1) {
+            ADD_FAILURE() << "no context menu with one entry";
+            closeStray();
+            return;
+        }
         entry = menu->actions().front()->text();
         QTimer::singleShot(0, [&] {
             auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(about, nullptr);
+            if (!about) {
+                ADD_FAILURE() << "no About form";
+                closeStray();
+                return;
+            }
             caption = about->windowTitle();
             text = about->textLabel()->text();
             ok = about->okButton()->text();
@@ -848,7 +863,11 @@ TEST_F(QtForm, MessageBoxHasOneOkButtonAndTheProgramNameAsCaption) {
     int buttons = 0;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+        if (!box) {
+            ADD_FAILURE() << "no message box";
+            closeStray();
+            return;
+        }
         caption = box->windowTitle();
         text = box->text();
         buttons = static_cast<int>(box->buttons().size());
