@@ -5,7 +5,7 @@
 #include "startup.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -21,16 +21,20 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(start.message));
         return 2;
     }
+    // The form makes the program directory current: name the pictures before it exists.
+    const QString formPicture = QFileInfo(args[2]).absoluteFilePath();
+    const QString aboutPicture =
+        args.size() > 3 ? QFileInfo(args[3]).absoluteFilePath() : QString();
     FormWindow window(start.programFile);
     window.show();
     QApplication::processEvents();
-    if (!window.grab().save(args[2]))
+    if (!window.grab().save(formPicture))
         return 1;
     if (args.size() > 3) {
         AboutDialog about(&window);
         about.show();
         QApplication::processEvents();
-        if (!about.grab().save(args[3]))
+        if (!about.grab().save(aboutPicture))
             return 1;
     }
     return 0;

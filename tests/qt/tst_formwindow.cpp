@@ -905,7 +905,10 @@ TEST(QtStartup, ProgramFileFollowsTheOptionalDirectoryArgument) {
         {{QString()}, false, QString()},
         {{folder, folder}, false, QString()},
         {{unnamable}, false, QString()},
+        // Relative to the directory the program was started in.
+        {{QStringLiteral("转码机")}, true, folder + QStringLiteral("/rovexset")},
     };
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
     for (const Row& row : rows) {
         const StartupResult result = resolveProgramFile(row.arguments, exe);
         EXPECT_EQ(result.ok, row.ok) << row.arguments.join(u' ').toStdString();
