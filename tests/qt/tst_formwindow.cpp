@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -806,6 +807,75 @@ TEST_F(QtForm, DriverPickerStoresTheRelativePathAndShowsItsSource) {
         EXPECT_EQ(iniValue(settings, "SRV", "ServerListCount") == "1", row.hasSrv)
             << row.settingsFile;
     }
+}
+
+TEST_F(QtForm, RealDialogsStartWhereTheyShouldAndAnswerTheForm) {
+    open();
+    window->dialogs.folder = FormDialogs::platform().folder;
+    window->dialogs.openFile = FormDialogs::platform().openFile;
+    const QString bin = QDir(path(QStringLiteral("bin"))).canonicalPath();
+
+    QString title;
+    QString folderStart;
+    bool directoriesOnly = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no folder browser";
+            closeStray();
+            return;
+        }
+        title = dialog->windowTitle();
+        folderStart = dialog->directory().absolutePath();
+        directoriesOnly = dialog->fileMode() == QFileDialog::Directory;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    clickButton(1039);
+    EXPECT_EQ(title, QStringLiteral("请选择一个文件夹："));
+    EXPECT_EQ(folderStart, QStringLiteral("/"));
+    EXPECT_TRUE(directoriesOnly);
+    EXPECT_EQ(edit(1038)->text(), QStringLiteral("D:\\ROVEX\\DATA"));
+
+    choose(1054, 1);
+    QStringList filters;
+    QString selectedFilter;
+    QString fileStart;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* name =
+            dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name) {
+            ADD_FAILURE() << "no file-open dialog";
+            closeStray();
+            return;
+        }
+        filters = dialog->nameFilters();
+        selectedFilter = dialog->selectedNameFilter();
+        fileStart = dialog->directory().canonicalPath();
+        // Into the folder drv, then a driver not installed yet: it may be named too.
+        const auto enter = [&](const QString& text) {
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            typeText(name, text);
+            // The name completer's list, if it opened, is not what the operator confirms.
+            if (QWidget* completions = QApplication::activePopupWidget())
+                completions->hide();
+            QTest::keyClick(name, Qt::Key_Return);
+        };
+        enter(QStringLiteral("drv"));
+        enter(QStringLiteral("future.dll"));
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the file-open dialog did not take the name";
+            closeStray();
+        }
+    });
+    clickButton(1061);
+    EXPECT_EQ(filters,
+              (QStringList{QStringLiteral("DLL File (*.dll)"), QStringLiteral("All Files (*.*)")}));
+    EXPECT_EQ(selectedFilter, QStringLiteral("DLL File (*.dll)"));
+    EXPECT_EQ(fileStart, bin);
+    EXPECT_EQ(edit(1027)->text(), QStringLiteral("./drv/future.dll"));
+    EXPECT_EQ(edit(1028)->text(), QString());
+    EXPECT_EQ(QDir::currentPath(), bin);
 }
 
 // --- About ---
