@@ -22,8 +22,6 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
-#include <algorithm>
-
 namespace {
 // The root the folder browser starts at: the file system's, where Windows shows the drives.
 const QString kFolderRoot = QStringLiteral("/");
