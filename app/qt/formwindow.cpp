@@ -1,0 +1,351 @@
+// The settings form's Qt window. It only adapts: every rule of behaviour is the core's.
+#include "formwindow.h"
+
+#include "aboutdialog.h"
+#include "controltable.h"
+#include "dialoglook.h"
+#include "gbktext.h"
+#include "startup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+namespace {
+// The root the folder browser starts at: the file system's, where Windows shows the drives.
+const QString kFolderRoot = QStringLiteral("/");
+
+template <typename Widget> Widget* as(QWidget* widget) {
+    return qobject_cast<Widget*>(widget);
+}
+
+// A filter as the file dialog shows and applies it: "Label (pattern)".
+QString filterText(const FileFilter& filter) {
+    const QString label = fromGbk(filter.label);
+    const QString pattern = fromGbk(filter.pattern);
+    if (pattern.isEmpty() || label.endsWith(QLatin1Char('(') + pattern + QLatin1Char(')')))
+        return label;
+    return label + QStringLiteral(" (") + pattern + QLatin1Char(')');
+}
+
+void platformMessage(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setWindowIcon(programIcon());
+    box.setIcon(QMessageBox::NoIcon);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
+}
+
+bool platformFolder(QWidget* parent, const QString& title, const QString& root, QString& folder) {
+    folder = QFileDialog::getExistingDirectory(parent, title, root, QFileDialog::ShowDirsOnly);
+    return !folder.isEmpty();
+}
+
+bool platformOpenFile(QWidget* parent, const QStringList& filters, const QString& initialDir,
+                      QString& file) {
+    QFileDialog dialog(parent, QStringLiteral("打开"), initialDir);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The chosen file need not exist: a driver may be named before it is installed.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters.front());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    file = QFileInfo(dialog.selectedFiles().front()).absoluteFilePath();
+    return true;
+}
+
+void platformAbout(QWidget* parent) {
+    AboutDialog about(parent);
+    about.exec();
+}
+} // namespace
+
+FormDialogs FormDialogs::platform() {
+    return {platformMessage, platformFolder, platformOpenFile, platformAbout};
+}
+
+FormWindow::FormWindow(const QString& programFile, FormDialogs formDialogs, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      dialogs(std::move(formDialogs)), m_programFile(programFile) {
+    setFont(dialogFont());
+    setWindowTitle(fromGbk(kFormCaption));
+    setWindowIcon(programIcon());
+    createControls();
+
+    m_form = std::make_unique<SettingsForm>(*this);
+    if (m_form->onInitDialog())
+        m_controls.at(kControls[0].id)->setFocus();
+}
+
+FormWindow::~FormWindow() = default;
+
+void FormWindow::createControls() {
+    const QSize base = dialogBaseUnits(font());
+    setFixedSize(dluToPixels({0, 0, kFormWidth, kFormHeight}, base).size());
+    // A label or a check box is at least one text line high, whatever the font's rounding.
+    const int lineHeight = fontMetrics().height();
+    const auto place = [&](QWidget* widget, const DluRect& rect, bool oneLine) {
+        QRect pixels = dluToPixels(rect, base);
+        if (oneLine && pixels.height() < lineHeight)
+            pixels.adjust(0, -(lineHeight - pixels.height()) / 2, 0,
+                          lineHeight - pixels.height() - (lineHeight - pixels.height()) / 2);
+        widget->setGeometry(pixels);
+    };
+
+    // Group boxes first, so the controls inside lie above them.
+    for (const GroupBoxDef& group : kGroupBoxes) {
+        auto* box = new QGroupBox(fromGbk(group.caption), this);
+        place(box, group.rect, false);
+    }
+
+    QWidget* previous = nullptr;
+    for (const ControlDef& def : kControls) {
+        if (def.labelRect.w > 0) {
+            auto* label = new QLabel(fromGbk(def.text), this);
+            label->setTextFormat(Qt::PlainText);
+            place(label, def.labelRect, true);
+            m_labels[def.id] = label;
+            if (def.labelId >= 0)
+                m_controls[def.labelId] = label;
+        }
+
+        QWidget* widget = nullptr;
+        switch (def.kind) {
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(this);
+            if (def.flags & kControlDigits)
+                edit->setValidator(new QRegularExpressionValidator(
+                    QRegularExpression(QStringLiteral("[0-9]*")), edit));
+            if (def.flags & kControlMasked)
+                edit->setEchoMode(QLineEdit::Password);
+            widget = edit;
+            break;
+        }
+        case ControlKind::Selector: {
+            auto* list = new QComboBox(this);
+            // activated: the operator's choice only, never a selection the program sets.
+            connect(list, &QComboBox::activated, this,
+                    [this, id = def.id] { route(FormEvent::SelectionChanged, id); });
+            widget = list;
+            break;
+        }
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(fromGbk(def.text), this);
+            connect(box, &QCheckBox::clicked, this,
+                    [this, id = def.id] { route(FormEvent::Clicked, id); });
+            widget = box;
+            break;
+        }
+        case ControlKind::PushButton:
+        case ControlKind::DefaultButton: {
+            auto* button = new QPushButton(fromGbk(def.text), this);
+            button->setAutoDefault(true);
+            button->setDefault(def.kind == ControlKind::DefaultButton);
+            connect(button, &QPushButton::clicked, this,
+                    [this, id = def.id] { route(FormEvent::Clicked, id); });
+            widget = button;
+            break;
+        }
+        }
+        place(widget, def.rect, def.kind == ControlKind::CheckBox);
+        if (def.flags & kControlHidden)
+            widget->setHidden(true);
+        m_controls[def.id] = widget;
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+QWidget* FormWindow::control(int id) const {
+    const auto found = m_controls.find(id);
+    return found == m_controls.end() ? nullptr : found->second;
+}
+
+QWidget* FormWindow::labelOf(int id) const {
+    const auto found = m_labels.find(id);
+    return found == m_labels.end() ? nullptr : found->second;
+}
+
+void FormWindow::route(FormEvent event, int id) {
+    if (m_form->dispatch(event, id) == FormResult::Close)
+        QDialog::reject();
+}
+
+void FormWindow::reject() {
+    route(FormEvent::Clicked, 2);
+}
+
+QMenu* FormWindow::createContextMenu() {
+    const QString text = fromGbk(kAboutMenuText);
+    if (text.isEmpty())
+        return nullptr;
+    auto* menu = new QMenu(this);
+    connect(menu->addAction(text), &QAction::triggered, this,
+            [this] { m_form->onSysCommand(kAboutCommandId); });
+    return menu;
+}
+
+void FormWindow::contextMenuEvent(QContextMenuEvent* event) {
+    const std::unique_ptr<QMenu> menu(createContextMenu());
+    if (menu)
+        menu->exec(event->globalPos());
+}
+
+void FormWindow::report(const QString& text) {
+    if (dialogs.message)
+        dialogs.message(this, messageCaption(m_programFile), text);
+}
+
+bool FormWindow::getText(int id, std::string& text) {
+    QWidget* widget = control(id);
+    QString shown;
+    if (auto* edit = as<QLineEdit>(widget))
+        shown = edit->text();
+    else if (auto* label = as<QLabel>(widget))
+        shown = label->text();
+    else if (auto* button = as<QAbstractButton>(widget))
+        shown = button->text();
+    else if (auto* list = as<QComboBox>(widget))
+        shown = list->currentText();
+    const auto last = m_shown.find(id);
+    if (last != m_shown.end() && last->second.first == shown) {
+        text = last->second.second;
+        return true;
+    }
+    return toGbk(shown, text);
+}
+
+void FormWindow::setText(int id, const std::string& text) {
+    QWidget* widget = control(id);
+    const QString shown = fromGbk(text);
+    if (auto* edit = as<QLineEdit>(widget))
+        edit->setText(shown);
+    else if (auto* label = as<QLabel>(widget))
+        label->setText(shown);
+    else if (auto* button = as<QAbstractButton>(widget))
+        button->setText(shown);
+    else
+        return;
+    m_shown[id] = {shown, text};
+}
+
+int FormWindow::getCheck(int id) {
+    auto* box = as<QCheckBox>(control(id));
+    return box && box->isChecked() ? 1 : 0;
+}
+
+void FormWindow::setCheck(int id, int checked) {
+    if (auto* box = as<QCheckBox>(control(id)))
+        box->setChecked(checked == 1);
+}
+
+void FormWindow::resetList(int id) {
+    if (auto* list = as<QComboBox>(control(id)))
+        list->clear();
+}
+
+void FormWindow::addListEntry(int id, const std::string& text) {
+    if (auto* list = as<QComboBox>(control(id)))
+        list->addItem(fromGbk(text));
+}
+
+int FormWindow::getSelection(int id) {
+    auto* list = as<QComboBox>(control(id));
+    return list ? list->currentIndex() : -1;
+}
+
+void FormWindow::setSelection(int id, int index) {
+    auto* list = as<QComboBox>(control(id));
+    if (!list)
+        return;
+    list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+}
+
+void FormWindow::setReadOnly(int id, bool readOnly) {
+    if (auto* edit = as<QLineEdit>(control(id)))
+        edit->setReadOnly(readOnly);
+}
+
+void FormWindow::setEnabled(int id, bool enabled) {
+    if (QWidget* widget = control(id))
+        widget->setEnabled(enabled);
+}
+
+void FormWindow::setVisible(int id, bool visible) {
+    if (QWidget* widget = control(id))
+        widget->setHidden(!visible);
+}
+
+void FormWindow::focusControl(int id) {
+    QWidget* widget = control(id);
+    if (!widget)
+        return;
+    widget->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = as<QLineEdit>(widget))
+        edit->selectAll();
+}
+
+void FormWindow::messageBox(const std::string& text) {
+    report(fromGbk(text));
+}
+
+void FormWindow::showAbout() {
+    if (dialogs.about)
+        dialogs.about(this);
+}
+
+bool FormWindow::browseFolder(const std::string& title, std::string& path) {
+    QString folder;
+    if (!dialogs.folder || !dialogs.folder(this, fromGbk(title), kFolderRoot, folder))
+        return false;
+    folder = QDir::toNativeSeparators(folder);
+    if (toGbk(folder, path))
+        return true;
+    report(QStringLiteral("文件夹路径含有GBK编码无法表示的字符，未采用：\n%1").arg(folder));
+    return false;
+}
+
+bool FormWindow::openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
+                          std::string& path) {
+    QStringList texts;
+    for (const FileFilter& filter : filters)
+        texts << filterText(filter);
+    QString file;
+    if (!dialogs.openFile || !dialogs.openFile(this, texts, fromGbk(initialDir), file))
+        return false;
+    file = QDir::toNativeSeparators(file);
+    if (toGbk(file, path))
+        return true;
+    report(QStringLiteral("文件路径含有GBK编码无法表示的字符，未采用：\n%1").arg(file));
+    return false;
+}
+
+bool FormWindow::setCurrentDirectory(const std::string& dir) {
+    return QDir::setCurrent(fromGbk(dir));
+}
+
+std::string FormWindow::programFilePath() {
+    std::string path;
+    // resolveProgramFile has made sure GBK holds it; a path it cannot hold gives "".
+    toGbk(QDir::toNativeSeparators(m_programFile), path);
+    return path;
+}

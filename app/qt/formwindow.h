@@ -1,0 +1,107 @@
+// The settings form's Qt window: form resource 102 built from the control table, and the
+// control surface the core drives it through.
+#pragma once
+
+#include "controlsurface.h"
+#include "settingsform.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+class QContextMenuEvent;
+class QMenu;
+class QWidget;
+
+// The platform dialogs the form opens. Each is replaceable, so tests answer them without real
+// windows; platform() gives the real ones. parent is the settings form.
+struct FormDialogs {
+    // Modal message box with one OK button.
+    std::function<void(QWidget* parent, const QString& caption, const QString& text)> message;
+    // Folder browser starting at root. true and the chosen folder's path; false if cancelled.
+    std::function<bool(QWidget* parent, const QString& title, const QString& root, QString& folder)>
+        folder;
+    // File-open dialog with its type filters ("DLL File (*.dll)"), the first selected, starting
+    // in initialDir. true and the chosen file's absolute path (it need not exist); false if
+    // cancelled.
+    std::function<bool(QWidget* parent, const QStringList& filters, const QString& initialDir,
+                       QString& file)>
+        openFile;
+    // The modal About form.
+    std::function<void(QWidget* parent)> about;
+
+    static FormDialogs platform();
+};
+
+class FormWindow : public QDialog, public ControlSurface {
+    Q_OBJECT
+  public:
+    // Builds the window for programFile (the program file the form stands for, see startup.h),
+    // then runs the form's initialisation, which loads the settings, and puts the focus on the
+    // first control in tab order.
+    explicit FormWindow(const QString& programFile, FormDialogs dialogs = FormDialogs::platform(),
+                        QWidget* parent = nullptr);
+    ~FormWindow() override;
+
+    // The widget of a control id or of a label id (1056 to 1060); null for other ids.
+    QWidget* control(int id) const;
+    // The label beside control id (with or without a label id of its own); null if it has none.
+    QWidget* labelOf(int id) const;
+    SettingsForm& form() { return *m_form; }
+    // Replaces the dialogs, e.g. to answer them in tests.
+    FormDialogs dialogs;
+
+    // Builds the window's context menu: the About entry (string 101), which goes to the form's
+    // system command 16 when chosen. Null when the entry's text is empty.
+    QMenu* createContextMenu();
+
+    // ControlSurface. QWidget's own setVisible(bool) and setEnabled(bool) stay reachable.
+    using QDialog::setEnabled;
+    using QDialog::setVisible;
+    bool getText(int id, std::string& text) override;
+    void setText(int id, const std::string& text) override;
+    int getCheck(int id) override;
+    void setCheck(int id, int checked) override;
+    void resetList(int id) override;
+    void addListEntry(int id, const std::string& text) override;
+    int getSelection(int id) override;
+    void setSelection(int id, int index) override;
+    void setReadOnly(int id, bool readOnly) override;
+    void setEnabled(int id, bool enabled) override;
+    void setVisible(int id, bool visible) override;
+    void focusControl(int id) override;
+    void messageBox(const std::string& text) override;
+    void showAbout() override;
+    bool browseFolder(const std::string& title, std::string& path) override;
+    bool openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
+                  std::string& path) override;
+    bool setCurrentDirectory(const std::string& dir) override;
+    std::string programFilePath() override;
+
+  public slots:
+    // Cancel: button 2, Escape and the close box all come here; the form decides.
+    void reject() override;
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void createControls();
+    void route(FormEvent event, int id);
+    void report(const QString& text);
+
+    QString m_programFile;
+    std::map<int, QWidget*> m_controls; // control ids and label ids
+    std::map<int, QWidget*> m_labels;   // control id -> its label
+    // The text last set into each control with the GBK bytes it came from: a control the
+    // operator did not change gives those bytes back, so bytes that are no GBK character
+    // survive a save untouched.
+    std::map<int, std::pair<QString, std::string>> m_shown;
+    std::unique_ptr<SettingsForm> m_form;
+};

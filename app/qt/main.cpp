@@ -1,0 +1,27 @@
+// rovexset: the settings editor of the ROVEX Level-2 transcoder, Qt front end.
+#include "dialoglook.h"
+#include "formwindow.h"
+#include "startup.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(programIcon());
+
+    const StartupResult start =
+        resolveProgramFile(QApplication::arguments().mid(1), QApplication::applicationFilePath());
+    if (!start.ok) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(start.message));
+        FormDialogs::platform().message(
+            nullptr, messageCaption(QApplication::applicationFilePath()), start.message);
+        return kStartupFailureExitCode;
+    }
+
+    // The form is modal; it ends only through its cancel command, and nothing is written then.
+    FormWindow window(start.programFile);
+    window.exec();
+    return 0;
+}

@@ -1,0 +1,55 @@
+// Start-up checks: the program file the form stands for, and the message-box caption.
+#include "startup.h"
+
+#include "gbktext.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringEncoder>
+
+#include <string>
+
+namespace {
+StartupResult failure(const QString& message) {
+    StartupResult result;
+    result.message = message;
+    return result;
+}
+
+QString usage(const QString& executable) {
+    return QStringLiteral("用法：%1 [转码机程序所在的文件夹]")
+        .arg(QFileInfo(executable).fileName());
+}
+} // namespace
+
+StartupResult resolveProgramFile(const QStringList& arguments, const QString& executable) {
+    if (!QStringEncoder("GBK").isValid())
+        return failure(QStringLiteral("此Qt库不支持GBK编码，无法读写转码机的设定文件。"));
+    if (arguments.size() > 1)
+        return failure(usage(executable));
+
+    QString programFile = QFileInfo(executable).absoluteFilePath();
+    if (arguments.size() == 1) {
+        const QFileInfo dir(arguments.front());
+        if (arguments.front().isEmpty() || !dir.isDir())
+            return failure(
+                QStringLiteral("找不到文件夹：%1\n%2").arg(arguments.front(), usage(executable)));
+        programFile = QDir(dir.absoluteFilePath()).filePath(QFileInfo(executable).fileName());
+    }
+
+    // The core keeps the program directory as GBK bytes and makes it current at every
+    // exchange; a directory it cannot name would silently leave the wrong one current.
+    std::string bytes;
+    if (!toGbk(programFile, bytes))
+        return failure(QStringLiteral("文件夹路径含有GBK编码无法表示的字符：%1")
+                           .arg(QDir::toNativeSeparators(QFileInfo(programFile).absolutePath())));
+
+    StartupResult result;
+    result.ok = true;
+    result.programFile = programFile;
+    return result;
+}
+
+QString messageCaption(const QString& programFile) {
+    return QFileInfo(programFile).completeBaseName();
+}

@@ -1,0 +1,1025 @@
+// The Qt settings form driven through real widget events on the sample transcoder directory.
+// Narrow literals are GBK bytes (this file is compiled like the core); Qt texts are u"".
+#include "aboutdialog.h"
+#include "controltable.h"
+#include "dialoglook.h"
+#include "formwindow.h"
+#include "gbktext.h"
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kSaved = QStringLiteral("保存设定成功!");
+const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
+
+// What the form's dialogs were asked and how they answer.
+struct Answers {
+    std::vector<QString> captions;
+    std::vector<QString> messages;
+
+    bool folderChosen = false;
+    QString folder;
+    int folderCalls = 0;
+    QString folderTitle;
+    QString folderRoot;
+
+    bool fileChosen = false;
+    QString file;
+    int fileCalls = 0;
+    QStringList fileFilters;
+    QString fileInitialDir;
+
+    int aboutCalls = 0;
+};
+
+FormDialogs answering(Answers& answers) {
+    FormDialogs dialogs;
+    dialogs.message = [&answers](QWidget*, const QString& caption, const QString& text) {
+        answers.captions.push_back(caption);
+        answers.messages.push_back(text);
+    };
+    dialogs.folder = [&answers](QWidget*, const QString& title, const QString& root,
+                                QString& folder) {
+        ++answers.folderCalls;
+        answers.folderTitle = title;
+        answers.folderRoot = root;
+        folder = answers.folder;
+        return answers.folderChosen;
+    };
+    dialogs.openFile = [&answers](QWidget*, const QStringList& filters, const QString& initialDir,
+                                  QString& file) {
+        ++answers.fileCalls;
+        answers.fileFilters = filters;
+        answers.fileInitialDir = initialDir;
+        file = answers.file;
+        return answers.fileChosen;
+    };
+    dialogs.about = [&answers](QWidget*) { ++answers.aboutCalls; };
+    return dialogs;
+}
+
+std::string readBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    const QByteArray data = file.readAll();
+    return std::string(data.constData(), static_cast<size_t>(data.size()));
+}
+
+void writeBytes(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
+              static_cast<qint64>(bytes.size()));
+}
+
+bool equalsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[i]);
+        if (std::tolower(ca) != std::tolower(cb))
+            return false;
+    }
+    return true;
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return "";
+    return text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
+}
+
+// The value bytes of key in section of INI text (simple line reader for the assertions), or
+// "<absent>".
+std::string iniValue(const std::string& text, const std::string& section, const std::string& key) {
+    std::string current;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            current = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && equalsNoCase(current, section) &&
+            equalsNoCase(trimmed(line.substr(0, equals)), key))
+            return trimmed(line.substr(equals + 1));
+    }
+    return "<absent>";
+}
+
+// Every file under dir, by relative path, with its bytes.
+std::map<std::string, std::string> snapshot(const QString& dir) {
+    std::map<std::string, std::string> files;
+    const std::filesystem::path root(dir.toStdString());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(root).generic_string()] =
+                readBytes(QString::fromStdString(entry.path().string()));
+    }
+    return files;
+}
+
+// Closes a pop-up or modal window a failed expectation left open, so the test ends.
+void closeStray() {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
+}
+
+// The form on a fresh copy of examples/transcoder, the program file standing in bin/.
+class QtForm : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        resetSample();
+    }
+
+    // Closes the form and puts a fresh copy of the sample in place, for the next case.
+    void resetSample() {
+        window.reset();
+        answers = Answers();
+        const std::filesystem::path root(m_dir.path().toStdString());
+        for (const auto& entry : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(entry.path());
+        std::filesystem::copy(ROVEX_EXAMPLES_DIR, root, std::filesystem::copy_options::recursive);
+        m_original = snapshot(m_dir.path());
+    }
+
+    void TearDown() override { window.reset(); }
+
+    QString path(const QString& relative) const {
+        return m_dir.path() + QLatin1Char('/') + relative;
+    }
+    QString programFile() const { return path(QStringLiteral("bin/rovexset")); }
+    std::string bytes(const char* relative) const {
+        return readBytes(path(QString::fromLatin1(relative)));
+    }
+    std::string original(const char* relative) const { return m_original.at(relative); }
+    std::map<std::string, std::string> files() const { return snapshot(m_dir.path()); }
+    const std::map<std::string, std::string>& originalFiles() const { return m_original; }
+    std::string rovexValue(const char* section, const char* key) const {
+        return iniValue(bytes("bin/rovex.ini"), section, key);
+    }
+
+    void open() {
+        window = std::make_unique<FormWindow>(programFile(), answering(answers));
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    QLineEdit* edit(int id) const { return qobject_cast<QLineEdit*>(window->control(id)); }
+    QComboBox* list(int id) const { return qobject_cast<QComboBox*>(window->control(id)); }
+    QCheckBox* box(int id) const { return qobject_cast<QCheckBox*>(window->control(id)); }
+    QPushButton* button(int id) const { return qobject_cast<QPushButton*>(window->control(id)); }
+    QString labelText(int id) const { return qobject_cast<QLabel*>(window->control(id))->text(); }
+
+    // As an operator: click into the edit, select all, type.
+    void typeInto(int id, const QString& text) {
+        QLineEdit* target = edit(id);
+        ASSERT_NE(target, nullptr) << id;
+        QTest::mouseClick(target, Qt::LeftButton);
+        QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+        typeText(target, text);
+    }
+    // Key presses carrying each character, as a keyboard layout delivers them (QTest::keyClicks
+    // knows only Latin-1).
+    static void typeText(QWidget* target, const QString& text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype length = text.at(i).isHighSurrogate() ? 2 : 1;
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, text.mid(i, length),
+                                Qt::NoModifier);
+            i += length - 1;
+        }
+    }
+    // As an operator: focus the list and move to the entry with the arrow keys.
+    void choose(int id, int index) {
+        QComboBox* target = list(id);
+        ASSERT_NE(target, nullptr) << id;
+        target->setFocus(Qt::TabFocusReason);
+        while (target->currentIndex() < index)
+            QTest::keyClick(target, Qt::Key_Down);
+        while (target->currentIndex() > index)
+            QTest::keyClick(target, Qt::Key_Up);
+    }
+    void clickButton(int id) { QTest::mouseClick(window->control(id), Qt::LeftButton); }
+    void clickBox(int id) {
+        QCheckBox* target = box(id);
+        ASSERT_NE(target, nullptr) << id;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(6, target->height() / 2));
+    }
+    void pressEnterIn(int id) {
+        QTest::mouseClick(window->control(id), Qt::LeftButton);
+        QTest::keyClick(window->control(id), Qt::Key_Return);
+    }
+
+    Answers answers;
+    std::unique_ptr<FormWindow> window;
+
+  private:
+    QTemporaryDir m_dir;
+    std::map<std::string, std::string> m_original;
+};
+
+// --- The window built from the control table ---
+
+TEST_F(QtForm, ShowsTheSampleAsLoaded) {
+    open();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("TolvarL2数据转码机设定程序(B016)"));
+    struct Text {
+        int id;
+        QString text;
+    };
+    const Text texts[] = {
+        {1038, QStringLiteral("D:\\ROVEX\\DATA")},
+        {1041, QStringLiteral("3")},
+        {1002, QStringLiteral("91500")},
+        {1003, QStringLiteral("150000")},
+        {1009, QStringLiteral("15")},
+        {1010, QStringLiteral("2000")},
+        {1014, QStringLiteral("10.15.108.20")},
+        {1019, QStringLiteral("sh1pass")},
+        {1021, QStringLiteral("192.168.1.10")},
+        {1027, QStringLiteral("10.15.108.30")},
+        {1033, QStringLiteral("7709")},
+        {1050, QStringLiteral("00000001")},
+        {1051, QStringLiteral("000000000001")},
+        {1052, QStringLiteral("6001")},
+        {1064, QStringLiteral("1500")},
+        {1065, QStringLiteral("7")},
+    };
+    for (const Text& row : texts)
+        EXPECT_EQ(edit(row.id)->text(), row.text) << row.id;
+
+    struct Choice {
+        int id;
+        QString entry;
+        int entries;
+    };
+    const Choice choices[] = {
+        {1004, QStringLiteral("上交所"), 3}, {1013, QStringLiteral("上交所"), 2},
+        {1054, QStringLiteral("上交所"), 2}, {1007, QStringLiteral("UDP"), 2},
+        {1008, QStringLiteral("播报"), 2},   {1020, QStringLiteral("不用代理"), 3},
+        {1040, QStringLiteral("TCP"), 2},
+    };
+    for (const Choice& row : choices) {
+        EXPECT_EQ(list(row.id)->currentText(), row.entry) << row.id;
+        EXPECT_EQ(list(row.id)->count(), row.entries) << row.id;
+        EXPECT_FALSE(list(row.id)->isEditable()) << row.id;
+    }
+
+    const std::pair<int, bool> checks[] = {{1000, true},  {1001, true}, {1012, true}, {1005, true},
+                                           {1006, false}, {1048, true}, {1015, true}, {1055, true},
+                                           {1063, true},  {1066, true}};
+    for (const auto& [id, checked] : checks)
+        EXPECT_EQ(box(id)->isChecked(), checked) << id;
+}
+
+TEST_F(QtForm, ControlsHaveTheirKindFlagsAndLabels) {
+    open();
+    for (const ControlDef& def : kControls) {
+        QWidget* widget = window->control(def.id);
+        ASSERT_NE(widget, nullptr) << def.id;
+        switch (def.kind) {
+        case ControlKind::Edit:
+            ASSERT_NE(edit(def.id), nullptr) << def.id;
+            EXPECT_EQ(edit(def.id)->echoMode() == QLineEdit::Password,
+                      (def.flags & kControlMasked) != 0)
+                << def.id;
+            EXPECT_EQ(edit(def.id)->isReadOnly(), (def.flags & kControlReadOnly) != 0) << def.id;
+            EXPECT_EQ(qobject_cast<QLabel*>(window->labelOf(def.id))->text(), fromGbk(def.text))
+                << def.id;
+            break;
+        case ControlKind::Selector:
+            EXPECT_NE(list(def.id), nullptr) << def.id;
+            break;
+        case ControlKind::CheckBox:
+            ASSERT_NE(box(def.id), nullptr) << def.id;
+            EXPECT_EQ(box(def.id)->text(), fromGbk(def.text)) << def.id;
+            break;
+        case ControlKind::PushButton:
+        case ControlKind::DefaultButton:
+            ASSERT_NE(button(def.id), nullptr) << def.id;
+            EXPECT_EQ(button(def.id)->text(), fromGbk(def.text)) << def.id;
+            EXPECT_EQ(button(def.id)->isDefault(), def.kind == ControlKind::DefaultButton)
+                << def.id;
+            break;
+        }
+        EXPECT_EQ(widget->isVisible(), (def.flags & kControlHidden) == 0) << def.id;
+        EXPECT_TRUE(widget->isEnabled() || def.id == 1064) << def.id;
+    }
+    EXPECT_EQ(labelText(1056), QStringLiteral("数据源地址"));
+    EXPECT_EQ(labelText(1060), QStringLiteral("密码"));
+}
+
+TEST_F(QtForm, DigitEditsTakeOnlyDigitsAsTyped) {
+    open();
+    for (const ControlDef& def : kControls) {
+        if (def.kind != ControlKind::Edit || (def.flags & kControlReadOnly))
+            continue;
+        typeInto(def.id, QStringLiteral("a1-b2 3"));
+        const QString expected =
+            (def.flags & kControlDigits) ? QStringLiteral("123") : QStringLiteral("a1-b2 3");
+        EXPECT_EQ(edit(def.id)->text(), expected) << def.id;
+    }
+}
+
+TEST_F(QtForm, FocusStartsOnConfirmAndTabFollowsTheTable) {
+    open();
+    std::vector<int> expected;
+    for (const ControlDef& def : kControls) {
+        if (!(def.flags & kControlHidden))
+            expected.push_back(def.id);
+    }
+    std::vector<int> visited;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        int id = -1;
+        for (const ControlDef& def : kControls) {
+            if (window->control(def.id) == focused)
+                id = def.id;
+        }
+        visited.push_back(id);
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, expected);
+}
+
+TEST_F(QtForm, LayoutKeepsControlsInsideTheirGroupsWithoutOverlap) {
+    open();
+    const QList<QGroupBox*> boxes = window->findChildren<QGroupBox*>();
+    ASSERT_EQ(boxes.size(), 8);
+    std::vector<std::pair<QString, QRect>> placed;
+    for (const ControlDef& def : kControls) {
+        const QRect rect = window->control(def.id)->geometry();
+        EXPECT_TRUE(window->rect().contains(rect)) << def.id;
+        if (def.group >= 0) {
+            const QGroupBox* group = boxes[def.group];
+            EXPECT_EQ(group->title(), fromGbk(kGroupBoxes[def.group].caption));
+            EXPECT_TRUE(group->geometry().contains(rect)) << def.id;
+        }
+        placed.emplace_back(QString::number(def.id), rect);
+        if (QWidget* label = window->labelOf(def.id)) {
+            if (def.group >= 0) {
+                EXPECT_TRUE(boxes[def.group]->geometry().contains(label->geometry())) << def.id;
+            }
+            placed.emplace_back(QStringLiteral("label of ") + QString::number(def.id),
+                                label->geometry());
+        }
+    }
+    for (size_t i = 0; i < placed.size(); ++i) {
+        for (size_t j = i + 1; j < placed.size(); ++j)
+            EXPECT_FALSE(placed[i].second.intersects(placed[j].second))
+                << placed[i].first.toStdString() << " and " << placed[j].first.toStdString();
+    }
+    // Every label, check box and button shows its whole text.
+    for (QLabel* label : window->findChildren<QLabel*>())
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            << label->text().toStdString();
+    for (QCheckBox* box : window->findChildren<QCheckBox*>())
+        EXPECT_LE(box->sizeHint().width(), box->width()) << box->text().toStdString();
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), button->width())
+            << button->text().toStdString();
+}
+
+TEST_F(QtForm, UsesACjkFontAtNinePointsAndTheProgramIcon) {
+    open();
+    EXPECT_EQ(window->font().pointSize(), 9);
+    // The family actually used is one of the CJK families asked for, and it has the glyphs.
+    const QString family = QFontInfo(window->font()).family();
+    EXPECT_TRUE(window->font().families().contains(family)) << family.toStdString();
+    const QFontMetrics metrics(QFont(family, 9));
+    for (QChar c : QStringLiteral("设定取消数据转码机"))
+        EXPECT_TRUE(metrics.inFont(c)) << c.unicode();
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_EQ(window->windowIcon().availableSizes().size(), 4);
+    const QSize base = dialogBaseUnits(window->font());
+    EXPECT_EQ(window->size(), dluToPixels({0, 0, kFormWidth, kFormHeight}, base).size());
+}
+
+// --- Market selectors ---
+
+TEST_F(QtForm, MarketSelectorsShowTheChosenMarket) {
+    struct Row {
+        int selector;
+        int index;
+        std::vector<std::pair<int, QString>> edits;
+        std::vector<std::pair<int, bool>> checks;
+    };
+    const Row rows[] = {
+        {1004,
+         1,
+         {{1002, QStringLiteral("91500")}, {1003, QStringLiteral("150300")}},
+         {{1000, true}, {1001, false}}},
+        {1004,
+         2,
+         {{1002, QStringLiteral("93000")}, {1003, QStringLiteral("160000")}},
+         {{1000, false}, {1001, true}}},
+        {1013,
+         1,
+         {{1014, QStringLiteral("10.15.109.20")},
+          {1016, QStringLiteral("7721")},
+          {1017, QStringLiteral("7722")},
+          {1018, QStringLiteral("深圳行情")},
+          {1019, QStringLiteral("sz1pass")}},
+         {{1015, false}}},
+        {1054,
+         1,
+         {{1027, QStringLiteral("./drv/l2drv.dll")},
+          {1028, QStringLiteral("10.15.110.5")},
+          {1029, QStringLiteral("9129")},
+          {1030, QStringLiteral("szl2")},
+          {1031, QStringLiteral("szl2pass")}},
+         {{1055, true}}},
+    };
+    for (const Row& row : rows) {
+        resetSample();
+        open();
+        // A value typed elsewhere is replaced by its field's value when the form is shown again.
+        typeInto(1033, QStringLiteral("9999"));
+        choose(row.selector, row.index);
+        EXPECT_EQ(list(row.selector)->currentIndex(), row.index) << row.selector;
+        for (const auto& [id, text] : row.edits)
+            EXPECT_EQ(edit(id)->text(), text) << row.selector << " " << id;
+        for (const auto& [id, checked] : row.checks)
+            EXPECT_EQ(box(id)->isChecked(), checked) << row.selector << " " << id;
+        EXPECT_EQ(edit(1033)->text(), QStringLiteral("7709")) << row.selector;
+    }
+}
+
+TEST_F(QtForm, Level2MarketRelabelsTheGroupAndShowsTheDriverButton) {
+    open();
+    choose(1054, 1);
+    EXPECT_TRUE(button(1061)->isVisible());
+    EXPECT_EQ(labelText(1056), QStringLiteral("驱动路径"));
+    EXPECT_EQ(labelText(1057), QStringLiteral("上级源地址"));
+    EXPECT_EQ(labelText(1058), QStringLiteral("上级源端口"));
+    EXPECT_EQ(labelText(1059), QStringLiteral("用户名"));
+
+    choose(1054, 0);
+    EXPECT_FALSE(button(1061)->isVisible());
+    EXPECT_EQ(labelText(1056), QStringLiteral("数据源地址"));
+    EXPECT_EQ(labelText(1057), QStringLiteral("请求端口"));
+    EXPECT_EQ(labelText(1058), QStringLiteral("推送端口"));
+    EXPECT_EQ(edit(1027)->text(), QStringLiteral("10.15.108.30"));
+    EXPECT_EQ(edit(1030)->text(), QStringLiteral("l2user"));
+}
+
+// --- Typing and confirming ---
+
+TEST_F(QtForm, TypedValuesAreSavedAsGbkAndTheFormStaysOpen) {
+    struct Row {
+        int id;
+        QString typed;
+        const char* file;
+        const char* section;
+        const char* key;
+        std::string stored;
+    };
+    const Row rows[] = {
+        {1002, QStringLiteral("093000"), "bin/rovex.ini", "MARKET0", "STARTTIME", "093000"},
+        {1009, QStringLiteral("20"), "bin/rovex.ini", "SETTING", "hkdelay", "20"},
+        {1014, QStringLiteral("行情.example.cn"), "bin/rovex.ini", "SHDRV", "SERVERIP",
+         "行情.example.cn"},
+        {1016, QStringLiteral("7811"), "bin/rovex.ini", "SHDRV", "SERVERPORT", "7811"},
+        {1018, QStringLiteral("上海行情"), "bin/rovex.ini", "SHDRV", "USER", "上海行情"},
+        {1019, QStringLiteral("新密码1"), "bin/rovex.ini", "SHDRV", "PSW", "新密码1"},
+        {1024, QStringLiteral("代理密码"), "bin/rovex.ini", "Proxy", "Psw", "代理密码"},
+        {1033, QStringLiteral("7710"), "bin/rovex.ini", "SERVICE", "PORT", "7710"},
+        {1065, QStringLiteral("30"), "bin/rovex.ini", "SETTING", "KeepInfoDays", "30"},
+        {1051, QStringLiteral("000000000002"), "syscfg/cfg/l2.ini", "Gateway", "NodeAddress",
+         "000000000002"},
+    };
+    open();
+    for (const Row& row : rows)
+        typeInto(row.id, row.typed);
+    clickButton(1);
+
+    ASSERT_EQ(answers.messages, std::vector<QString>{kSaved});
+    EXPECT_EQ(answers.captions, std::vector<QString>{QStringLiteral("rovexset")});
+    EXPECT_TRUE(window->isVisible());
+    for (const Row& row : rows) {
+        EXPECT_EQ(iniValue(bytes(row.file), row.section, row.key), row.stored) << row.id;
+        EXPECT_EQ(edit(row.id)->text(), row.typed) << row.id;
+    }
+    // The comments and every value not typed keep their bytes.
+    EXPECT_NE(bytes("bin/rovex.ini").find("; 数据主路径：转码后行情数据的存放位置\r\n"),
+              std::string::npos);
+    EXPECT_EQ(rovexValue("SZDRV", "USER"), "深圳行情");
+}
+
+TEST_F(QtForm, EnterSavesKeepsTheFormAndChangesNoUntouchedByte) {
+    open();
+    pressEnterIn(1033);
+    EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(bytes("bin/rovex.ini"), original("bin/rovex.ini"));
+
+    // And again, after a change: the form is still there to confirm any number of times.
+    typeInto(1010, QStringLiteral("2500"));
+    QTest::keyClick(edit(1010), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(answers.messages, (std::vector<QString>{kSaved, kSaved}));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(rovexValue("SETTING", "RecordsOnce"), "2500");
+}
+
+TEST_F(QtForm, UnchangedTextKeepsBytesThatAreNoGbkCharacter) {
+    // A value with a lead byte followed by DEL, which no GBK character has.
+    std::string rovex = original("bin/rovex.ini");
+    const std::string line = "USER = l2user\r\n";
+    const size_t at = rovex.find(line);
+    ASSERT_NE(at, std::string::npos);
+    rovex.replace(at, line.size(), "USER = l2\x81\x7Fuser\r\n");
+    writeBytes(path(QStringLiteral("bin/rovex.ini")), rovex);
+
+    open();
+    pressEnterIn(1033);
+    EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
+    EXPECT_EQ(rovexValue("SHL2", "USER"), "l2\x81\x7Fuser");
+}
+
+TEST_F(QtForm, ModeSelectorsAreSavedAsTheirCodes) {
+    struct Row {
+        int selector;
+        int index;
+        const char* section;
+        const char* key;
+        const char* stored;
+    };
+    const Row rows[] = {
+        {1007, 1, "SETTING", "USE_IPX", "1"},
+        {1008, 1, "SETTING", "HKMODE", "1"},
+        {1040, 1, "SERVICE", "TCPSPX", "1"},
+        {1020, 2, "Proxy", "Enable", "3"},
+    };
+    open();
+    for (const Row& row : rows)
+        choose(row.selector, row.index);
+    EXPECT_TRUE(edit(1023)->isEnabled());
+    EXPECT_TRUE(edit(1024)->isEnabled());
+    clickButton(1);
+    for (const Row& row : rows)
+        EXPECT_EQ(rovexValue(row.section, row.key), row.stored) << row.selector;
+}
+
+TEST_F(QtForm, NoticeBoxRefusesLettersInTheFileLimit) {
+    open();
+    ASSERT_TRUE(edit(1064)->isEnabled());
+    typeInto(1002, QStringLiteral("080000"));
+    typeInto(1064, QStringLiteral("12a"));
+    clickBox(1063);
+
+    EXPECT_EQ(answers.messages, std::vector<QString>{kNotAnInteger});
+    EXPECT_FALSE(box(1063)->isChecked());
+    EXPECT_FALSE(edit(1064)->isEnabled());
+    EXPECT_EQ(edit(1064)->text(), QStringLiteral("1500"));
+    // Taken before the refused box, so shown again as typed.
+    EXPECT_EQ(edit(1002)->text(), QStringLiteral("080000"));
+
+    clickBox(1063);
+    EXPECT_TRUE(edit(1064)->isEnabled());
+    EXPECT_EQ(answers.messages.size(), 1u);
+}
+
+TEST_F(QtForm, ConfirmWithANonNumberKeepsTheStoredLimit) {
+    struct Row {
+        QString typed;
+        bool refused;
+        const char* stored;
+    };
+    const Row rows[] = {
+        {QStringLiteral("12a"), true, "1500"}, {QStringLiteral(""), true, "1500"},
+        {QStringLiteral("1 2"), true, "1500"}, {QStringLiteral(" 12 "), false, "12"},
+        {QStringLiteral("-3"), false, "-3"},
+    };
+    for (const Row& row : rows) {
+        resetSample();
+        open();
+        typeInto(1064, row.typed);
+        if (row.typed.isEmpty())
+            QTest::keyClick(edit(1064), Qt::Key_Delete);
+        QTest::keyClick(edit(1064), Qt::Key_Return);
+        const std::vector<QString> expected = row.refused
+                                                  ? std::vector<QString>{kNotAnInteger, kSaved}
+                                                  : std::vector<QString>{kSaved};
+        EXPECT_EQ(answers.messages, expected) << row.typed.toStdString();
+        EXPECT_EQ(rovexValue("SETTING", "MsgLimit"), row.stored) << row.typed.toStdString();
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+TEST_F(QtForm, TextThatGbkCannotHoldIsRefusedNeverWrittenAsQuestionMarks) {
+    const QString texts[] = {QStringLiteral("10.0.0.1\U0001F600"), QStringLiteral("한국")};
+    for (const QString& text : texts) {
+        std::string unused;
+        ASSERT_FALSE(toGbk(text, unused));
+        resetSample();
+        open();
+        typeInto(1014, text);
+        EXPECT_EQ(edit(1014)->text(), text);
+        QTest::keyClick(edit(1014), Qt::Key_Return);
+
+        ASSERT_EQ(answers.messages.size(), 2u);
+        EXPECT_NE(answers.messages[0], kSaved);
+        EXPECT_FALSE(answers.messages[0].isEmpty());
+        EXPECT_EQ(answers.messages[1], kSaved);
+        EXPECT_EQ(bytes("bin/rovex.ini"), original("bin/rovex.ini"));
+        EXPECT_EQ(edit(1014)->text(), QStringLiteral("10.15.108.20"));
+    }
+}
+
+// --- Cancel ---
+
+TEST_F(QtForm, EscapeCancelAndTheCloseBoxEndTheFormWithoutWriting) {
+    enum class Way { Escape, CancelButton, CloseBox };
+    for (Way way : {Way::Escape, Way::CancelButton, Way::CloseBox}) {
+        resetSample();
+        open();
+        typeInto(1033, QStringLiteral("1234"));
+        choose(1054, 1);
+        typeInto(1030, QStringLiteral("changed"));
+        switch (way) {
+        case Way::Escape:
+            QTest::keyClick(edit(1030), Qt::Key_Escape);
+            break;
+        case Way::CancelButton:
+            clickButton(2);
+            break;
+        case Way::CloseBox:
+            window->close();
+            break;
+        }
+        EXPECT_FALSE(window->isVisible()) << static_cast<int>(way);
+        EXPECT_EQ(window->result(), QDialog::Rejected) << static_cast<int>(way);
+        EXPECT_TRUE(answers.messages.empty()) << static_cast<int>(way);
+        EXPECT_EQ(files(), originalFiles()) << static_cast<int>(way);
+    }
+}
+
+// --- Pickers ---
+
+TEST_F(QtForm, FolderBrowserSetsTheDataPath) {
+    struct Row {
+        bool chosen;
+        QString folder;
+        QString shown;
+        std::string stored;
+        size_t messages; // after confirming
+    };
+    const Row rows[] = {
+        {true, QStringLiteral("/srv/行情数据"), QStringLiteral("/srv/行情数据"), "/srv/行情数据",
+         1},
+        {true, QStringLiteral("/"), QStringLiteral("/"), "/", 1},
+        {false, QString(), QStringLiteral("D:\\ROVEX\\DATA"), "D:\\ROVEX\\DATA", 1},
+        // A folder GBK cannot name is not taken; the operator is told.
+        {true, QStringLiteral("/srv/\U0001F4C8"), QStringLiteral("D:\\ROVEX\\DATA"),
+         "D:\\ROVEX\\DATA", 2},
+    };
+    for (const Row& row : rows) {
+        resetSample();
+        answers.folderChosen = row.chosen;
+        answers.folder = row.folder;
+        open();
+        typeInto(1033, QStringLiteral("7001"));
+        clickButton(1039);
+        EXPECT_EQ(answers.folderCalls, 1);
+        EXPECT_EQ(answers.folderTitle, QStringLiteral("请选择一个文件夹："));
+        EXPECT_EQ(answers.folderRoot, QStringLiteral("/"));
+        EXPECT_EQ(edit(1038)->text(), row.shown) << row.folder.toStdString();
+        // No exchange ran: what was typed elsewhere is still there.
+        EXPECT_EQ(edit(1033)->text(), QStringLiteral("7001"));
+
+        pressEnterIn(1033);
+        EXPECT_EQ(answers.messages.size(), row.messages) << row.folder.toStdString();
+        EXPECT_EQ(answers.messages.back(), kSaved);
+        EXPECT_EQ(rovexValue("PATH", "DATA"), row.stored) << row.folder.toStdString();
+    }
+}
+
+TEST_F(QtForm, DriverPickerStoresTheRelativePathAndShowsItsSource) {
+    const auto addDrivers = [this] {
+        QDir().mkpath(path(QStringLiteral("bin/drv2")));
+        writeBytes(path(QStringLiteral("bin/drv2/other.dll")), "placeholder\r\n");
+        writeBytes(path(QStringLiteral("bin/drv2/other.ini")),
+                   "[Communication]\r\nServerIP_0=10.1.1.1\r\nServerPort_0=9000\r\n"
+                   "LoginName_0=用户甲\r\nLoginPWD_0=pw\r\n");
+        writeBytes(path(QStringLiteral("bin/drv2/bare.dll")), "placeholder\r\n");
+    };
+    struct Row {
+        bool chosen;
+        QString file;
+        QString driverPath;
+        std::vector<QString> upstream; // 1028 to 1031
+        const char* settingsFile;
+        bool hasSrv; // seeded only into a settings file the save creates
+    };
+    const Row rows[] = {
+        {true,
+         path(QStringLiteral("bin/drv2/other.dll")),
+         QStringLiteral("./drv2/other.dll"),
+         {QStringLiteral("10.1.1.1"), QStringLiteral("9000"), QStringLiteral("用户甲"),
+          QStringLiteral("pw")},
+         "bin/drv2/other.ini",
+         false},
+        {true,
+         path(QStringLiteral("bin/drv2/bare.dll")),
+         QStringLiteral("./drv2/bare.dll"),
+         {QString(), QString(), QString(), QString()},
+         "bin/drv2/bare.ini",
+         true},
+        {false,
+         QString(),
+         QStringLiteral("./drv/l2drv.dll"),
+         {QStringLiteral("10.15.110.5"), QStringLiteral("9129"), QStringLiteral("szl2"),
+          QStringLiteral("szl2pass")},
+         "bin/drv/l2drv.ini",
+         true},
+    };
+    for (const Row& row : rows) {
+        resetSample();
+        addDrivers();
+        answers.fileChosen = row.chosen;
+        answers.file = row.file;
+        open();
+        choose(1054, 1);
+        clickButton(1061);
+        EXPECT_EQ(answers.fileCalls, 1);
+        EXPECT_EQ(answers.fileFilters, (QStringList{QStringLiteral("DLL File (*.dll)"),
+                                                    QStringLiteral("All Files (*.*)")}));
+        EXPECT_EQ(QDir(answers.fileInitialDir).canonicalPath(),
+                  QDir(path(QStringLiteral("bin"))).canonicalPath());
+        EXPECT_EQ(edit(1027)->text(), row.driverPath) << row.file.toStdString();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(edit(1028 + i)->text(), row.upstream[i]) << row.file.toStdString() << i;
+
+        clickButton(1);
+        EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
+        std::string driverPath;
+        ASSERT_TRUE(toGbk(row.driverPath, driverPath));
+        EXPECT_EQ(rovexValue("SZL2", "DLL"), driverPath);
+        const std::string settings = bytes(row.settingsFile);
+        std::string user;
+        ASSERT_TRUE(toGbk(row.upstream[2], user));
+        EXPECT_EQ(iniValue(settings, "Communication", "LoginName_0"), user) << row.settingsFile;
+        EXPECT_EQ(iniValue(settings, "SRV", "ServerListCount") == "1", row.hasSrv)
+            << row.settingsFile;
+    }
+}
+
+TEST_F(QtForm, RealDialogsStartWhereTheyShouldAndAnswerTheForm) {
+    open();
+    window->dialogs.folder = FormDialogs::platform().folder;
+    window->dialogs.openFile = FormDialogs::platform().openFile;
+    const QString bin = QDir(path(QStringLiteral("bin"))).canonicalPath();
+
+    QString title;
+    QString folderStart;
+    bool directoriesOnly = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no folder browser";
+            closeStray();
+            return;
+        }
+        title = dialog->windowTitle();
+        folderStart = dialog->directory().absolutePath();
+        directoriesOnly = dialog->fileMode() == QFileDialog::Directory;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    clickButton(1039);
+    EXPECT_EQ(title, QStringLiteral("请选择一个文件夹："));
+    EXPECT_EQ(folderStart, QStringLiteral("/"));
+    EXPECT_TRUE(directoriesOnly);
+    EXPECT_EQ(edit(1038)->text(), QStringLiteral("D:\\ROVEX\\DATA"));
+
+    choose(1054, 1);
+    QStringList filters;
+    QString selectedFilter;
+    QString fileStart;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* name =
+            dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name) {
+            ADD_FAILURE() << "no file-open dialog";
+            closeStray();
+            return;
+        }
+        filters = dialog->nameFilters();
+        selectedFilter = dialog->selectedNameFilter();
+        fileStart = dialog->directory().canonicalPath();
+        // Into the folder drv, then a driver not installed yet: it may be named too.
+        const auto enter = [&](const QString& text) {
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            typeText(name, text);
+            // The name completer's list, if it opened, is not what the operator confirms.
+            if (QWidget* completions = QApplication::activePopupWidget())
+                completions->hide();
+            QTest::keyClick(name, Qt::Key_Return);
+        };
+        enter(QStringLiteral("drv"));
+        enter(QStringLiteral("future.dll"));
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the file-open dialog did not take the name";
+            closeStray();
+        }
+    });
+    clickButton(1061);
+    EXPECT_EQ(filters,
+              (QStringList{QStringLiteral("DLL File (*.dll)"), QStringLiteral("All Files (*.*)")}));
+    EXPECT_EQ(selectedFilter, QStringLiteral("DLL File (*.dll)"));
+    EXPECT_EQ(fileStart, bin);
+    EXPECT_EQ(edit(1027)->text(), QStringLiteral("./drv/future.dll"));
+    EXPECT_EQ(edit(1028)->text(), QString());
+    EXPECT_EQ(QDir::currentPath(), bin);
+}
+
+// --- About ---
+
+TEST_F(QtForm, ContextMenuOpensTheAboutForm) {
+    open();
+    window->dialogs.about = FormDialogs::platform().about;
+    QString entry;
+    QString caption;
+    QString text;
+    QString ok;
+    bool icon = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->actions().size() != 1) {
+            ADD_FAILURE() << "no context menu with one entry";
+            closeStray();
+            return;
+        }
+        entry = menu->actions().front()->text();
+        QTimer::singleShot(0, [&] {
+            auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
+            if (!about) {
+                ADD_FAILURE() << "no About form";
+                closeStray();
+                return;
+            }
+            caption = about->windowTitle();
+            text = about->textLabel()->text();
+            ok = about->okButton()->text();
+            icon = !about->iconLabel()->pixmap().isNull() && !about->windowIcon().isNull();
+            QTest::mouseClick(about->okButton(), Qt::LeftButton);
+        });
+        QTest::keyClick(menu, Qt::Key_A); // the entry's mnemonic
+    });
+    QWidget* group = window->findChildren<QGroupBox*>().front();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            group->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(group, &event);
+
+    EXPECT_EQ(entry, QStringLiteral("关于 ROVEXSet(&A)..."));
+    EXPECT_EQ(caption, QStringLiteral("关于 ROVEXSet"));
+    EXPECT_EQ(text, QStringLiteral("TolvarL2数据转码机设定程序(B004)"));
+    EXPECT_EQ(ok, QStringLiteral("确定"));
+    EXPECT_TRUE(icon);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // the About form is gone
+}
+
+TEST_F(QtForm, MessageBoxHasOneOkButtonAndTheProgramNameAsCaption) {
+    open();
+    window->dialogs.message = FormDialogs::platform().message;
+    QString caption;
+    QString text;
+    int buttons = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no message box";
+            closeStray();
+            return;
+        }
+        caption = box->windowTitle();
+        text = box->text();
+        buttons = static_cast<int>(box->buttons().size());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    pressEnterIn(1033);
+    EXPECT_EQ(caption, QStringLiteral("rovexset"));
+    EXPECT_EQ(text, kSaved);
+    EXPECT_EQ(buttons, 1);
+    EXPECT_TRUE(window->isVisible());
+}
+
+// --- Start-up and text conversion ---
+
+TEST(QtStartup, ProgramFileFollowsTheOptionalDirectoryArgument) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString exe = QStringLiteral("/opt/rovex/bin/rovexset");
+    const QString folder = dir.path() + QStringLiteral("/转码机");
+    const QString unnamable = dir.path() + QStringLiteral("/\U0001F4C8");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(unnamable));
+    writeBytes(dir.path() + QStringLiteral("/rovex.ini"), "");
+    struct Row {
+        QStringList arguments;
+        bool ok;
+        QString programFile;
+    };
+    const Row rows[] = {
+        {{}, true, exe},
+        {{folder}, true, folder + QStringLiteral("/rovexset")},
+        {{folder + QStringLiteral("/")}, true, folder + QStringLiteral("/rovexset")},
+        {{dir.path() + QStringLiteral("/missing")}, false, QString()},
+        {{dir.path() + QStringLiteral("/rovex.ini")}, false, QString()},
+        {{QString()}, false, QString()},
+        {{folder, folder}, false, QString()},
+        {{unnamable}, false, QString()},
+        // Relative to the directory the program was started in.
+        {{QStringLiteral("转码机")}, true, folder + QStringLiteral("/rovexset")},
+    };
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    for (const Row& row : rows) {
+        const StartupResult result = resolveProgramFile(row.arguments, exe);
+        EXPECT_EQ(result.ok, row.ok) << row.arguments.join(u' ').toStdString();
+        EXPECT_EQ(result.programFile, row.programFile) << row.arguments.join(u' ').toStdString();
+        EXPECT_EQ(result.message.isEmpty(), row.ok) << row.arguments.join(u' ').toStdString();
+    }
+    EXPECT_EQ(messageCaption(QStringLiteral("/a/b/rovexset")), QStringLiteral("rovexset"));
+    EXPECT_EQ(messageCaption(QStringLiteral("/a/b/rovex.set.exe")), QStringLiteral("rovex.set"));
+}
+
+TEST(QtGbkText, ConvertsAtTheBoundaryAndRefusesWhatGbkCannotHold) {
+    struct Row {
+        QString text;
+        bool encodable;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {QStringLiteral("设定"), true, "设定"},
+        {QStringLiteral("TolvarL2数据转码机设定程序(B016)"), true,
+         "TolvarL2数据转码机设定程序(B016)"},
+        {QStringLiteral("\u20AC"), true, "\x80"},
+        {QString(), true, ""},
+        {QStringLiteral("a\U0001F600"), false, ""},
+        {QStringLiteral("한"), false, ""},
+    };
+    for (const Row& row : rows) {
+        std::string bytes = "stale";
+        EXPECT_EQ(toGbk(row.text, bytes), row.encodable) << row.text.toStdString();
+        EXPECT_EQ(bytes, row.bytes) << row.text.toStdString();
+        if (row.encodable) {
+            EXPECT_EQ(fromGbk(row.bytes), row.text) << row.text.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
