@@ -5,6 +5,9 @@
 #include "mstring.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 // Error codes of MIniFile (messages in its unit's error table).
 constexpr MRESULT MINI_ERR_BAD_STATE = MErrorCode(0xA0000046u); // no current key / bad state
@@ -17,7 +20,7 @@ constexpr MRESULT MINI_ERR_FILE_SIZE = MErrorCode(0xA0000048u); // size cannot b
 // Names match folding ASCII letters only; the first match wins. Names and values keep at most
 // their first 255 bytes. A document that was not changed is never written.
 class MIniFile : public MFile {
-public:
+  public:
     MIniFile();
     ~MIniFile() override; // Close: a modified document is saved
     MClassInfo* GetClassInfo() const override;
@@ -59,7 +62,61 @@ public:
     bool IsModified() const;
     const char* GetPath() const;
 
-private:
-    struct Impl;
-    Impl* m_Impl;
+  private:
+    // A run of the document's bytes: an offset into the loaded text or, with kArena set, into
+    // the arena that holds the texts given to writes. Names and values live there, not in
+    // fixed fields, so a document costs little more than its file.
+    typedef uint32_t MIniRef;
+    static constexpr MIniRef kArena = 0x80000000u;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    struct MIniSection {
+        MIniRef m_Name;
+        MIniRef m_Trail; // verbatim bytes after the header's "]", up to the next item
+        uint32_t m_TrailLength;
+        uint32_t m_FirstKey; // key indexes; kNone while the section has no key
+        uint32_t m_LastKey;
+        uint32_t m_HashNext; // next section in the same bucket of the name index
+        uint8_t m_NameLength;
+    };
+    struct MIniKey {
+        MIniRef m_Name;
+        MIniRef m_Value;
+        MIniRef m_Trail; // verbatim bytes from the byte that ended the value, to the next item
+        uint32_t m_TrailLength;
+        uint32_t m_Next;     // next key of the same section
+        uint32_t m_HashNext; // next key in the same bucket of the name index
+        uint32_t m_Section;
+        uint8_t m_NameLength;
+        uint8_t m_ValueLength;
+    };
+
+    MIniSection& Section(uint32_t index);
+    const char* Bytes(MIniRef ref) const;
+    MIniRef AddText(const char* text, uint32_t length);
+    uint32_t FindSection(const char* name, uint32_t length) const;
+    uint32_t FindKey(uint32_t section, const char* name, uint32_t length) const;
+    uint32_t AddSection(MIniRef name, uint32_t length, bool written);
+    uint32_t AddKey(uint32_t section, MIniRef name, uint32_t length, bool written);
+    void GrowIndex(std::vector<uint32_t>& buckets, uint32_t count, bool keys);
+    void Reset();
+    MRESULT Parse();
+    void Compose(std::string& out) const;
+    MRESULT SaveReplacing(const std::string& text);
+    MRESULT SaveInPlace(const std::string& text);
+    MRESULT WriteAll(const std::string& text);
+
+    MIniSection m_Root;                   // the section before the first header; never written
+    std::vector<MIniSection> m_Sections;  // sections after the root, in list order
+    std::vector<MIniKey> m_Keys;          // every key; each section links its own
+    std::vector<uint32_t> m_SectionIndex; // name index: buckets of section indexes
+    std::vector<uint32_t> m_KeyIndex;     // name index: buckets of key indexes, per section
+    std::unique_ptr<char[]> m_Text;       // the loaded file
+    uint32_t m_TextLength;
+    std::vector<char> m_Arena; // names and values given to writes, and CR LF
+    uint32_t m_TailSection;    // the item whose line or trail ended the loaded text
+    uint32_t m_TailKey;        // (kNone for a section)
+    uint32_t m_WrittenItems;   // sections and keys created by writes
+    bool m_Modified;
+    std::string m_Path;
 };
