@@ -106,8 +106,9 @@ const char* const kDriverIni = "[Communication]\r\nServerIP_0=10.15.110.5\r\nSer
 
 const wchar_t* const kFormCaption = L"TolvarL2\u6570\u636e\u8f6c\u7801\u673a\u8bbe\u5b9a\u7a0b"
                                     L"\u5e8f(B016)";
-const wchar_t* const kSaved = L"\u4fdd\u5b58\u8bbe\u5b9a\u6210\u529f!";            // 保存设定成功!
-const wchar_t* const kNotAnInteger = L"\u8bf7\u952e\u5165\u4e00\u4e2a\u6574\u6570\u3002"; // 请键入一个整数。
+const wchar_t* const kSaved = L"\u4fdd\u5b58\u8bbe\u5b9a\u6210\u529f!"; // 保存设定成功!
+const wchar_t* const kNotAnInteger =
+    L"\u8bf7\u952e\u5165\u4e00\u4e2a\u6574\u6570\u3002"; // 请键入一个整数。
 
 constexpr auto kPatience = std::chrono::seconds(30);
 
@@ -165,8 +166,9 @@ class SampleDirectory {
   public:
     SampleDirectory() {
         static int count = 0;
-        root = fs::temp_directory_path() / ("rovexset-gui-" + std::to_string(GetCurrentProcessId()) +
-                                            "-" + std::to_string(++count));
+        root =
+            fs::temp_directory_path() / ("rovexset-gui-" + std::to_string(GetCurrentProcessId()) +
+                                         "-" + std::to_string(++count));
         fs::remove_all(root);
         fs::create_directories(bin() / "drv");
         fs::create_directories(root / "syscfg" / "cfg");
@@ -222,7 +224,9 @@ class RunningForm {
     HWND item(int id) const { return GetDlgItem(m_form, id); }
     std::wstring text(int id) const { return windowText(item(id)); }
     bool checked(int id) const { return SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-    int selection(int id) const { return static_cast<int>(SendMessageW(item(id), CB_GETCURSEL, 0, 0)); }
+    int selection(int id) const {
+        return static_cast<int>(SendMessageW(item(id), CB_GETCURSEL, 0, 0));
+    }
     LONG style(int id) const { return GetWindowLongW(item(id), GWL_STYLE); }
 
     void type(int id, const std::wstring& text) {
@@ -440,7 +444,7 @@ TEST_F(FormGui, TextGbkCannotHoldIsRefusedAndNeverStoredAsQuestionMarks) {
 
 TEST_F(FormGui, NoticeTickWithLettersInTheLimitIsRefused) {
     form.type(1064, L"12a");
-    form.type(1002, L"93000"); // typed before the tick: kept
+    form.type(1002, L"93000");                    // typed before the tick: kept
     std::vector<Popup> popups = form.click(1063); // untick
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kNotAnInteger);

@@ -104,6 +104,8 @@ bool MFile::IsOpen() const {
 MRESULT MFile::Seek(int32_t offset, int32_t origin) {
     if (int fault = MFileFault(MFileOp::Seek, nullptr))
         return Failure(static_cast<DWORD>(fault));
+    if (m_Handle == kInvalid)
+        return Failure(ERROR_INVALID_HANDLE);
     // Without a high part the result is the whole position, INVALID_SET_FILE_POINTER on failure.
     const DWORD position =
         SetFilePointer(Handle(m_Handle), offset, nullptr, static_cast<DWORD>(origin));
@@ -118,6 +120,8 @@ MRESULT MFile::Seek(int32_t offset, int32_t origin) {
 MRESULT MFile::Read(void* buffer, int32_t count) {
     if (int fault = MFileFault(MFileOp::Read, nullptr))
         return Failure(static_cast<DWORD>(fault));
+    if (m_Handle == kInvalid)
+        return Failure(ERROR_INVALID_HANDLE);
     if (count < 0)
         return Failure(ERROR_INVALID_PARAMETER);
     DWORD done = 0;
@@ -129,6 +133,8 @@ MRESULT MFile::Read(void* buffer, int32_t count) {
 MRESULT MFile::Write(const void* buffer, int32_t count) {
     if (int fault = MFileFault(MFileOp::Write, nullptr))
         return Failure(static_cast<DWORD>(fault));
+    if (m_Handle == kInvalid)
+        return Failure(ERROR_INVALID_HANDLE);
     if (count < 0)
         return Failure(ERROR_INVALID_PARAMETER);
     DWORD done = 0;
@@ -140,6 +146,8 @@ MRESULT MFile::Write(const void* buffer, int32_t count) {
 MRESULT MFile::Truncate() {
     if (int fault = MFileFault(MFileOp::Truncate, nullptr))
         return Failure(static_cast<DWORD>(fault));
+    if (m_Handle == kInvalid)
+        return Failure(ERROR_INVALID_HANDLE);
     if (!SetEndOfFile(Handle(m_Handle)))
         return LastFailure();
     return 1;
@@ -148,6 +156,8 @@ MRESULT MFile::Truncate() {
 MRESULT MFile::Flush() {
     if (int fault = MFileFault(MFileOp::Flush, nullptr))
         return Failure(static_cast<DWORD>(fault));
+    if (m_Handle == kInvalid)
+        return Failure(ERROR_INVALID_HANDLE);
     if (!FlushFileBuffers(Handle(m_Handle)))
         return LastFailure();
     return 1;
