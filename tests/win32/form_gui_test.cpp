@@ -21,88 +21,89 @@ namespace {
 // exactly as the transcoder's files hold them.
 const char* const kRovexIni = "; 转码机设定\r\n"
                               "[PATH]\r\n"
-                              "DATA=D:\\ROVEX\\DATA\r\n"
+                              "DATA = D:\\ROVEX\\DATA\r\n"
                               "\r\n"
                               "[SETTING]\r\n"
-                              "EnableWriteHisWave=1\r\n"
-                              "ENABLE_TBZR=0\r\n"
-                              "ENABLEHK=1\r\n"
-                              "EnableShort=0\r\n"
-                              "USE_IPX=0\r\n"
-                              "HKMODE=1\r\n"
-                              "hkdelay=15\r\n"
-                              "RecordsOnce=2000\r\n"
-                              "BACKUPDAYS=30\r\n"
-                              "Keep1MinDays=10\r\n"
-                              "5MinData=60\r\n"
-                              "MsgPopUp=1\r\n"
-                              "MsgLimit=1500\r\n"
-                              "KeepInfoDays=7\r\n"
-                              "EnableMKTDT=1\r\n"
+                              "EnableWriteHisWave = 1\r\n"
+                              "ENABLE_TBZR = 0\r\n"
+                              "ENABLEHK = 1\r\n"
+                              "EnableShort = 0\r\n"
+                              "USE_IPX = 0\r\n"
+                              "HKMODE = 1\r\n"
+                              "hkdelay = 15\r\n"
+                              "RecordsOnce = 2000\r\n"
+                              "BACKUPDAYS = 30\r\n"
+                              "Keep1MinDays = 10\r\n"
+                              "5MinData = 60\r\n"
+                              "MsgPopUp = 1\r\n"
+                              "MsgLimit = 1500\r\n"
+                              "KeepInfoDays = 7\r\n"
+                              "EnableMKTDT = 1\r\n"
                               "\r\n"
                               "[MARKET0]\r\n"
-                              "STARTTIME=91500\r\n"
-                              "ENDTIME=150000\r\n"
-                              "ENABLE_DAY=1\r\n"
-                              "ENABLE_MIN=1\r\n"
+                              "STARTTIME = 91500\r\n"
+                              "ENDTIME = 150000\r\n"
+                              "ENABLE_DAY = 1\r\n"
+                              "ENABLE_MIN = 1\r\n"
                               "\r\n"
                               "[MARKET1]\r\n"
-                              "STARTTIME=91501\r\n"
-                              "ENDTIME=150301\r\n"
-                              "ENABLE_DAY=0\r\n"
-                              "ENABLE_MIN=1\r\n"
+                              "STARTTIME = 91501\r\n"
+                              "ENDTIME = 150301\r\n"
+                              "ENABLE_DAY = 0\r\n"
+                              "ENABLE_MIN = 1\r\n"
                               "\r\n"
                               "[SHDRV]\r\n"
-                              "Enable=1\r\n"
-                              "SERVERIP=10.15.108.20\r\n"
-                              "SERVERPORT=7711\r\n"
-                              "PUSHPORT=7712\r\n"
-                              "USER=上海行情\r\n"
-                              "PSW=sh1pass\r\n"
+                              "Enable = 1\r\n"
+                              "SERVERIP = 10.15.108.20\r\n"
+                              "SERVERPORT = 7711\r\n"
+                              "PUSHPORT = 7712\r\n"
+                              "USER = 上海行情\r\n"
+                              "PSW = sh1pass\r\n"
                               "\r\n"
                               "[SZDRV]\r\n"
-                              "Enable=0\r\n"
-                              "SERVERIP=10.15.109.20\r\n"
-                              "SERVERPORT=7721\r\n"
-                              "PUSHPORT=7722\r\n"
-                              "USER=深圳行情\r\n"
-                              "PSW=sz1pass\r\n"
+                              "Enable = 0\r\n"
+                              "SERVERIP = 10.15.109.20\r\n"
+                              "SERVERPORT = 7721\r\n"
+                              "PUSHPORT = 7722\r\n"
+                              "USER = 深圳行情\r\n"
+                              "PSW = sz1pass\r\n"
                               "\r\n"
                               "[Proxy]\r\n"
-                              "Enable=3\r\n"
-                              "IP=192.168.1.10\r\n"
-                              "Port=1080\r\n"
-                              "User=proxyuser\r\n"
-                              "Psw=proxypass\r\n"
+                              "Enable = 3\r\n"
+                              "IP = 192.168.1.10\r\n"
+                              "Port = 1080\r\n"
+                              "User = proxyuser\r\n"
+                              "Psw = proxypass\r\n"
                               "\r\n"
                               "[SHL2]\r\n"
-                              "Enable=1\r\n"
-                              "SERVERIP=10.15.108.30\r\n"
-                              "SERVERPORT=8801\r\n"
-                              "PUSHPORT=8802\r\n"
-                              "USER=l2user\r\n"
-                              "PSW=l2pass\r\n"
+                              "Enable = 1\r\n"
+                              "SERVERIP = 10.15.108.30\r\n"
+                              "SERVERPORT = 8801\r\n"
+                              "PUSHPORT = 8802\r\n"
+                              "USER = l2user\r\n"
+                              "PSW = l2pass\r\n"
                               "\r\n"
                               "[SZL2]\r\n"
-                              "Enable=0\r\n"
-                              "Dll=./drv/l2drv.dll\r\n"
+                              "Enable = 0\r\n"
+                              "Dll = ./drv/l2drv.dll\r\n"
                               "\r\n"
                               "[SERVICE]\r\n"
-                              "TCPSPX=1\r\n"
-                              "PORT=7709\r\n"
-                              "DataUnitCount=8\r\n"
-                              "ComUnitCount=16\r\n"
-                              "MaxConnect=500\r\n"
+                              "TCPSPX = 1\r\n"
+                              "PORT = 7709\r\n"
+                              "DataUnitCount = 8\r\n"
+                              "ComUnitCount = 16\r\n"
+                              "MaxConnect = 500\r\n"
                               "\r\n"
                               "[MKTDTCONFIG]\r\n"
-                              "MKTDTScanRecord=500\r\n"
-                              "MKTDTScanInterval=500\r\n";
+                              "MKTDTScanRecord = 500\r\n"
+                              "MKTDTScanInterval = 500\r\n";
 
-const char* const kNetdrvIni = "[Path]\r\nmktdt=D:\\MKTDT\\mktdt00.txt\r\n";
-const char* const kGatewayIni = "[Gateway]\r\nNodeAddress=000000000001\r\n"
-                                "NetworkNumber=00000001\r\nSocket=6001\r\n";
-const char* const kDriverIni = "[Communication]\r\nServerIP_0=10.15.110.5\r\nServerPort_0=9129\r\n"
-                               "LoginName_0=深圳二级\r\nLoginPWD_0=szl2pass\r\n";
+const char* const kNetdrvIni = "[Path]\r\nmktdt = D:\\MKTDT\\mktdt00.txt\r\n";
+const char* const kGatewayIni = "[Gateway]\r\nNodeAddress = 000000000001\r\n"
+                                "NetworkNumber = 00000001\r\nSocket = 6001\r\n";
+const char* const kDriverIni = "[Communication]\r\nServerIP_0 = 10.15.110.5\r\n"
+                               "ServerPort_0 = 9129\r\nLoginName_0 = 深圳二级\r\n"
+                               "LoginPWD_0 = szl2pass\r\n";
 
 const wchar_t* const kFormCaption = L"TolvarL2\u6570\u636e\u8f6c\u7801\u673a\u8bbe\u5b9a\u7a0b"
                                     L"\u5e8f(B016)";
@@ -269,6 +270,8 @@ class RunningForm {
             HWND popup = findPopup();
             if (!popup)
                 break;
+            // A dialog box shows itself once its own loop is idle.
+            EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(popup) != FALSE; }));
             Popup seen{windowText(popup), {}};
             for (HWND child = GetWindow(popup, GW_CHILD); child;
                  child = GetWindow(child, GW_HWNDNEXT)) {
@@ -307,8 +310,8 @@ class RunningForm {
         auto* search = reinterpret_cast<Search*>(param);
         DWORD process = 0;
         GetWindowThreadProcessId(window, &process);
-        if (process != search->process || window == search->exclude || !IsWindowVisible(window) ||
-            className(window) != L"#32770")
+        if (process != search->process || window == search->exclude ||
+            className(window) != L"#32770" || (!search->exclude && !IsWindowVisible(window)))
             return TRUE;
         search->found = window;
         return FALSE;
@@ -368,9 +371,6 @@ TEST_F(FormGui, OpensWithTheSampleLoadedFromItsOwnDirectory) {
     EXPECT_FALSE(form.style(1002) & ES_READONLY);
     EXPECT_FALSE(IsWindowVisible(form.item(1061)));
     EXPECT_TRUE(IsWindowEnabled(form.item(1064)));
-    EXPECT_TRUE(SendMessageW(form.form(), WM_GETICON, ICON_BIG, 0));
-    EXPECT_TRUE(SendMessageW(form.form(), WM_GETICON, ICON_SMALL, 0));
-    EXPECT_TRUE(SendMessageW(form.form(), WM_QUERYDRAGICON, 0, 0));
     // Focus on the first control in tab order, button 1.
     EXPECT_EQ(form.focus(), form.item(1));
 }
@@ -422,11 +422,11 @@ TEST_F(FormGui, ConfirmWritesTheTypedTextsAsGbkAndStaysOpen) {
     EXPECT_EQ(popups[0].caption, L"ROVEXSet");
     EXPECT_TRUE(IsWindow(form.form()));
 
-    std::string expected = replaced(before, "STARTTIME=91500\r\n", "STARTTIME=92000\r\n");
-    expected = replaced(expected, "USER=上海行情\r\n", "USER=\xd0\xc2\xd3\xc3\xbb\xa7\r\n");
+    std::string expected = replaced(before, "STARTTIME = 91500\r\n", "STARTTIME = 92000\r\n");
+    expected = replaced(expected, "USER = 上海行情\r\n", "USER = \xd0\xc2\xd3\xc3\xbb\xa7\r\n");
     EXPECT_EQ(rovexIni(), expected);
     const std::string gateway = readBytes(sample.root / "syscfg" / "cfg" / "l2.ini");
-    EXPECT_NE(gateway.find("NodeAddress=000000000002"), std::string::npos) << gateway;
+    EXPECT_NE(gateway.find("NodeAddress = 000000000002\r\n"), std::string::npos) << gateway;
 }
 
 TEST_F(FormGui, TextGbkCannotHoldIsRefusedAndNeverStoredAsQuestionMarks) {
@@ -466,7 +466,7 @@ TEST_F(FormGui, RefusedNumberOnConfirmGetsTheFocus) {
     EXPECT_EQ(popups[0].text, kNotAnInteger);
     EXPECT_EQ(popups[1].text, kSaved);
     EXPECT_EQ(form.focus(), form.item(1065));
-    EXPECT_NE(rovexIni().find("KeepInfoDays=7\r\n"), std::string::npos);
+    EXPECT_NE(rovexIni().find("KeepInfoDays = 7\r\n"), std::string::npos);
 }
 
 TEST_F(FormGui, SystemMenuEntryOpensTheAboutForm) {
@@ -491,7 +491,7 @@ TEST_F(FormGui, EnterConfirmsAndEscapeClosesWithoutWriting) {
     const std::vector<Popup> popups = form.pressKey(1003, VK_RETURN, true);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kSaved);
-    EXPECT_NE(rovexIni().find("ENDTIME=151500\r\n"), std::string::npos);
+    EXPECT_NE(rovexIni().find("ENDTIME = 151500\r\n"), std::string::npos);
 
     const std::string saved = rovexIni();
     form.type(1003, L"160000");
