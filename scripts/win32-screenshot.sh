@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 out=${1:-docs/win32-form.png}
 program=build/mingw/app/win32/ROVEXSet.exe
 [ -f "$program" ] || { echo "win32-screenshot: build $program first" >&2; exit 1; }
-sample=examples/transcoder
+sample=${SAMPLE:-examples/transcoder}
 [ -d "$sample" ] || { echo "win32-screenshot: no sample directory $sample" >&2; exit 1; }
 
 export WINEPREFIX=${WINEPREFIX:-$PWD/build/wineprefix}
@@ -44,6 +44,7 @@ done
 sleep 2
 mkdir -p "$(dirname "$out")"
 import -window root "$work/screen.png"
+[ -n "${KEEP_SCREEN:-}" ] && cp "$work/screen.png" "$KEEP_SCREEN"
 geometry=$(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
     /Width/{w=$2} /Height/{h=$2} END{print w "x" h "+" x "+" y}')
 convert "$work/screen.png" -crop "$geometry" +repage "$out"

@@ -14,7 +14,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
 # Bump when the set-up below changes, so existing prefixes are brought up to date.
-stamp_version=1
+stamp_version=2
 stamp=$prefix/.rovex-ready
 
 # Several test runs may start at once: one prepares, the others wait for it.
@@ -33,20 +33,22 @@ wineserver -w
 
 # The dialogs use the face "宋体" (SimSun), which Linux does not have: map both of its names to
 # an installed CJK font. A UTF-16 .reg file keeps the Chinese name independent of the locale.
+# Xvfb has no window manager: wine draws the window frames and captions itself.
 fontName="WenQuanYi Micro Hei"
-regfile=$prefix/rovex-fonts.reg
+regfile=$prefix/rovex-settings.reg
 {
     printf '\xff\xfe'
     printf 'Windows Registry Editor Version 5.00\r\n\r\n'\
 '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'\
-'"宋体"="%s"\r\n"SimSun"="%s"\r\n"新宋体"="%s"\r\n"NSimSun"="%s"\r\n' \
+'"宋体"="%s"\r\n"SimSun"="%s"\r\n"新宋体"="%s"\r\n"NSimSun"="%s"\r\n\r\n'\
+'[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Decorated"="N"\r\n' \
         "$fontName" "$fontName" "$fontName" "$fontName" | iconv -f UTF-8 -t UTF-16LE
 } >"$regfile"
 wine regedit /S "$(winepath -w "$regfile" 2>/dev/null)" >/dev/null 2>&1
 wineserver -w
 
-grep -q 'SimSun' "$prefix/user.reg" || {
-    echo "wine-prefix: font replacement not recorded in $prefix/user.reg" >&2
+grep -q 'SimSun' "$prefix/user.reg" && grep -q '"Decorated"="N"' "$prefix/user.reg" || {
+    echo "wine-prefix: settings not recorded in $prefix/user.reg" >&2
     exit 1
 }
 echo "$stamp_version" >"$stamp"
