@@ -2,6 +2,8 @@
 // operator would, and checks what its controls show and the bytes of the files it writes.
 #include <windows.h>
 
+#include <dlgs.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -105,6 +107,10 @@ const char* const kDriverIni = "[Communication]\r\nServerIP_0 = 10.15.110.5\r\n"
                                "ServerPort_0 = 9129\r\nLoginName_0 = 深圳二级\r\n"
                                "LoginPWD_0 = szl2pass\r\n";
 
+const char* const kOtherDriverIni = "[Communication]\r\nServerIP_0 = 10.0.0.9\r\n"
+                                    "ServerPort_0 = 9200\r\nLoginName_0 = other\r\n"
+                                    "LoginPWD_0 = otherpass\r\n";
+
 const wchar_t* const kFormCaption = L"TolvarL2\u6570\u636e\u8f6c\u7801\u673a\u8bbe\u5b9a\u7a0b"
                                     L"\u5e8f(B016)";
 const wchar_t* const kSaved = L"\u4fdd\u5b58\u8bbe\u5b9a\u6210\u529f!"; // 保存设定成功!
@@ -176,6 +182,9 @@ class SampleDirectory {
         writeBytes(bin() / "rovex.ini", kRovexIni);
         writeBytes(bin() / "netdrv.ini", kNetdrvIni);
         writeBytes(bin() / "drv" / "l2drv.ini", kDriverIni);
+        fs::create_directories(bin() / "drv2");
+        writeBytes(bin() / "drv2" / "other.dll", "");
+        writeBytes(bin() / "drv2" / "other.ini", kOtherDriverIni);
         writeBytes(root / "syscfg" / "cfg" / "l2.ini", kGatewayIni);
         fs::copy_file(programPath(), bin() / "ROVEXSet.exe");
     }
@@ -193,6 +202,24 @@ struct Popup {
     std::wstring caption;
     std::wstring text;
 };
+
+// How a test answers a message box or dialog: OK unless it says otherwise.
+using Answer = std::function<void(HWND)>;
+void answerOk(HWND popup) {
+    PostMessageW(popup, WM_COMMAND, IDOK, 0);
+}
+
+// Picks file in a file-open dialog by typing its path into the file name box.
+Answer chooseFile(const fs::path& file) {
+    return [file](HWND dialog) {
+        HWND name = GetDlgItem(dialog, cmb13); // the explorer-style dialog's file name box
+        if (!name)
+            name = GetDlgItem(dialog, edt1);
+        const std::wstring path = file.wstring();
+        SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    };
+}
 
 // ROVEXSet.exe started from another directory than its own, and its settings form.
 class RunningForm {
@@ -242,9 +269,9 @@ class RunningForm {
         return answerPopups(false);
     }
     // A click on a button or check box.
-    std::vector<Popup> click(int id) {
+    std::vector<Popup> click(int id, const Answer& answer = answerOk) {
         SendNotifyMessageW(item(id), BM_CLICK, 0, 0);
-        return answerPopups(false);
+        return answerPopups(false, answer);
     }
     std::vector<Popup> sysCommand(WPARAM command) {
         SendNotifyMessageW(m_form, WM_SYSCOMMAND, command, 0);
@@ -258,7 +285,7 @@ class RunningForm {
     }
 
     // Answers with OK every message box or dialog the form opens until it is idle again.
-    std::vector<Popup> answerPopups(bool expectOne) {
+    std::vector<Popup> answerPopups(bool expectOne, const Answer& answer = answerOk) {
         std::vector<Popup> popups;
         if (expectOne)
             waitUntil([&] { return findPopup() != nullptr; });
@@ -279,7 +306,7 @@ class RunningForm {
                     seen.text += windowText(child);
             }
             popups.push_back(seen);
-            PostMessageW(popup, WM_COMMAND, IDOK, 0);
+            answer(popup);
             waitUntil([&] { return !IsWindow(popup); });
         }
         return popups;
@@ -409,6 +436,40 @@ TEST_F(FormGui, MarketSelectorsShowEachMarketsStoredValues) {
         EXPECT_EQ(form.text(1033), L"7709");
         EXPECT_EQ(IsWindowVisible(form.item(1061)) != FALSE, c.driverButton);
     }
+}
+
+TEST_F(FormGui, DriverPickerStoresTheDriverRelativeToTheProgram) {
+    ASSERT_TRUE(form.select(1054, 1).empty());
+    ASSERT_TRUE(IsWindowVisible(form.item(1061)));
+    form.type(1033, L"7000"); // typed elsewhere: the picker leaves it
+
+    // Cancelled: nothing changes.
+    std::vector<Popup> popups =
+        form.click(1061, [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(form.text(1027), L"./drv/l2drv.dll");
+
+    popups = form.click(1061, chooseFile(sample.bin() / "drv2" / "other.dll"));
+    ASSERT_EQ(popups.size(), 1u);
+    const std::pair<int, const wchar_t*> shown[] = {
+        {1027, L"./drv2/other.dll"},
+        {1028, L"10.0.0.9"},
+        {1029, L"9200"},
+        {1030, L"other"},
+        {1033, L"7000"},
+    };
+    for (const auto& [id, text] : shown)
+        EXPECT_EQ(form.text(id), text) << id;
+
+    // Saved: the path into rovex.ini, the upstream values into the driver's own file.
+    form.type(1028, L"10.0.0.10");
+    popups = form.click(1);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, kSaved);
+    EXPECT_NE(rovexIni().find("Dll = ./drv2/other.dll\r\n"), std::string::npos);
+    EXPECT_NE(readBytes(sample.bin() / "drv2" / "other.ini").find("ServerIP_0 = 10.0.0.10\r\n"),
+              std::string::npos);
+    EXPECT_EQ(readBytes(sample.bin() / "drv" / "l2drv.ini"), kDriverIni);
 }
 
 TEST_F(FormGui, ConfirmWritesTheTypedTextsAsGbkAndStaysOpen) {
