@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #ifndef _WIN32
@@ -243,6 +244,10 @@ struct HookCase {
     MFileOp op;
     std::function<MRESULT(MFile&, const std::string& dir)> call;
 };
+
+void PrintTo(const HookCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class MFileFaultHookTest : public testing::TestWithParam<HookCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct RoundTrip {
     const char* fixture; // tests/fixtures/ini/<fixture>.ini, and .expected after the writes
     std::vector<Write> writes;
 };
+
+void PrintTo(const RoundTrip& row, std::ostream* out) {
+    *out << row.fixture;
+}
 
 class IniRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
@@ -143,21 +148,28 @@ TEST(MIniFileWrite, LongNamesAndValuesKeepTheirFirst255Bytes) {
 }
 
 TEST(MIniFileWrite, ShorterRewritesOfAWrittenValue) {
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
     MIniFile ini;
-    ini.New("unused.ini");
+    ini.New(path.c_str());
     const char* values[] = {"a long first value", "short", "", "a value longer than both"};
     for (const char* value : values) {
         ini.WriteString("S", "k", value);
         EXPECT_STREQ(ini.ReadString("S", "k", "<absent>").c_str(), value);
     }
+    // Clear empties the document but keeps its path and its modified flag.
     ini.Clear();
     EXPECT_STREQ(ini.ReadString("S", "k", "<absent>").c_str(), "<absent>");
-    EXPECT_STREQ(ini.GetPath(), "unused.ini");
+    EXPECT_STREQ(ini.GetPath(), path.c_str());
+    EXPECT_TRUE(ini.IsModified());
+    EXPECT_EQ(ini.Close(), 1);
+    EXPECT_EQ(ReadBytes(path), "");
 }
 
 TEST(MIniFileWrite, ManySectionsAndKeysStayFindable) {
+    ScratchDir dir;
     MIniFile ini;
-    ini.New("unused.ini");
+    ini.New(dir.File("a.ini").c_str());
     for (int s = 0; s < 40; ++s) {
         for (int k = 0; k < 60; ++k) {
             MString section;
@@ -177,7 +189,6 @@ TEST(MIniFileWrite, ManySectionsAndKeysStayFindable) {
         }
     }
     EXPECT_EQ(ini.ReadInteger("Section1", "Key60", -1), -1);
-    ini.Clear(); // not saved: the path does not exist
 }
 
 struct IntegerCase {
@@ -185,15 +196,19 @@ struct IntegerCase {
     int32_t expected;
 };
 
+void PrintTo(const IntegerCase& row, std::ostream* out) {
+    *out << (row.stored ? row.stored : "(missing)");
+}
+
 class IniReadInteger : public testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IniReadInteger, ConvertsByTheStrtolRule) {
+    ScratchDir dir;
     MIniFile ini;
-    ini.New("unused.ini");
+    ini.New(dir.File("a.ini").c_str());
     if (GetParam().stored != nullptr)
         ini.WriteString("S", "k", GetParam().stored);
     EXPECT_EQ(ini.ReadInteger("S", "k", 77), GetParam().expected);
-    ini.Clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct SyntaxCase {
     std::string text;
     std::vector<Lookup> lookups;
 };
+
+void PrintTo(const SyntaxCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class IniSyntax : public testing::TestWithParam<SyntaxCase> {};
 
@@ -86,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{
             "EmptyHeaderSelectsTheRoot", "[S]\n[ ]\nk=1\n", {{"", "k", "1"}, {"S", "k", kAbsent}}},
         SyntaxCase{"RepeatedSectionContinues",
-                   "[A]\na=1\n[B]\nb=1\n[a]\nc=1\n",
-                   {{"A", "a", "1"}, {"A", "c", "1"}, {"B", "c", kAbsent}}},
+                   "[A]\na=1\n[B]\nb=1\n[a]\nc=1\nA=2\n",
+                   {{"A", "a", "2"}, {"A", "c", "1"}, {"B", "c", kAbsent}}},
         SyntaxCase{"RepeatedKeyTakesTheLaterValue", "k=1\nK=2\n", {{"", "k", "2"}}},
         SyntaxCase{"EmptyValueIsNotTheDefault", "k=\nj=   \n", {{"", "k", ""}, {"", "j", ""}}},
         SyntaxCase{"ValueRunsToTheEndOfTheText", "[S]\nk= v v ", {{"S", "k", "v v"}}},
@@ -98,6 +103,34 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(254, 'a') + "  b=1\n",
                    {{"", std::string(254, 'a'), "1"}}}),
     [](const testing::TestParamInfo<SyntaxCase>& row) { return std::string(row.param.name); });
+
+// Sections large enough that the parser's tables grow: a repeated key still lands on its
+// first line, before and after a section comes back.
+TEST(MIniFileOpen, LargeSectionsKeepOneLinePerKey) {
+    std::string text = "[A]\r\n";
+    for (int i = 0; i < 300; ++i)
+        text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    text += "K7=late\r\n[B]\r\nx=1\r\n[a]\r\nk8=again\r\nnew=1\r\n";
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, text);
+    MIniFile ini;
+    ASSERT_EQ(ini.Open(path.c_str()), 1);
+    EXPECT_STREQ(ini.ReadString("A", "k7", "").c_str(), "late");
+    EXPECT_STREQ(ini.ReadString("A", "k8", "").c_str(), "again");
+    EXPECT_STREQ(ini.ReadString("A", "k299", "").c_str(), "299");
+    EXPECT_STREQ(ini.ReadString("A", "new", "").c_str(), "1");
+    ini.WriteString("B", "x", "2");
+    ASSERT_EQ(ini.Close(), 1);
+
+    std::string expected = "[A]\r\n";
+    for (int i = 0; i < 300; ++i) {
+        std::string value = i == 7 ? "late" : i == 8 ? "again" : std::to_string(i);
+        expected += "k" + std::to_string(i) + " = " + value + "\r\n";
+    }
+    expected += "new = 1\r\n[B]\r\nx = 2\r\n";
+    EXPECT_EQ(testfiles::ReadBytes(path), expected);
+}
 
 TEST(MIniFileOpen, MissingFileGivesTheFileLayersCode) {
     ScratchDir dir;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct SaveCase {
     bool saved;         // the file holds the new text (else its old text, or a failure shows)
     bool fileUnchanged; // on failure: the file still holds exactly its old text
 };
+
+void PrintTo(const SaveCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class IniSaveFaults : public testing::TestWithParam<SaveCase> {};
 

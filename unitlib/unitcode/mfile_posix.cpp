@@ -227,13 +227,5 @@ MRESULT MFile::Replace(MString from, MString to) {
     }
     if (::rename(source.c_str(), target.c_str()) != 0)
         return LastFailure();
-    // Make the new name durable too: sync the directory that holds it.
-    size_t slash = target.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
     return 1;
 }

@@ -55,8 +55,8 @@ uint32_t HashName(const char* name, uint32_t length) {
     return hash;
 }
 
-uint32_t KeyHash(uint32_t section, const char* name, uint32_t length) {
-    uint32_t hash = HashName(name, length) ^ (section * 0x9E3779B1u);
+uint32_t KeyHash(uint32_t section, uint32_t nameHash) {
+    uint32_t hash = nameHash ^ (section * 0x9E3779B1u);
     return hash ^ (hash >> 15);
 }
 
@@ -82,6 +82,56 @@ uint32_t NextPowerOfTwo(uint32_t value) {
         size <<= 1;
     return size;
 }
+
+// The keys of the section being parsed, by name hash: a small table that stays in the cache,
+// so that a repeated key is found without the document's whole key index. Each slot holds
+// the name hash in its high half and the key index in its low half.
+class RunIndex {
+  public:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+
+    void Reset() {
+        if (m_Slots.size() != 64)
+            m_Slots.assign(64, kEmpty);
+        else
+            std::fill(m_Slots.begin(), m_Slots.end(), kEmpty);
+        m_Count = 0;
+    }
+    // Calls same(key) for each key whose name has this hash; the first it accepts, or kNone.
+    template <typename Same> uint32_t Find(uint32_t hash, Same same) const {
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t i = hash & mask; m_Slots[i] != kEmpty; i = (i + 1) & mask) {
+            if (static_cast<uint32_t>(m_Slots[i] >> 32) == hash &&
+                same(static_cast<uint32_t>(m_Slots[i])))
+                return static_cast<uint32_t>(m_Slots[i]);
+        }
+        return 0xFFFFFFFFu;
+    }
+    void Add(uint32_t hash, uint32_t key) {
+        if (2 * (m_Count + 1) > m_Slots.size()) {
+            std::vector<uint64_t> old(m_Slots.size() * 2, kEmpty);
+            old.swap(m_Slots);
+            for (uint64_t slot : old) {
+                if (slot != kEmpty)
+                    Place(slot);
+            }
+        }
+        Place((uint64_t(hash) << 32) | key);
+        ++m_Count;
+    }
+
+  private:
+    void Place(uint64_t slot) {
+        const size_t mask = m_Slots.size() - 1;
+        size_t i = static_cast<size_t>(slot >> 32) & mask;
+        while (m_Slots[i] != kEmpty)
+            i = (i + 1) & mask;
+        m_Slots[i] = slot;
+    }
+
+    std::vector<uint64_t> m_Slots;
+    size_t m_Count = 0;
+};
 } // namespace
 
 MClassInfo MIniFile::s_ClassInfo MUNIT_INIT(MUNIT_MINIFILE_CLASS)("MIniFile", sizeof(MIniFile),
@@ -90,8 +140,8 @@ MClassInfo MIniFile::s_ClassInfo MUNIT_INIT(MUNIT_MINIFILE_CLASS)("MIniFile", si
 static MErrorTable s_IniTable MUNIT_INIT(MUNIT_MINIFILE_TABLE)(s_IniErrors);
 
 MIniFile::MIniFile()
-    : m_Root{0, 0, 0, kNone, kNone, kNone, 0}, m_TextLength(0), m_TailSection(kNone),
-      m_TailKey(kNone), m_WrittenItems(0), m_Modified(false) {}
+    : m_Root{0, 0, 0, kNone, kNone, kNone, 0}, m_KeyIndexLive(true), m_TextLength(0),
+      m_TailSection(kNone), m_TailKey(kNone), m_Modified(false) {}
 
 MIniFile::~MIniFile() {
     Close();
@@ -113,8 +163,11 @@ MIniFile::MIniSection& MIniFile::Section(uint32_t index) {
     return index == 0 ? m_Root : m_Sections[index - 1];
 }
 
+// Never null, also for an empty run of a document without text or arena.
 const char* MIniFile::Bytes(MIniRef ref) const {
-    return (ref & kArena) ? m_Arena.data() + (ref & ~kArena) : m_Text.get() + ref;
+    if (ref & kArena)
+        return m_Arena.empty() ? "" : m_Arena.data() + (ref & ~kArena);
+    return m_Text ? m_Text.get() + ref : "";
 }
 
 MIniFile::MIniRef MIniFile::AddText(const char* text, uint32_t length) {
@@ -138,11 +191,24 @@ uint32_t MIniFile::FindSection(const char* name, uint32_t length) const {
     return kNone;
 }
 
-uint32_t MIniFile::FindKey(uint32_t section, const char* name, uint32_t length) const {
+uint32_t MIniFile::FindKey(uint32_t section, const char* name, uint32_t length) {
+    if (!m_KeyIndexLive) {
+        try {
+            BuildKeyIndex(NextPowerOfTwo(static_cast<uint32_t>(m_Keys.size()) + 1));
+        } catch (const std::bad_alloc&) {
+            // No room for the index: the section's own keys are still there to walk.
+            for (uint32_t i = Section(section).m_FirstKey; i != kNone; i = m_Keys[i].m_Next) {
+                const MIniKey& key = m_Keys[i];
+                if (key.m_NameLength == length && SameName(Bytes(key.m_Name), name, length))
+                    return i;
+            }
+            return kNone;
+        }
+    }
     if (m_KeyIndex.empty())
         return kNone;
     uint32_t mask = static_cast<uint32_t>(m_KeyIndex.size()) - 1;
-    for (uint32_t i = m_KeyIndex[KeyHash(section, name, length) & mask]; i != kNone;) {
+    for (uint32_t i = m_KeyIndex[KeyHash(section, HashName(name, length)) & mask]; i != kNone;) {
         const MIniKey& key = m_Keys[i];
         if (key.m_Section == section && key.m_NameLength == length &&
             SameName(Bytes(key.m_Name), name, length))
@@ -152,36 +218,43 @@ uint32_t MIniFile::FindKey(uint32_t section, const char* name, uint32_t length) 
     return kNone;
 }
 
-// Rebuilds an index with twice the buckets once it holds as many entries as buckets, before
-// the entry is added, so that a failed allocation leaves the document unchanged.
-void MIniFile::GrowIndex(std::vector<uint32_t>& buckets, uint32_t count, bool keys) {
-    if (count < buckets.size())
+// Doubles the section index once it holds as many sections as buckets, before a section is
+// added, so that a failed allocation leaves the document unchanged.
+void MIniFile::GrowSectionIndex() {
+    uint32_t count = static_cast<uint32_t>(m_Sections.size()) + 1;
+    if (count < m_SectionIndex.size())
         return;
     std::vector<uint32_t> grown(NextPowerOfTwo(count * 2), kNone);
     uint32_t mask = static_cast<uint32_t>(grown.size()) - 1;
-    if (keys) {
-        for (uint32_t i = 0; i < m_Keys.size(); ++i) {
-            MIniKey& key = m_Keys[i];
-            uint32_t& head =
-                grown[KeyHash(key.m_Section, Bytes(key.m_Name), key.m_NameLength) & mask];
-            key.m_HashNext = head;
-            head = i;
-        }
-    } else {
-        for (uint32_t i = 1; i <= m_Sections.size(); ++i) {
-            MIniSection& section = m_Sections[i - 1];
-            uint32_t& head = grown[HashName(Bytes(section.m_Name), section.m_NameLength) & mask];
-            section.m_HashNext = head;
-            head = i;
-        }
+    for (uint32_t i = 1; i <= m_Sections.size(); ++i) {
+        MIniSection& section = m_Sections[i - 1];
+        uint32_t& head = grown[HashName(Bytes(section.m_Name), section.m_NameLength) & mask];
+        section.m_HashNext = head;
+        head = i;
     }
-    buckets.swap(grown);
+    m_SectionIndex.swap(grown);
+}
+
+// Indexes every key anew in the given number of buckets (a power of two). May throw
+// bad_alloc, leaving the index as it was.
+void MIniFile::BuildKeyIndex(uint32_t buckets) {
+    std::vector<uint32_t> index(buckets, kNone);
+    uint32_t mask = buckets - 1;
+    for (uint32_t i = 0; i < m_Keys.size(); ++i) {
+        MIniKey& key = m_Keys[i];
+        uint32_t& head =
+            index[KeyHash(key.m_Section, HashName(Bytes(key.m_Name), key.m_NameLength)) & mask];
+        key.m_HashNext = head;
+        head = i;
+    }
+    m_KeyIndex.swap(index);
+    m_KeyIndexLive = true;
 }
 
 // Appends a section at the end of the list. A written one ends in CR LF. May throw bad_alloc,
 // leaving the document as it was.
 uint32_t MIniFile::AddSection(MIniRef name, uint32_t length, bool written) {
-    GrowIndex(m_SectionIndex, static_cast<uint32_t>(m_Sections.size()) + 1, false);
+    GrowSectionIndex();
     MIniSection section{name, 0, 0, kNone, kNone, kNone, static_cast<uint8_t>(length)};
     if (written) {
         section.m_Trail = AddText("\r\n", 2);
@@ -192,15 +265,14 @@ uint32_t MIniFile::AddSection(MIniRef name, uint32_t length, bool written) {
     uint32_t& head = m_SectionIndex[HashName(Bytes(name), length) & (m_SectionIndex.size() - 1)];
     m_Sections.back().m_HashNext = head;
     head = index;
-    if (written)
-        ++m_WrittenItems;
     return index;
 }
 
 // Appends a key after the section's last key, with an empty value. A written one ends in
 // CR LF. May throw bad_alloc, leaving the document as it was.
 uint32_t MIniFile::AddKey(uint32_t section, MIniRef name, uint32_t length, bool written) {
-    GrowIndex(m_KeyIndex, static_cast<uint32_t>(m_Keys.size()) + 1, true);
+    if (m_KeyIndexLive && m_Keys.size() + 1 > m_KeyIndex.size())
+        BuildKeyIndex(NextPowerOfTwo(2 * (static_cast<uint32_t>(m_Keys.size()) + 1)));
     MIniKey key{name, 0, 0, 0, kNone, kNone, section, static_cast<uint8_t>(length), 0};
     if (written) {
         key.m_Trail = AddText("\r\n", 2);
@@ -208,17 +280,18 @@ uint32_t MIniFile::AddKey(uint32_t section, MIniRef name, uint32_t length, bool 
     }
     m_Keys.push_back(key);
     uint32_t index = static_cast<uint32_t>(m_Keys.size()) - 1;
-    uint32_t& head = m_KeyIndex[KeyHash(section, Bytes(name), length) & (m_KeyIndex.size() - 1)];
-    m_Keys.back().m_HashNext = head;
-    head = index;
+    if (m_KeyIndexLive) {
+        uint32_t& head =
+            m_KeyIndex[KeyHash(section, HashName(Bytes(name), length)) & (m_KeyIndex.size() - 1)];
+        m_Keys.back().m_HashNext = head;
+        head = index;
+    }
     MIniSection& owner = Section(section);
     if (owner.m_LastKey == kNone)
         owner.m_FirstKey = index;
     else
         m_Keys[owner.m_LastKey].m_Next = index;
     owner.m_LastKey = index;
-    if (written)
-        ++m_WrittenItems;
     return index;
 }
 
@@ -229,12 +302,12 @@ void MIniFile::Reset() {
     std::vector<MIniKey>().swap(m_Keys);
     std::vector<uint32_t>().swap(m_SectionIndex);
     std::vector<uint32_t>().swap(m_KeyIndex);
+    m_KeyIndexLive = true;
     std::vector<char>().swap(m_Arena);
     m_Text.reset();
     m_TextLength = 0;
     m_TailSection = kNone;
     m_TailKey = kNone;
-    m_WrittenItems = 0;
 }
 
 void MIniFile::Clear() {
@@ -306,6 +379,8 @@ MRESULT MIniFile::Parse() {
     const char* text = m_Text.get();
     const uint32_t length = m_TextLength;
 
+    RunIndex run;
+    uint32_t keyBuckets = 0;
     try {
         // Every key needs an "=" and every section a "[": enough room for all of them, with a
         // little to spare for writes, so that nothing is moved while parsing.
@@ -317,11 +392,15 @@ MRESULT MIniFile::Parse() {
         }
         m_Keys.reserve(equals + 16);
         m_Sections.reserve(brackets + 4);
-        m_KeyIndex.assign(NextPowerOfTwo(equals + 1), kNone);
         m_SectionIndex.assign(NextPowerOfTwo(brackets + 1), kNone);
+        keyBuckets = NextPowerOfTwo(equals + 1);
+        run.Reset();
     } catch (const std::bad_alloc&) {
         return MINI_ERR_NO_MEMORY;
     }
+    // Until a section comes back, a repeated key can only be one of the current run's keys;
+    // the whole key index waits for the first lookup.
+    m_KeyIndexLive = false;
 
     int state = 0;
     uint32_t itemEnd = 0;
@@ -400,6 +479,9 @@ MRESULT MIniFile::Parse() {
                     section = FindSection(text + start, stored);
                     if (section == kNone)
                         section = AddSection(start, stored, false);
+                    else if (!m_KeyIndexLive)
+                        BuildKeyIndex(keyBuckets);
+                    run.Reset();
                     state = 0;
                 } else {
                     state = text[i] == '\r' ? 2 : 0; // no "]": the line is no header
@@ -425,10 +507,23 @@ MRESULT MIniFile::Parse() {
                 if (i == length)
                     break;
                 if (text[i] == '=') {
-                    uint32_t stored = StoredLength(text + start, i - start);
-                    key = FindKey(section, text + start, stored);
-                    if (key == kNone)
-                        key = AddKey(section, start, stored, false);
+                    const char* name = text + start;
+                    uint32_t stored = StoredLength(name, i - start);
+                    if (m_KeyIndexLive) {
+                        key = FindKey(section, name, stored);
+                        if (key == kNone)
+                            key = AddKey(section, start, stored, false);
+                    } else {
+                        uint32_t hash = HashName(name, stored);
+                        key = run.Find(hash, [&](uint32_t k) {
+                            return m_Keys[k].m_NameLength == stored &&
+                                   SameName(text + m_Keys[k].m_Name, name, stored);
+                        });
+                        if (key == kNone) {
+                            key = AddKey(section, start, stored, false);
+                            run.Add(hash, key);
+                        }
+                    }
                     started = false;
                     state = 4;
                 } else {
@@ -547,74 +642,108 @@ MRESULT MIniFile::WriteInteger(MString section, MString key, int32_t value) {
     return WriteString(section, key, text);
 }
 
-// The document's text: every section in list order with its header (not the root's), its
-// trailing text and its keys, each key line followed by its trailing text. An item created by
-// a write, and any item written after the bytes that ended the loaded file, starts on a line of
-// its own even when the bytes before it end without a line break.
-void MIniFile::Compose(std::string& out) const {
-    size_t size = 0;
-    for (uint32_t s = 0; s <= m_Sections.size(); ++s) {
-        const MIniSection& section = s == 0 ? m_Root : m_Sections[s - 1];
-        size += (s == 0 ? 0 : section.m_NameLength + 2u) + section.m_TrailLength;
-        for (uint32_t k = section.m_FirstKey; k != kNone; k = m_Keys[k].m_Next) {
-            const MIniKey& key = m_Keys[k];
-            size += key.m_NameLength + 3u + key.m_ValueLength + key.m_TrailLength;
+namespace {
+// Streams text to an open file through one block, so that a save needs no copy of the whole
+// document. Remembers the first failure; later output is dropped.
+class BlockWriter {
+  public:
+    static constexpr size_t kBlock = 256 * 1024;
+
+    explicit BlockWriter(MFile& file)
+        : m_File(file), m_Block(new (std::nothrow) char[kBlock]), m_Used(0), m_Last(0),
+          m_Result(m_Block ? 1 : MINI_ERR_NO_MEMORY) {}
+
+    void Put(const char* data, size_t length) {
+        if (length == 0)
+            return;
+        m_Last = data[length - 1];
+        while (length > 0 && m_Result > 0) {
+            if (m_Used == kBlock)
+                Drain();
+            size_t part = std::min(length, kBlock - m_Used);
+            std::memcpy(m_Block.get() + m_Used, data, part);
+            m_Used += part;
+            data += part;
+            length -= part;
         }
     }
-    out.clear();
-    out.reserve(size + 2u * (m_WrittenItems + 1u));
+    void Put(char c) { Put(&c, 1); }
+    // The last byte put, 0 before the first.
+    char Last() const { return m_Last; }
+    // 1 once everything is written, or the code of the first failure.
+    MRESULT Finish() {
+        Drain();
+        return m_Result;
+    }
 
+  private:
+    void Drain() {
+        const char* data = m_Block.get();
+        size_t left = m_Used;
+        while (left > 0 && m_Result > 0) {
+            MRESULT written = m_File.Write(data, static_cast<int32_t>(left));
+            if (written < 0)
+                m_Result = written;
+            else if (written == 0)
+                m_Result = MSystemError(kDiskFull);
+            data += written > 0 ? written : 0;
+            left -= written > 0 ? static_cast<size_t>(written) : 0;
+        }
+        m_Used = 0;
+    }
+
+    MFile& m_File;
+    std::unique_ptr<char[]> m_Block;
+    size_t m_Used;
+    char m_Last;
+    MRESULT m_Result;
+};
+} // namespace
+
+// Writes the document's text to the open file at its position: every section in list order
+// with its header (not the root's) and its trailing text, then its keys, each key line followed
+// by its trailing text. An item created by a write, and any item written after the bytes that
+// ended the loaded file, starts on a line of its own even when the bytes before it end without
+// a line break. 1, or the code of the first failed write.
+MRESULT MIniFile::WriteDocument() {
+    BlockWriter out(*this);
     bool afterTail = false;
     auto startLine = [&](bool written) {
-        if ((written || afterTail) && !out.empty() && out.back() != '\n')
-            out += out.back() == '\r' ? "\n" : "\r\n";
+        if ((written || afterTail) && out.Last() != 0 && out.Last() != '\n')
+            out.Put(out.Last() == '\r' ? "\n" : "\r\n", out.Last() == '\r' ? 1 : 2);
         afterTail = false;
     };
     for (uint32_t s = 0; s <= m_Sections.size(); ++s) {
-        const MIniSection& section = s == 0 ? m_Root : m_Sections[s - 1];
+        const MIniSection& section = Section(s);
         if (s != 0) {
             startLine((section.m_Trail & kArena) != 0);
-            out += '[';
-            out.append(Bytes(section.m_Name), section.m_NameLength);
-            out += ']';
+            out.Put('[');
+            out.Put(Bytes(section.m_Name), section.m_NameLength);
+            out.Put(']');
         }
-        out.append(Bytes(section.m_Trail), section.m_TrailLength);
+        out.Put(Bytes(section.m_Trail), section.m_TrailLength);
         if (s == m_TailSection && m_TailKey == kNone)
             afterTail = true;
         for (uint32_t k = section.m_FirstKey; k != kNone; k = m_Keys[k].m_Next) {
             const MIniKey& key = m_Keys[k];
             startLine((key.m_Trail & kArena) != 0);
-            out.append(Bytes(key.m_Name), key.m_NameLength);
-            out += " = ";
-            out.append(Bytes(key.m_Value), key.m_ValueLength);
-            out.append(Bytes(key.m_Trail), key.m_TrailLength);
+            out.Put(Bytes(key.m_Name), key.m_NameLength);
+            out.Put(" = ", 3);
+            out.Put(Bytes(key.m_Value), key.m_ValueLength);
+            out.Put(Bytes(key.m_Trail), key.m_TrailLength);
             if (k == m_TailKey)
                 afterTail = true;
         }
     }
+    return out.Finish();
 }
 
-MRESULT MIniFile::WriteAll(const std::string& text) {
-    const char* data = text.data();
-    int32_t left = static_cast<int32_t>(text.size());
-    while (left > 0) {
-        MRESULT written = Write(data, left);
-        if (written < 0)
-            return written;
-        if (written == 0)
-            return MSystemError(kDiskFull);
-        data += written;
-        left -= written;
-    }
-    return 1;
-}
-
-// Writes text to a new file beside the document's file and renames it over that file, so the
+// Writes the document to a new file beside its file and renames it over that file, so the
 // file holds either its old or its new content, never a part. 1 when done; 0 when this way is
 // not open here (no temporary file can be made, the file's owner or permissions cannot be
 // carried over, the rename is refused); a negative code when writing failed. The temporary
 // file is gone afterwards in every case.
-MRESULT MIniFile::SaveReplacing(const std::string& text) {
+MRESULT MIniFile::SaveReplacing() {
     static uint32_t s_Sequence = 0;
     const MString target(m_Path.c_str());
     std::string temporary;
@@ -634,7 +763,7 @@ MRESULT MIniFile::SaveReplacing(const std::string& text) {
     if (!created)
         return 0;
 
-    MRESULT result = WriteAll(text);
+    MRESULT result = WriteDocument();
     if (result >= 0)
         result = Flush();
     if (result >= 0 && Exists(target) && CopyPermissionsFrom(target) < 0)
@@ -649,7 +778,7 @@ MRESULT MIniFile::SaveReplacing(const std::string& text) {
 
 // The file rewritten where it stands: for a file another process holds open so that it cannot
 // be replaced. 1, or the code of the first step that failed.
-MRESULT MIniFile::SaveInPlace(const std::string& text) {
+MRESULT MIniFile::SaveInPlace() {
     const MString target(m_Path.c_str());
     MRESULT result = MFile::Open(target, MFILE_WRITE | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
     if (result < 0) {
@@ -659,7 +788,7 @@ MRESULT MIniFile::SaveInPlace(const std::string& text) {
     }
     result = Seek(0, MFILE_BEGIN);
     if (result >= 0)
-        result = WriteAll(text);
+        result = WriteDocument();
     if (result >= 0)
         result = Truncate();
     if (result >= 0)
@@ -671,17 +800,9 @@ MRESULT MIniFile::SaveInPlace(const std::string& text) {
 MRESULT MIniFile::Save() {
     if (!m_Modified || m_Path.empty())
         return 1;
-    std::string text;
-    try {
-        Compose(text);
-    } catch (const std::bad_alloc&) {
-        return MINI_ERR_NO_MEMORY;
-    }
-    if (text.size() > static_cast<size_t>(INT32_MAX))
-        return MINI_ERR_NO_MEMORY;
-    MRESULT result = SaveReplacing(text);
+    MRESULT result = SaveReplacing();
     if (result == 0)
-        result = SaveInPlace(text);
+        result = SaveInPlace();
     if (result < 0)
         return result;
     m_Modified = false;

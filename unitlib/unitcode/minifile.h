@@ -18,7 +18,8 @@ constexpr MRESULT MINI_ERR_FILE_SIZE = MErrorCode(0xA0000048u); // size cannot b
 // key lines (line ends, comments, blank lines, unparsable lines) are kept verbatim and written
 // back unchanged; header and key lines are written in normal form ("[name]", "name = value").
 // Names match folding ASCII letters only; the first match wins. Names and values keep at most
-// their first 255 bytes. A document that was not changed is never written.
+// their first 255 bytes, and a longer name given to a lookup is cut the same way. A document
+// that was not changed is never written.
 class MIniFile : public MFile {
   public:
     MIniFile();
@@ -28,9 +29,10 @@ class MIniFile : public MFile {
 
     // Loads and parses path (the file must exist). 1 on success, an empty file included;
     // the file layer's code when it cannot be opened; MINI_ERR_FILE_SIZE when its size cannot
-    // be determined; MINI_ERR_NO_MEMORY; a negative code when fewer bytes than its size could
-    // be read (the document is then unchanged); a parse error (the document then holds what was
-    // parsed and has no path, so it is never saved).
+    // be determined, and also when fewer bytes than that size could be read (the file shrank);
+    // MINI_ERR_NO_MEMORY; the read's code when reading fails. Before parsing, a failure leaves
+    // the document as it was; a parse error leaves what was parsed, without a path, so that it
+    // is never saved.
     MRESULT Open(MString path);
     // Empties the document and binds it to path without touching the disk. 1.
     MRESULT New(MString path);
@@ -49,14 +51,18 @@ class MIniFile : public MFile {
     MRESULT WriteInteger(MString section, MString key, int32_t value);
 
     // Writes a modified, bound document to its file: the new text goes to a temporary file in
-    // the same directory, is flushed and renamed over the file (keeping its permission bits);
-    // where the rename is refused the file is rewritten in place. No temporary file is left.
-    // 1 when the file holds the document (or nothing had to be written); a negative code when
-    // it could not be written completely (the document then stays modified).
+    // the same directory, is flushed and renamed over the file, which keeps its permission bits
+    // (and on POSIX its owner and group). Where that cannot be done (the rename is refused, no
+    // temporary file can be made, owner or permissions cannot be carried over, the file is a
+    // link) the file is rewritten in place. No temporary file is left. A line added after the
+    // last line of a file without a final line end starts on a line of its own. 1 when the file
+    // holds the document (or nothing had to be written); a negative code when it could not be
+    // written completely (the document then stays modified, and a later Save may succeed).
     MRESULT Save();
     // Releases every key and every section but the root, and empties the root; the path stays.
     void Clear();
-    // Save, then Clear, then clears the modified flag. Save's result.
+    // Save, then Clear, then clears the modified flag. Save's result: on failure the changes
+    // are released all the same.
     MRESULT Close();
 
     bool IsModified() const;
@@ -95,18 +101,19 @@ class MIniFile : public MFile {
     const char* Bytes(MIniRef ref) const;
     MIniRef AddText(const char* text, uint32_t length);
     uint32_t FindSection(const char* name, uint32_t length) const;
-    uint32_t FindKey(uint32_t section, const char* name, uint32_t length) const;
+    uint32_t FindKey(uint32_t section, const char* name, uint32_t length);
     uint32_t AddSection(MIniRef name, uint32_t length, bool written);
     uint32_t AddKey(uint32_t section, MIniRef name, uint32_t length, bool written);
-    void GrowIndex(std::vector<uint32_t>& buckets, uint32_t count, bool keys);
+    void GrowSectionIndex();
+    void BuildKeyIndex(uint32_t buckets);
     void Reset();
     MRESULT Parse();
-    void Compose(std::string& out) const;
-    MRESULT SaveReplacing(const std::string& text);
-    MRESULT SaveInPlace(const std::string& text);
-    MRESULT WriteAll(const std::string& text);
+    MRESULT WriteDocument();
+    MRESULT SaveReplacing();
+    MRESULT SaveInPlace();
 
     MIniSection m_Root;                   // the section before the first header; never written
+    bool m_KeyIndexLive;                  // false: the key index is built when first needed
     std::vector<MIniSection> m_Sections;  // sections after the root, in list order
     std::vector<MIniKey> m_Keys;          // every key; each section links its own
     std::vector<uint32_t> m_SectionIndex; // name index: buckets of section indexes
@@ -116,7 +123,6 @@ class MIniFile : public MFile {
     std::vector<char> m_Arena; // names and values given to writes, and CR LF
     uint32_t m_TailSection;    // the item whose line or trail ended the loaded text
     uint32_t m_TailKey;        // (kNone for a section)
-    uint32_t m_WrittenItems;   // sections and keys created by writes
     bool m_Modified;
     std::string m_Path;
 };
