@@ -1,5 +1,6 @@
 # Fails unless the program imports system DLLs only, so it runs with nothing shipped beside it.
 # cmake -DOBJDUMP=<objdump> -DPROGRAM=<exe> -P check-imports.cmake
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "objdump could not read ${PROGRAM}")
