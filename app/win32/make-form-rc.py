@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Writes the settings form's dialog template (resource 102) into rovexset.rc from the control
+table in app/controltable.cpp, between the markers "// BEGIN FORM 102" and "// END FORM 102".
+Run it after changing the table; the resource test fails until the two agree again."""
+import pathlib
+import re
+
+HERE = pathlib.Path(__file__).resolve().parent
+TABLE = HERE.parent / "controltable.cpp"
+RC = HERE / "rovexset.rc"
+
+# Height of the drop-down part of a list box below its field, in dialog units: room for the
+# longest list (three entries) without a scroll bar.
+DROP_LIST_HEIGHT = 60
+
+source = TABLE.read_text(encoding="utf-8")
+
+
+def constant(name):
+    return re.search(name + r'\s*=\s*"([^"]*)"', source).group(1)
+
+
+def rect(text):
+    return [int(v) for v in text.split(",")]
+
+
+groups = [(m.group(1), rect(m.group(2)))
+          for m in re.finditer(r'\{"([^"]*)",\s*\{([-\d,\s]+)\}\}', source)]
+controls = []
+for m in re.finditer(r'\{(\d+),\s*ControlKind::(\w+),\s*(-?\d+),\s*"([^"]*)",\s*(-?\d+),\s*'
+                     r'\{([-\d,\s]+)\},\s*\{([-\d,\s]+)\},\s*([\w\s|]+?)\}', source):
+    controls.append(dict(id=int(m.group(1)), kind=m.group(2), text=m.group(4),
+                         label_id=int(m.group(5)), label=rect(m.group(6)),
+                         rect=rect(m.group(7)), flags=m.group(8).split("|")))
+assert len(groups) == 8 and len(controls) == 53, (len(groups), len(controls))
+
+
+def place(r, extra_height=0):
+    return f"{r[0]}, {r[1]}, {r[2]}, {r[3] + extra_height}"
+
+
+lines = [
+    "IDD_ROVEXSET_DIALOG DIALOGEX 0, 0, 451, 364",
+    "STYLE DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU",
+    "EXSTYLE WS_EX_APPWINDOW",
+    f'CAPTION "{constant("kFormCaption")}"',
+    f'FONT 9, "{constant("kFormFontName")}", 0, 0, 134',
+    "BEGIN",
+]
+for c in controls:
+    flags = {f.strip() for f in c["flags"]}
+    kind = c["kind"]
+    if kind in ("Edit", "Selector"):
+        label_id = c["label_id"] if c["label_id"] >= 0 else "IDC_STATIC"
+        lines.append(f'    LTEXT "{c["text"]}", {label_id}, {place(c["label"])}')
+    if kind == "Edit":
+        style = "ES_AUTOHSCROLL"
+        if "kControlDigits" in flags:
+            style += " | ES_NUMBER"
+        if "kControlMasked" in flags:
+            style += " | ES_PASSWORD"
+        lines.append(f'    EDITTEXT {c["id"]}, {place(c["rect"])}, {style}')
+    elif kind == "Selector":
+        lines.append(f'    COMBOBOX {c["id"]}, {place(c["rect"], DROP_LIST_HEIGHT)}, '
+                     "CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP")
+    else:
+        keyword = {"CheckBox": "AUTOCHECKBOX", "PushButton": "PUSHBUTTON",
+                   "DefaultButton": "DEFPUSHBUTTON"}[kind]
+        style = ", NOT WS_VISIBLE" if "kControlHidden" in flags else ""
+        lines.append(f'    {keyword} "{c["text"]}", {c["id"]}, {place(c["rect"])}{style}')
+for caption, r in groups:
+    lines.append(f'    GROUPBOX "{caption}", IDC_STATIC, {place(r)}')
+lines.append("END")
+
+rc = RC.read_text(encoding="utf-8")
+begin, end = "// BEGIN FORM 102\n", "// END FORM 102\n"
+head, rest = rc.split(begin)
+_, tail = rest.split(end)
+RC.write_text(head + begin + "\n".join(lines) + "\n" + end + tail, encoding="utf-8")

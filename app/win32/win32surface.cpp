@@ -1,0 +1,258 @@
+// Control surface of the settings form over a Win32 dialog window (W functions, GBK at the edge).
+#include "win32surface.h"
+
+#include "gbk.h"
+#include "resource.h"
+
+#include <commdlg.h>
+#include <shlobj.h>
+
+namespace {
+
+// Every dialog this program opens keeps the current directory where it was: the form resolves
+// its configuration files against it.
+class CurrentDirectoryKeeper {
+  public:
+    CurrentDirectoryKeeper() {
+        const DWORD length = GetCurrentDirectoryW(0, nullptr);
+        if (length == 0)
+            return;
+        m_dir.resize(length);
+        const DWORD written = GetCurrentDirectoryW(length, &m_dir[0]);
+        m_dir.resize(written < length ? written : 0);
+    }
+    ~CurrentDirectoryKeeper() {
+        if (!m_dir.empty())
+            SetCurrentDirectoryW(m_dir.c_str());
+    }
+    CurrentDirectoryKeeper(const CurrentDirectoryKeeper&) = delete;
+    CurrentDirectoryKeeper& operator=(const CurrentDirectoryKeeper&) = delete;
+
+  private:
+    std::wstring m_dir;
+};
+
+std::wstring windowText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    if (length <= 0)
+        return {};
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window, &text[0], length + 1);
+    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+    return text;
+}
+
+std::wstring fileTitle(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/:");
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos)
+        name.erase(dot);
+    return name;
+}
+
+INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+std::wstring modulePath(HINSTANCE instance) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(path.size());
+        const DWORD length = GetModuleFileNameW(instance, &path[0], size);
+        if (length == 0)
+            return {};
+        if (length < size) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2); // truncated: try a larger buffer
+    }
+}
+
+Win32Surface::Win32Surface(HINSTANCE instance)
+    : m_instance(instance), m_modulePath(modulePath(instance)), m_caption(fileTitle(m_modulePath)) {
+}
+
+void Win32Surface::attach(HWND dialog) {
+    m_dialog = dialog;
+}
+
+HWND Win32Surface::control(int id) const {
+    return m_dialog ? GetDlgItem(m_dialog, id) : nullptr;
+}
+
+bool Win32Surface::getText(int id, std::string& text) {
+    text.clear();
+    HWND window = control(id);
+    if (!window)
+        return true;
+    return wideToGbk(windowText(window), text);
+}
+
+void Win32Surface::setText(int id, const std::string& text) {
+    if (HWND window = control(id))
+        SetWindowTextW(window, gbkToWideForDisplay(text).c_str());
+}
+
+int Win32Surface::getCheck(int id) {
+    HWND window = control(id);
+    if (!window)
+        return 0;
+    return SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+}
+
+void Win32Surface::setCheck(int id, int checked) {
+    if (HWND window = control(id))
+        SendMessageW(window, BM_SETCHECK, checked != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void Win32Surface::resetList(int id) {
+    if (HWND window = control(id))
+        SendMessageW(window, CB_RESETCONTENT, 0, 0);
+}
+
+void Win32Surface::addListEntry(int id, const std::string& text) {
+    if (HWND window = control(id)) {
+        const std::wstring entry = gbkToWideForDisplay(text);
+        SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    }
+}
+
+int Win32Surface::getSelection(int id) {
+    HWND window = control(id);
+    if (!window)
+        return -1;
+    const LRESULT index = SendMessageW(window, CB_GETCURSEL, 0, 0);
+    return index == CB_ERR ? -1 : static_cast<int>(index);
+}
+
+void Win32Surface::setSelection(int id, int index) {
+    HWND window = control(id);
+    if (!window)
+        return;
+    // An index that names no entry clears the selection rather than keeping the old one.
+    const LRESULT count = SendMessageW(window, CB_GETCOUNT, 0, 0);
+    const WPARAM chosen = index >= 0 && index < count ? static_cast<WPARAM>(index) : WPARAM(-1);
+    SendMessageW(window, CB_SETCURSEL, chosen, 0);
+}
+
+void Win32Surface::setReadOnly(int id, bool readOnly) {
+    if (HWND window = control(id))
+        SendMessageW(window, EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
+}
+
+void Win32Surface::setEnabled(int id, bool enabled) {
+    if (HWND window = control(id))
+        EnableWindow(window, enabled ? TRUE : FALSE);
+}
+
+void Win32Surface::setVisible(int id, bool visible) {
+    if (HWND window = control(id))
+        ShowWindow(window, visible ? SW_SHOW : SW_HIDE);
+}
+
+void Win32Surface::focusControl(int id) {
+    HWND window = control(id);
+    if (!window)
+        return;
+    SetFocus(window);
+    SendMessageW(window, EM_SETSEL, 0, -1);
+}
+
+void Win32Surface::messageBox(const std::string& text) {
+    MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(), MB_OK);
+}
+
+void Win32Surface::showAbout() {
+    DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), m_dialog, aboutProc, 0);
+}
+
+bool Win32Surface::browseFolder(const std::string& title, std::string& path) {
+    path.clear();
+    CurrentDirectoryKeeper keeper;
+    PIDLIST_ABSOLUTE root = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &root)))
+        root = nullptr; // browse from the desktop instead
+    const std::wstring wideTitle = gbkToWideForDisplay(title);
+    wchar_t displayName[MAX_PATH] = {};
+    BROWSEINFOW info = {};
+    info.hwndOwner = nullptr; // no owner: the form stays usable while the browser is open
+    info.pidlRoot = root;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = wideTitle.c_str();
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    CoTaskMemFree(root);
+    if (!chosen)
+        return false;
+    wchar_t folder[MAX_PATH] = {};
+    const bool hasPath = SHGetPathFromIDListW(chosen, folder) != FALSE;
+    CoTaskMemFree(chosen);
+    return hasPath && wideToGbk(folder, path);
+}
+
+bool Win32Surface::openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
+                            std::string& path) {
+    path.clear();
+    CurrentDirectoryKeeper keeper;
+    // "label\0pattern\0...\0\0"
+    std::wstring filter;
+    for (const FileFilter& entry : filters) {
+        filter += gbkToWideForDisplay(entry.label);
+        filter += L'\0';
+        filter += gbkToWideForDisplay(entry.pattern);
+        filter += L'\0';
+    }
+    filter += L'\0';
+    const std::wstring startDir = gbkToWideForDisplay(initialDir);
+    std::wstring file(32768, L'\0');
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = m_dialog;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = &file[0];
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrInitialDir = startDir.empty() ? nullptr : startDir.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT;
+    if (!GetOpenFileNameW(&dialog))
+        return false;
+    file.resize(wcslen(file.c_str()));
+    return wideToGbk(file, path);
+}
+
+bool Win32Surface::setCurrentDirectory(const std::string& dir) {
+    std::wstring wide;
+    return gbkToWide(dir, wide) && !wide.empty() && SetCurrentDirectoryW(wide.c_str()) != FALSE;
+}
+
+std::string Win32Surface::programFilePath() {
+    std::string path;
+    if (wideToGbk(m_modulePath, path))
+        return path;
+    // A directory name GBK cannot hold: its short (8.3) alias still names the same directory.
+    const DWORD length = GetShortPathNameW(m_modulePath.c_str(), nullptr, 0);
+    if (length == 0)
+        return {};
+    std::wstring shortPath(length, L'\0');
+    const DWORD written = GetShortPathNameW(m_modulePath.c_str(), &shortPath[0], length);
+    if (written == 0 || written >= length)
+        return {};
+    shortPath.resize(written);
+    if (wideToGbk(shortPath, path))
+        return path;
+    return {};
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Cross-builds ROVEXSet and its tests with mingw-w64, runs them under wine (in Xvfb when there is
+# no display) and packs build/mingw/ROVEXSet-<version>-win64.zip.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/deps.sh
+
+export WINEPREFIX=${WINEPREFIX:-$PWD/build/wineprefix}
+start=$(date +%s)
+./scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
+echo "test-wine: wine prefix ready after $(($(date +%s) - start)) s"
+
+cmake --preset mingw -DROVEX_WINEPREFIX="$WINEPREFIX"
+cmake --build --preset mingw -j 2
+
+start=$(date +%s)
+tests=(ctest --preset mingw "$@")
+if [ -z "${DISPLAY:-}" ]; then
+    # The GUI tests need an X server; CI has none.
+    tests=(xvfb-run -a -s "-screen 0 1280x1024x24" "${tests[@]}")
+fi
+"${tests[@]}"
+echo "test-wine: tests ran in $(($(date +%s) - start)) s"
+
+(cd build/mingw && cpack -G ZIP >/dev/null && ls ROVEXSet-*-win64.zip)

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Shows ROVEXSet.exe under wine in a copy of the sample transcoder directory on a virtual display
+# and saves a picture of the form: docs/win32-form.png (or the path given).
+# Needs the mingw build (scripts/test-wine.sh, or cmake --build --preset mingw --target ROVEXSet).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/win32-form.png}
+program=build/mingw/app/win32/ROVEXSet.exe
+[ -f "$program" ] || { echo "win32-screenshot: build $program first" >&2; exit 1; }
+sample=${SAMPLE:-examples/transcoder}
+[ -d "$sample" ] || { echo "win32-screenshot: no sample directory $sample" >&2; exit 1; }
+
+export WINEPREFIX=${WINEPREFIX:-$PWD/build/wineprefix}
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+./scripts/wine-prefix.sh "$WINEPREFIX" >/dev/null
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cp -r "$sample" "$work/transcoder"
+cp "$program" "$work/transcoder/bin/ROVEXSet.exe"
+
+# A display of our own, free whatever else runs.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+
+(cd "$work/transcoder/bin" && wine ROVEXSet.exe >/dev/null 2>&1 &)
+# Wait for the form, then for it to be painted.
+for _ in $(seq 300); do
+    id=$(xwininfo -root -tree 2>/dev/null | grep -m1 'B016' | awk '{print $1}') && [ -n "$id" ] && break
+    sleep 0.1
+done
+[ -n "${id:-}" ] || { echo "win32-screenshot: the form did not open" >&2; exit 1; }
+sleep 2
+mkdir -p "$(dirname "$out")"
+import -window root "$work/screen.png"
+[ -n "${KEEP_SCREEN:-}" ] && cp "$work/screen.png" "$KEEP_SCREEN"
+geometry=$(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width/{w=$2} /Height/{h=$2} END{print w "x" h "+" x "+" y}')
+convert "$work/screen.png" -crop "$geometry" +repage "$out"
+echo "$out ($geometry)"

@@ -1,0 +1,22 @@
+# Fails unless the program imports system DLLs only, so it runs with nothing shipped beside it.
+# cmake -DOBJDUMP=<objdump> -DPROGRAM=<exe> -P check-imports.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "objdump could not read ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+if(NOT imports)
+    message(FATAL_ERROR "no imports found in ${PROGRAM}")
+endif()
+set(system kernel32 user32 gdi32 advapi32 comctl32 comdlg32 shell32 ole32 oleaut32 shlwapi
+           msvcrt ucrtbase)
+foreach(line IN LISTS imports)
+    string(REGEX REPLACE "DLL Name: ([^ \r]+).*" "\\1" dll "${line}")
+    string(TOLOWER "${dll}" dll)
+    string(REGEX REPLACE "\\.dll$" "" name "${dll}")
+    if(NOT name IN_LIST system AND NOT name MATCHES "^api-ms-win-")
+        message(FATAL_ERROR "${PROGRAM} imports ${dll}, which Windows does not provide")
+    endif()
+    message(STATUS "imports ${dll}")
+endforeach()

@@ -1,0 +1,573 @@
+// Drives the real ROVEXSet.exe in a sample transcoder directory with window messages, as an
+// operator would, and checks what its controls show and the bytes of the files it writes.
+#include <windows.h>
+
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Narrow literals below are GBK bytes (the tests are compiled with the GBK execution charset),
+// exactly as the transcoder's files hold them.
+const char* const kRovexIni = "; 转码机设定\r\n"
+                              "[PATH]\r\n"
+                              "DATA = D:\\ROVEX\\DATA\r\n"
+                              "\r\n"
+                              "[SETTING]\r\n"
+                              "EnableWriteHisWave = 1\r\n"
+                              "ENABLE_TBZR = 0\r\n"
+                              "ENABLEHK = 1\r\n"
+                              "EnableShort = 0\r\n"
+                              "USE_IPX = 0\r\n"
+                              "HKMODE = 1\r\n"
+                              "hkdelay = 15\r\n"
+                              "RecordsOnce = 2000\r\n"
+                              "BACKUPDAYS = 30\r\n"
+                              "Keep1MinDays = 10\r\n"
+                              "5MinData = 60\r\n"
+                              "MsgPopUp = 1\r\n"
+                              "MsgLimit = 1500\r\n"
+                              "KeepInfoDays = 7\r\n"
+                              "EnableMKTDT = 1\r\n"
+                              "\r\n"
+                              "[MARKET0]\r\n"
+                              "STARTTIME = 91500\r\n"
+                              "ENDTIME = 150000\r\n"
+                              "ENABLE_DAY = 1\r\n"
+                              "ENABLE_MIN = 1\r\n"
+                              "\r\n"
+                              "[MARKET1]\r\n"
+                              "STARTTIME = 91501\r\n"
+                              "ENDTIME = 150301\r\n"
+                              "ENABLE_DAY = 0\r\n"
+                              "ENABLE_MIN = 1\r\n"
+                              "\r\n"
+                              "[SHDRV]\r\n"
+                              "Enable = 1\r\n"
+                              "SERVERIP = 10.15.108.20\r\n"
+                              "SERVERPORT = 7711\r\n"
+                              "PUSHPORT = 7712\r\n"
+                              "USER = 上海行情\r\n"
+                              "PSW = sh1pass\r\n"
+                              "\r\n"
+                              "[SZDRV]\r\n"
+                              "Enable = 0\r\n"
+                              "SERVERIP = 10.15.109.20\r\n"
+                              "SERVERPORT = 7721\r\n"
+                              "PUSHPORT = 7722\r\n"
+                              "USER = 深圳行情\r\n"
+                              "PSW = sz1pass\r\n"
+                              "\r\n"
+                              "[Proxy]\r\n"
+                              "Enable = 3\r\n"
+                              "IP = 192.168.1.10\r\n"
+                              "Port = 1080\r\n"
+                              "User = proxyuser\r\n"
+                              "Psw = proxypass\r\n"
+                              "\r\n"
+                              "[SHL2]\r\n"
+                              "Enable = 1\r\n"
+                              "SERVERIP = 10.15.108.30\r\n"
+                              "SERVERPORT = 8801\r\n"
+                              "PUSHPORT = 8802\r\n"
+                              "USER = l2user\r\n"
+                              "PSW = l2pass\r\n"
+                              "\r\n"
+                              "[SZL2]\r\n"
+                              "Enable = 0\r\n"
+                              "Dll = ./drv/l2drv.dll\r\n"
+                              "\r\n"
+                              "[SERVICE]\r\n"
+                              "TCPSPX = 1\r\n"
+                              "PORT = 7709\r\n"
+                              "DataUnitCount = 8\r\n"
+                              "ComUnitCount = 16\r\n"
+                              "MaxConnect = 500\r\n"
+                              "\r\n"
+                              "[MKTDTCONFIG]\r\n"
+                              "MKTDTScanRecord = 500\r\n"
+                              "MKTDTScanInterval = 500\r\n";
+
+const char* const kNetdrvIni = "[Path]\r\nmktdt = D:\\MKTDT\\mktdt00.txt\r\n";
+const char* const kGatewayIni = "[Gateway]\r\nNodeAddress = 000000000001\r\n"
+                                "NetworkNumber = 00000001\r\nSocket = 6001\r\n";
+const char* const kDriverIni = "[Communication]\r\nServerIP_0 = 10.15.110.5\r\n"
+                               "ServerPort_0 = 9129\r\nLoginName_0 = 深圳二级\r\n"
+                               "LoginPWD_0 = szl2pass\r\n";
+
+const char* const kOtherDriverIni = "[Communication]\r\nServerIP_0 = 10.0.0.9\r\n"
+                                    "ServerPort_0 = 9200\r\nLoginName_0 = other\r\n"
+                                    "LoginPWD_0 = otherpass\r\n";
+
+const wchar_t* const kFormCaption = L"TolvarL2\u6570\u636e\u8f6c\u7801\u673a\u8bbe\u5b9a\u7a0b"
+                                    L"\u5e8f(B016)";
+const wchar_t* const kSaved = L"\u4fdd\u5b58\u8bbe\u5b9a\u6210\u529f!"; // 保存设定成功!
+const wchar_t* const kNotAnInteger =
+    L"\u8bf7\u952e\u5165\u4e00\u4e2a\u6574\u6570\u3002"; // 请键入一个整数。
+
+constexpr auto kPatience = std::chrono::seconds(30);
+
+fs::path programPath() {
+    std::string path = ROVEX_PROGRAM_PATH;
+    if (!path.empty() && path[0] == '/')
+        path = "Z:" + path; // the build tree seen from wine
+    return fs::path(path).make_preferred();
+}
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+bool waitUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::wstring windowText(HWND window) {
+    // WM_GETTEXT itself: GetWindowText does not ask a control of another process.
+    wchar_t buffer[1024] = {};
+    SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+std::wstring className(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+// A transcoder directory: bin/ holds the program and its files, syscfg/cfg/ the gateway file.
+class SampleDirectory {
+  public:
+    SampleDirectory() {
+        static int count = 0;
+        root =
+            fs::temp_directory_path() / ("rovexset-gui-" + std::to_string(GetCurrentProcessId()) +
+                                         "-" + std::to_string(++count));
+        fs::remove_all(root);
+        fs::create_directories(bin() / "drv");
+        fs::create_directories(root / "syscfg" / "cfg");
+        writeBytes(bin() / "rovex.ini", kRovexIni);
+        writeBytes(bin() / "netdrv.ini", kNetdrvIni);
+        writeBytes(bin() / "drv" / "l2drv.ini", kDriverIni);
+        fs::create_directories(bin() / "drv2");
+        writeBytes(bin() / "drv2" / "other.dll", "");
+        writeBytes(bin() / "drv2" / "other.ini", kOtherDriverIni);
+        writeBytes(root / "syscfg" / "cfg" / "l2.ini", kGatewayIni);
+        fs::copy_file(programPath(), bin() / "ROVEXSet.exe");
+    }
+    ~SampleDirectory() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    fs::path bin() const { return root / "bin"; }
+
+    fs::path root;
+};
+
+// A message box or dialog the form opened: caption and the texts of its labels.
+struct Popup {
+    std::wstring caption;
+    std::wstring text;
+};
+
+// How a test answers a message box or dialog: OK unless it says otherwise.
+using Answer = std::function<void(HWND)>;
+void answerOk(HWND popup) {
+    PostMessageW(popup, WM_COMMAND, IDOK, 0);
+}
+
+// Picks file in a file-open dialog by typing its path into the file name box.
+Answer chooseFile(const fs::path& file) {
+    return [file](HWND dialog) {
+        HWND name = GetDlgItem(dialog, cmb13); // the explorer-style dialog's file name box
+        if (!name)
+            name = GetDlgItem(dialog, edt1);
+        const std::wstring path = file.wstring();
+        SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    };
+}
+
+// ROVEXSet.exe started from another directory than its own, and its settings form.
+class RunningForm {
+  public:
+    explicit RunningForm(const SampleDirectory& sample) {
+        const std::wstring program = (sample.bin() / "ROVEXSet.exe").wstring();
+        std::wstring commandLine = L"\"" + program + L"\"";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        const std::wstring elsewhere = sample.root.wstring();
+        if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                            elsewhere.c_str(), &startup, &m_process))
+            return;
+        waitUntil([&] { return (m_form = findForm()) != nullptr; });
+        if (m_form)
+            m_thread = GetWindowThreadProcessId(m_form, nullptr);
+    }
+    ~RunningForm() {
+        if (!m_process.hProcess)
+            return;
+        if (m_form && IsWindow(m_form))
+            PostMessageW(m_form, WM_COMMAND, IDCANCEL, 0);
+        if (WaitForSingleObject(m_process.hProcess, 10000) != WAIT_OBJECT_0)
+            TerminateProcess(m_process.hProcess, 1);
+        CloseHandle(m_process.hThread);
+        CloseHandle(m_process.hProcess);
+    }
+
+    HWND form() const { return m_form; }
+    HWND item(int id) const { return GetDlgItem(m_form, id); }
+    std::wstring text(int id) const { return windowText(item(id)); }
+    bool checked(int id) const { return SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    int selection(int id) const {
+        return static_cast<int>(SendMessageW(item(id), CB_GETCURSEL, 0, 0));
+    }
+    LONG style(int id) const { return GetWindowLongW(item(id), GWL_STYLE); }
+
+    void type(int id, const std::wstring& text) {
+        SendMessageW(item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+
+    // The operator picks entry index of a drop-down list: the list changes, then notifies.
+    std::vector<Popup> select(int id, int index) {
+        SendMessageW(item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendNotifyMessageW(m_form, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(item(id)));
+        return answerPopups(false);
+    }
+    // A click on a button or check box.
+    std::vector<Popup> click(int id, const Answer& answer = answerOk) {
+        SendNotifyMessageW(item(id), BM_CLICK, 0, 0);
+        return answerPopups(false, answer);
+    }
+    std::vector<Popup> sysCommand(WPARAM command) {
+        SendNotifyMessageW(m_form, WM_SYSCOMMAND, command, 0);
+        return answerPopups(false);
+    }
+    // A key pressed in control id, through the form's message loop (Enter, Escape).
+    std::vector<Popup> pressKey(int id, WPARAM key, bool expectPopup) {
+        PostMessageW(item(id), WM_KEYDOWN, key, 1);
+        PostMessageW(item(id), WM_KEYUP, key, 0xC0000001);
+        return answerPopups(expectPopup);
+    }
+
+    // Answers with OK every message box or dialog the form opens until it is idle again.
+    std::vector<Popup> answerPopups(bool expectOne, const Answer& answer = answerOk) {
+        std::vector<Popup> popups;
+        if (expectOne)
+            waitUntil([&] { return findPopup() != nullptr; });
+        for (int guard = 0; guard < 8; ++guard) {
+            // Sent messages are handled in order, also inside a message box's own loop: when
+            // this returns, the action is over or waiting in a popup.
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(m_form, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &ignored);
+            HWND popup = findPopup();
+            if (!popup)
+                break;
+            // A dialog box shows itself once its own loop is idle.
+            EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(popup) != FALSE; }));
+            Popup seen{windowText(popup), {}};
+            for (HWND child = GetWindow(popup, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
+                if (className(child) == L"Static")
+                    seen.text += windowText(child);
+            }
+            popups.push_back(seen);
+            answer(popup);
+            waitUntil([&] { return !IsWindow(popup); });
+        }
+        return popups;
+    }
+
+    bool waitForExit(DWORD& exitCode) {
+        if (WaitForSingleObject(m_process.hProcess, 30000) != WAIT_OBJECT_0)
+            return false;
+        GetExitCodeProcess(m_process.hProcess, &exitCode);
+        return true;
+    }
+
+    HWND focus() const {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof(info);
+        GetGUIThreadInfo(m_thread, &info);
+        return info.hwndFocus;
+    }
+
+  private:
+    struct Search {
+        DWORD process;
+        HWND exclude;
+        HWND found;
+    };
+
+    static BOOL CALLBACK matchWindow(HWND window, LPARAM param) {
+        auto* search = reinterpret_cast<Search*>(param);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process != search->process || window == search->exclude ||
+            className(window) != L"#32770" || (!search->exclude && !IsWindowVisible(window)))
+            return TRUE;
+        search->found = window;
+        return FALSE;
+    }
+    HWND find(HWND exclude) const {
+        Search search{m_process.dwProcessId, exclude, nullptr};
+        EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+    HWND findForm() const { return find(nullptr); }
+    HWND findPopup() const { return find(m_form); }
+
+    PROCESS_INFORMATION m_process = {};
+    HWND m_form = nullptr;
+    DWORD m_thread = 0;
+};
+
+class FormGui : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_NE(form.form(), nullptr) << "the settings form did not open"; }
+
+    std::string rovexIni() const { return readBytes(sample.bin() / "rovex.ini"); }
+
+    SampleDirectory sample;
+    RunningForm form{sample};
+};
+
+TEST_F(FormGui, OpensWithTheSampleLoadedFromItsOwnDirectory) {
+    EXPECT_EQ(windowText(form.form()), kFormCaption);
+    // Loaded although started from another directory.
+    const std::pair<int, const wchar_t*> shown[] = {
+        {1038, L"D:\\ROVEX\\DATA"},
+        {1041, L"3"},
+        {1002, L"91500"},
+        {1018, L"\u4e0a\u6d77\u884c\u60c5"}, // 上海行情
+        {1027, L"10.15.108.30"},
+        {1056, L"\u6570\u636e\u6e90\u5730\u5740"}, // 数据源地址
+        {1064, L"1500"},
+        {1065, L"7"},
+        {1051, L"000000000001"},
+    };
+    for (const auto& [id, text] : shown)
+        EXPECT_EQ(form.text(id), text) << id;
+    const std::pair<int, int> selections[] = {{1004, 0}, {1013, 0}, {1054, 0}, {1007, 0},
+                                              {1008, 1}, {1020, 2}, {1040, 1}};
+    for (const auto& [id, index] : selections) {
+        EXPECT_EQ(form.selection(id), index) << id;
+        EXPECT_GT(SendMessageW(form.item(id), CB_GETCOUNT, 0, 0), index) << id;
+    }
+    wchar_t entry[64] = {};
+    SendMessageW(form.item(1020), CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(entry));
+    EXPECT_STREQ(entry, L"USB\u4ee3\u7406"); // USB代理
+    EXPECT_TRUE(form.checked(1000));
+    EXPECT_FALSE(form.checked(1048));
+    EXPECT_TRUE(form.style(1038) & ES_READONLY);
+    EXPECT_TRUE(form.style(1041) & ES_READONLY);
+    EXPECT_FALSE(form.style(1002) & ES_READONLY);
+    EXPECT_FALSE(IsWindowVisible(form.item(1061)));
+    EXPECT_TRUE(IsWindowEnabled(form.item(1064)));
+    // Focus on the first control in tab order, button 1.
+    EXPECT_EQ(form.focus(), form.item(1));
+}
+
+struct MarketCase {
+    int selector;
+    int index;
+    std::vector<std::pair<int, std::wstring>> shown;
+    bool driverButton;
+};
+
+TEST_F(FormGui, MarketSelectorsShowEachMarketsStoredValues) {
+    const MarketCase cases[] = {
+        {1004, 1, {{1002, L"91501"}, {1003, L"150301"}}, false},
+        {1004, 2, {{1002, L""}, {1003, L""}}, false}, // MARKET2 is not in the file
+        {1004, 0, {{1002, L"91500"}, {1003, L"150000"}}, false},
+        {1013, 1, {{1014, L"10.15.109.20"}, {1018, L"\u6df1\u5733\u884c\u60c5"}}, false},
+        {1054,
+         1,
+         {{1027, L"./drv/l2drv.dll"},
+          {1028, L"10.15.110.5"},
+          {1029, L"9129"},
+          {1030, L"\u6df1\u5733\u4e8c\u7ea7"}, // 深圳二级
+          {1056, L"\u9a71\u52a8\u8def\u5f84"}, // 驱动路径
+          {1057, L"\u4e0a\u7ea7\u6e90\u5730\u5740"}},
+         true},
+        {1054, 0, {{1027, L"10.15.108.30"}, {1056, L"\u6570\u636e\u6e90\u5730\u5740"}}, false},
+    };
+    for (const MarketCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "selector " << c.selector << " entry " << c.index);
+        form.type(1033, L"12345"); // typed elsewhere, dropped by the switch
+        EXPECT_TRUE(form.select(c.selector, c.index).empty());
+        EXPECT_EQ(form.selection(c.selector), c.index);
+        for (const auto& [id, text] : c.shown)
+            EXPECT_EQ(form.text(id), text) << id;
+        EXPECT_EQ(form.text(1033), L"7709");
+        EXPECT_EQ(IsWindowVisible(form.item(1061)) != FALSE, c.driverButton);
+    }
+}
+
+TEST_F(FormGui, DriverPickerStoresTheDriverRelativeToTheProgram) {
+    ASSERT_TRUE(form.select(1054, 1).empty());
+    ASSERT_TRUE(IsWindowVisible(form.item(1061)));
+    form.type(1033, L"7000"); // typed elsewhere: the picker leaves it
+
+    // Cancelled: nothing changes.
+    std::vector<Popup> popups =
+        form.click(1061, [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(form.text(1027), L"./drv/l2drv.dll");
+
+    popups = form.click(1061, chooseFile(sample.bin() / "drv2" / "other.dll"));
+    ASSERT_EQ(popups.size(), 1u);
+    const std::pair<int, const wchar_t*> shown[] = {
+        {1027, L"./drv2/other.dll"},
+        {1028, L"10.0.0.9"},
+        {1029, L"9200"},
+        {1030, L"other"},
+        {1033, L"7000"},
+    };
+    for (const auto& [id, text] : shown)
+        EXPECT_EQ(form.text(id), text) << id;
+
+    // Saved: the path into rovex.ini, the upstream values into the driver's own file.
+    form.type(1028, L"10.0.0.10");
+    popups = form.click(1);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, kSaved);
+    EXPECT_NE(rovexIni().find("Dll = ./drv2/other.dll\r\n"), std::string::npos);
+    EXPECT_NE(readBytes(sample.bin() / "drv2" / "other.ini").find("ServerIP_0 = 10.0.0.10\r\n"),
+              std::string::npos);
+    EXPECT_EQ(readBytes(sample.bin() / "drv" / "l2drv.ini"), kDriverIni);
+}
+
+TEST_F(FormGui, ConfirmWritesTheTypedTextsAsGbkAndStaysOpen) {
+    const std::string before = rovexIni();
+    form.type(1002, L"92000");
+    form.type(1018, L"\u65b0\u7528\u6237"); // 新用户
+    form.type(1051, L"000000000002");
+    const std::vector<Popup> popups = form.click(1);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, kSaved);
+    EXPECT_EQ(popups[0].caption, L"ROVEXSet");
+    EXPECT_TRUE(IsWindow(form.form()));
+
+    std::string expected = replaced(before, "STARTTIME = 91500\r\n", "STARTTIME = 92000\r\n");
+    expected = replaced(expected, "USER = 上海行情\r\n", "USER = \xd0\xc2\xd3\xc3\xbb\xa7\r\n");
+    EXPECT_EQ(rovexIni(), expected);
+    const std::string gateway = readBytes(sample.root / "syscfg" / "cfg" / "l2.ini");
+    EXPECT_NE(gateway.find("NodeAddress = 000000000002\r\n"), std::string::npos) << gateway;
+}
+
+TEST_F(FormGui, TextGbkCannotHoldIsRefusedAndNeverStoredAsQuestionMarks) {
+    const std::string before = rovexIni();
+    form.type(1018, L"\ud55c\uad6d"); // Hangul: GBK has no bytes for it
+    const std::vector<Popup> popups = form.click(1);
+    // The refusal, then the save of the fields as they were.
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_NE(popups[0].text, kSaved);
+    EXPECT_EQ(popups[0].caption, L"ROVEXSet");
+    EXPECT_EQ(popups[1].text, kSaved);
+    EXPECT_EQ(rovexIni(), before);
+    EXPECT_EQ(form.focus(), form.item(1018));
+}
+
+TEST_F(FormGui, NoticeTickWithLettersInTheLimitIsRefused) {
+    form.type(1064, L"12a");
+    form.type(1002, L"93000");                    // typed before the tick: kept
+    std::vector<Popup> popups = form.click(1063); // untick
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, kNotAnInteger);
+    EXPECT_FALSE(form.checked(1063));
+    EXPECT_FALSE(IsWindowEnabled(form.item(1064)));
+    EXPECT_EQ(form.text(1064), L"1500"); // the earlier number again
+    EXPECT_EQ(form.text(1002), L"93000");
+
+    popups = form.click(1063); // tick again: the number is fine now
+    EXPECT_TRUE(popups.empty());
+    EXPECT_TRUE(form.checked(1063));
+    EXPECT_TRUE(IsWindowEnabled(form.item(1064)));
+}
+
+TEST_F(FormGui, RefusedNumberOnConfirmGetsTheFocus) {
+    form.type(1065, L"1 2");
+    const std::vector<Popup> popups = form.click(1);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0].text, kNotAnInteger);
+    EXPECT_EQ(popups[1].text, kSaved);
+    EXPECT_EQ(form.focus(), form.item(1065));
+    EXPECT_NE(rovexIni().find("KeepInfoDays = 7\r\n"), std::string::npos);
+}
+
+TEST_F(FormGui, SystemMenuEntryOpensTheAboutForm) {
+    struct Case {
+        WPARAM command;
+        bool about;
+    };
+    const Case cases[] = {{16, true}, {31, true}, {32, false}};
+    for (const Case& c : cases) {
+        const std::vector<Popup> popups = form.sysCommand(c.command);
+        ASSERT_EQ(popups.size(), c.about ? 1u : 0u) << c.command;
+        if (!c.about)
+            continue;
+        EXPECT_EQ(popups[0].caption, L"\u5173\u4e8e ROVEXSet"); // 关于 ROVEXSet
+        EXPECT_NE(popups[0].text.find(L"(B004)"), std::wstring::npos);
+    }
+    EXPECT_TRUE(IsWindow(form.form()));
+}
+
+TEST_F(FormGui, EnterConfirmsAndEscapeClosesWithoutWriting) {
+    form.type(1003, L"151500");
+    const std::vector<Popup> popups = form.pressKey(1003, VK_RETURN, true);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, kSaved);
+    EXPECT_NE(rovexIni().find("ENDTIME = 151500\r\n"), std::string::npos);
+
+    const std::string saved = rovexIni();
+    form.type(1003, L"160000");
+    form.pressKey(1003, VK_ESCAPE, false);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(form.waitForExit(exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(rovexIni(), saved);
+}
+
+TEST_F(FormGui, CloseBoxEndsTheProgram) {
+    SendNotifyMessageW(form.form(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(form.waitForExit(exitCode));
+    EXPECT_EQ(exitCode, 0u);
+}
+
+} // namespace

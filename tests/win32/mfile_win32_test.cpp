@@ -1,0 +1,259 @@
+// The Win32 file backend: GBK paths through code page 936, share modes, Windows error numbers and
+// the fault hook asked before every call. Runs under wine.
+#include "mfile.h"
+#include "mfilefault.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Narrow literals are GBK bytes (GBK execution charset); wide ones are what Windows must see.
+const char* const kChineseDir = "测试目录";
+const char* const kChineseFile = "测试目录\\设定.ini";
+const wchar_t* const kChineseFileWide = L"\u6d4b\u8bd5\u76ee\u5f55\\\u8bbe\u5b9a.ini";
+
+// Each test works in a fresh directory of its own, made current so that paths are relative.
+class Win32File : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static int count = 0;
+        m_previous = fs::current_path();
+        m_dir =
+            fs::temp_directory_path() / ("rovex-mfile-" + std::to_string(GetCurrentProcessId()) +
+                                         "-" + std::to_string(++count));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        fs::current_path(m_dir);
+    }
+    void TearDown() override {
+        MFileSetFaultHook(nullptr);
+        fs::current_path(m_previous);
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    static void put(const wchar_t* name, const std::string& bytes) {
+        std::ofstream out(fs::path(name), std::ios::binary);
+        out << bytes;
+    }
+    static std::string get(const wchar_t* name) {
+        std::ifstream in(fs::path(name), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+  private:
+    fs::path m_previous;
+    fs::path m_dir;
+};
+
+TEST_F(Win32File, ChinesePathsNameTheSameFileWhateverTheLocale) {
+    // wine's ANSI code page here is not 936: a backend that used it would make other names.
+    ASSERT_EQ(MFile::MakeDirectory(kChineseDir), 1);
+    MFile file;
+    ASSERT_EQ(file.Create(kChineseFile), 1);
+    ASSERT_EQ(file.Write("A=1\r\n", 5), 5);
+    file.Close();
+    EXPECT_EQ(get(kChineseFileWide), "A=1\r\n");
+    EXPECT_TRUE(MFile::Exists(kChineseFile));
+    EXPECT_TRUE(MFile::Exists(kChineseDir));
+    ASSERT_EQ(MFile::Delete(kChineseFile), 1);
+    EXPECT_FALSE(fs::exists(fs::path(kChineseFileWide)));
+}
+
+TEST_F(Win32File, TrailByteThatLooksLikeABackslashIsNoSeparator) {
+    // GBK 0x95 0x5C is one character (U+661E); its second byte is the code of "\".
+    const char* const name = "\x95\x5c.ini";
+    MFile file;
+    ASSERT_EQ(file.Create(name), 1);
+    file.Close();
+    EXPECT_TRUE(fs::exists(fs::path(L"\u661e.ini")));
+    EXPECT_EQ(MFile::MakeDirectoryPath("a\\\x95\x5c\\b"), 1);
+    EXPECT_TRUE(fs::is_directory(fs::path(L"a\\\u661e\\b")));
+}
+
+TEST_F(Win32File, BytesThatAreNoGbkTextAreRefused) {
+    const MRESULT noTranslation = MSystemError(ERROR_NO_UNICODE_TRANSLATION);
+    MFile file;
+    EXPECT_EQ(file.Open("bad\xff.ini", MFILE_READ), noTranslation);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Create("bad\x81.ini"), noTranslation);
+    EXPECT_EQ(MFile::MakeDirectory("bad\xff"), noTranslation);
+    EXPECT_EQ(MFile::Delete("bad\xff"), noTranslation);
+    EXPECT_FALSE(MFile::Exists("bad\xff"));
+}
+
+TEST_F(Win32File, FailuresCarryTheWindowsErrorNumber) {
+    put(L"here.ini", "x");
+    fs::create_directory("sub");
+    MFile file;
+    char buffer[4];
+    const std::pair<MRESULT, DWORD> cases[] = {
+        {file.Open("missing.ini", MFILE_READ), ERROR_FILE_NOT_FOUND},
+        {file.Open("nodir\\missing.ini", MFILE_READ), ERROR_PATH_NOT_FOUND},
+        {file.Create("here.ini"), ERROR_FILE_EXISTS},
+        {MFile::Delete("missing.ini"), ERROR_FILE_NOT_FOUND},
+        {MFile::MakeDirectory("sub"), ERROR_ALREADY_EXISTS},
+        {file.Open("sub", MFILE_READ), ERROR_ACCESS_DENIED}, // a directory is no file
+        // Nothing open:
+        {file.Seek(0, MFILE_END), ERROR_INVALID_HANDLE},
+        {file.Read(buffer, 4), ERROR_INVALID_HANDLE},
+        {file.Write("x", 1), ERROR_INVALID_HANDLE},
+        {file.Truncate(), ERROR_INVALID_HANDLE},
+    };
+    for (const auto& [result, error] : cases)
+        EXPECT_EQ(result, MSystemError(error)) << error;
+    EXPECT_EQ(get(L"here.ini"), "x"); // Create left the existing file alone
+}
+
+struct ShareCase {
+    int32_t first;
+    int32_t second;
+    bool secondOpens;
+};
+
+TEST_F(Win32File, ShareFlagsDecideWhoElseMayOpen) {
+    put(L"shared.ini", "k=v\r\n");
+    const ShareCase cases[] = {
+        {13, 14, true}, // the program's own read and write flags share both ways
+        {14, 13, true},
+        {MFILE_READ, MFILE_READ, false},
+        {MFILE_READ | MFILE_SHARE_READ, MFILE_READ | MFILE_SHARE_READ, true},
+        {MFILE_READ | MFILE_SHARE_READ, MFILE_WRITE | MFILE_SHARE_READ, false},
+        {MFILE_WRITE | MFILE_SHARE_WRITE, MFILE_READ | MFILE_SHARE_WRITE, false},
+    };
+    for (const ShareCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+        MFile first;
+        MFile second;
+        ASSERT_EQ(first.Open("shared.ini", c.first), 1);
+        const MRESULT result = second.Open("shared.ini", c.second);
+        EXPECT_EQ(result, c.secondOpens ? 1 : MSystemError(ERROR_SHARING_VIOLATION));
+    }
+}
+
+TEST_F(Win32File, AccessFollowsTheFlags) {
+    put(L"a.ini", "abc");
+    MFile file;
+    char buffer[8] = {};
+    ASSERT_EQ(file.Open("a.ini", MFILE_READ), 1);
+    EXPECT_EQ(file.Write("z", 1), MSystemError(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(file.Open("a.ini", MFILE_WRITE), 1);
+    EXPECT_EQ(file.Read(buffer, 3), MSystemError(ERROR_ACCESS_DENIED));
+    file.Close();
+    EXPECT_EQ(get(L"a.ini"), "abc");
+}
+
+TEST_F(Win32File, SeekReadWriteTruncateAndFlush) {
+    MFile file;
+    ASSERT_EQ(file.Create("f.ini"), 1);
+    EXPECT_EQ(file.Seek(0, MFILE_END), 0);
+    EXPECT_EQ(file.Write("0123456789", 10), 10);
+    EXPECT_EQ(file.Seek(0, MFILE_END), 10);
+    EXPECT_EQ(file.Seek(-4, MFILE_CURRENT), 6);
+    EXPECT_EQ(file.Seek(-1, MFILE_BEGIN), MSystemError(ERROR_NEGATIVE_SEEK));
+    EXPECT_EQ(file.Seek(2, MFILE_BEGIN), 2);
+    char buffer[16] = {};
+    EXPECT_EQ(file.Read(buffer, 16), 8);
+    EXPECT_EQ(std::string(buffer, 8), "23456789");
+    EXPECT_EQ(file.Read(buffer, 16), 0); // at the end
+    EXPECT_EQ(file.Seek(4, MFILE_BEGIN), 4);
+    EXPECT_EQ(file.Truncate(), 1);
+    EXPECT_EQ(file.Flush(), 1);
+    file.Close();
+    EXPECT_EQ(get(L"f.ini"), "0123");
+}
+
+TEST_F(Win32File, ReplaceSwapsTheTargetInOneStep) {
+    put(L"new.tmp", "new");
+    put(L"old.ini", "old");
+    EXPECT_EQ(MFile::Replace("new.tmp", "old.ini"), 1);
+    EXPECT_EQ(get(L"old.ini"), "new");
+    EXPECT_FALSE(fs::exists("new.tmp"));
+    EXPECT_EQ(MFile::Replace("gone.tmp", "old.ini"), MSystemError(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(get(L"old.ini"), "new");
+}
+
+// The hook's verdict for every operation it is asked about, and what it was told.
+struct HookLog {
+    std::vector<std::pair<MFileOp, std::string>> calls;
+    MFileOp failing = MFileOp::Open;
+};
+HookLog* g_log = nullptr;
+
+int recordingHook(MFileOp op, const char* path) {
+    g_log->calls.emplace_back(op, path ? path : "<open file>");
+    return op == g_log->failing ? static_cast<int>(ERROR_DISK_FULL) : 0;
+}
+
+struct FaultCase {
+    MFileOp op;
+    const char* path; // what the hook is told; "<open file>" for an operation on the open file
+    std::function<MRESULT(MFile&)> run;
+    std::function<bool()> untouched; // the system call did not run
+};
+
+TEST_F(Win32File, FaultHookIsAskedBeforeEveryCall) {
+    put(L"keep.ini", "keep");
+    put(L"src.tmp", "src");
+    const FaultCase cases[] = {
+        {MFileOp::Open, "keep.ini", [](MFile& f) { return f.Open("keep.ini", 13); },
+         [] { return true; }},
+        {MFileOp::Create, "made.ini", [](MFile& f) { return f.Create("made.ini"); },
+         [] { return !fs::exists("made.ini"); }},
+        {MFileOp::Delete, "keep.ini", [](MFile&) { return MFile::Delete("keep.ini"); },
+         [] { return fs::exists("keep.ini"); }},
+        {MFileOp::MakeDirectory, "dir", [](MFile&) { return MFile::MakeDirectory("dir"); },
+         [] { return !fs::exists("dir"); }},
+        {MFileOp::Rename, "keep.ini", [](MFile&) { return MFile::Replace("src.tmp", "keep.ini"); },
+         [] { return fs::exists("src.tmp"); }},
+        {MFileOp::Write, "<open file>", [](MFile& f) { return f.Write("zz", 2); },
+         [] { return true; }},
+        {MFileOp::Read, "<open file>",
+         [](MFile& f) {
+             char b[4];
+             return f.Read(b, 4);
+         },
+         [] { return true; }},
+        {MFileOp::Seek, "<open file>", [](MFile& f) { return f.Seek(0, MFILE_END); },
+         [] { return true; }},
+        {MFileOp::Truncate, "<open file>", [](MFile& f) { return f.Truncate(); },
+         [] { return true; }},
+        {MFileOp::Flush, "<open file>", [](MFile& f) { return f.Flush(); }, [] { return true; }},
+        {MFileOp::Permissions, "keep.ini",
+         [](MFile& f) { return f.CopyPermissionsFrom("keep.ini"); }, [] { return true; }},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        MFile file;
+        if (std::string(c.path) == "<open file>" || c.op == MFileOp::Permissions) {
+            ASSERT_EQ(file.Open("keep.ini", 15), 1);
+        }
+        HookLog log;
+        log.failing = c.op;
+        g_log = &log;
+        MFileSetFaultHook(recordingHook);
+        const MRESULT result = c.run(file);
+        MFileSetFaultHook(nullptr);
+        EXPECT_EQ(result, MSystemError(ERROR_DISK_FULL));
+        ASSERT_EQ(log.calls.size(), 1u);
+        EXPECT_EQ(log.calls[0].first, c.op);
+        EXPECT_EQ(log.calls[0].second, c.path);
+        EXPECT_TRUE(c.untouched());
+    }
+    EXPECT_EQ(get(L"keep.ini"), "keep");
+}
+
+} // namespace

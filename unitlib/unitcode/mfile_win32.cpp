@@ -1,0 +1,216 @@
+// File unit, Win32 backend: wide-character file calls, GetLastError as the system error number.
+#include "mfile.h"
+
+#include "mfilebackend.h"
+
+#include <windows.h>
+
+#include <io.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+const intptr_t kInvalid = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+
+// Paths are GBK bytes. They are decoded through code page 936 by name, not through the ANSI
+// code page, so the same bytes name the same file on a system of any locale.
+constexpr UINT kGbkCodePage = 936;
+
+MRESULT Failure(DWORD error) {
+    return MSystemError(static_cast<uint32_t>(error));
+}
+
+MRESULT LastFailure() {
+    return Failure(GetLastError());
+}
+
+// false (last error ERROR_NO_UNICODE_TRANSLATION) for bytes that are no GBK text.
+bool WidePath(const MString& path, std::wstring& wide) {
+    const char* bytes = path.c_str();
+    const int count = path.GetLength();
+    wide.clear();
+    if (count == 0)
+        return true;
+    const int length =
+        MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, bytes, count, nullptr, 0);
+    if (length <= 0)
+        return false;
+    wide.resize(static_cast<size_t>(length));
+    return MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, bytes, count, &wide[0],
+                               length) == length;
+}
+
+HANDLE Handle(intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// Opens with the fault hook asked first. INVALID_HANDLE_VALUE with the last error set on failure.
+HANDLE OpenHandle(MFileOp op, const MString& path, DWORD access, DWORD share, DWORD disposition) {
+    if (int fault = MFileFault(op, path.c_str())) {
+        SetLastError(static_cast<DWORD>(fault));
+        return INVALID_HANDLE_VALUE;
+    }
+    std::wstring wide;
+    if (!WidePath(path, wide))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+} // namespace
+
+MFile::MFile() : m_Handle(kInvalid) {}
+
+MRESULT MFile::Open(MString path, int32_t flags) {
+    Close();
+    DWORD access = 0;
+    if (flags & MFILE_READ)
+        access |= GENERIC_READ;
+    if (flags & MFILE_WRITE)
+        access |= GENERIC_WRITE;
+    DWORD share = 0;
+    if (flags & MFILE_SHARE_READ)
+        share |= FILE_SHARE_READ;
+    if (flags & MFILE_SHARE_WRITE)
+        share |= FILE_SHARE_WRITE;
+    HANDLE handle = OpenHandle(MFileOp::Open, path, access, share, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE)
+        return LastFailure();
+    m_Handle = reinterpret_cast<intptr_t>(handle);
+    return 1;
+}
+
+MRESULT MFile::Create(MString path) {
+    Close();
+    HANDLE handle = OpenHandle(MFileOp::Create, path, GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW);
+    if (handle == INVALID_HANDLE_VALUE)
+        return LastFailure();
+    m_Handle = reinterpret_cast<intptr_t>(handle);
+    return 1;
+}
+
+void MFile::Close() {
+    if (m_Handle == kInvalid)
+        return;
+    CloseHandle(Handle(m_Handle));
+    m_Handle = kInvalid;
+}
+
+bool MFile::IsOpen() const {
+    return m_Handle != kInvalid;
+}
+
+MRESULT MFile::Seek(int32_t offset, int32_t origin) {
+    if (int fault = MFileFault(MFileOp::Seek, nullptr))
+        return Failure(static_cast<DWORD>(fault));
+    if (m_Handle == kInvalid)
+        return Failure(ERROR_INVALID_HANDLE);
+    // Without a high part the result is the whole position, INVALID_SET_FILE_POINTER on failure.
+    const DWORD position =
+        SetFilePointer(Handle(m_Handle), offset, nullptr, static_cast<DWORD>(origin));
+    if (position == INVALID_SET_FILE_POINTER)
+        return LastFailure();
+    // Positions are 32-bit results: one past 2 GiB would read as an error code.
+    if (position > static_cast<DWORD>(INT32_MAX))
+        return Failure(ERROR_ARITHMETIC_OVERFLOW);
+    return static_cast<MRESULT>(position);
+}
+
+MRESULT MFile::Read(void* buffer, int32_t count) {
+    if (int fault = MFileFault(MFileOp::Read, nullptr))
+        return Failure(static_cast<DWORD>(fault));
+    if (m_Handle == kInvalid)
+        return Failure(ERROR_INVALID_HANDLE);
+    if (count < 0)
+        return Failure(ERROR_INVALID_PARAMETER);
+    DWORD done = 0;
+    if (!ReadFile(Handle(m_Handle), buffer, static_cast<DWORD>(count), &done, nullptr))
+        return done > 0 ? static_cast<MRESULT>(done) : LastFailure();
+    return static_cast<MRESULT>(done);
+}
+
+MRESULT MFile::Write(const void* buffer, int32_t count) {
+    if (int fault = MFileFault(MFileOp::Write, nullptr))
+        return Failure(static_cast<DWORD>(fault));
+    if (m_Handle == kInvalid)
+        return Failure(ERROR_INVALID_HANDLE);
+    if (count < 0)
+        return Failure(ERROR_INVALID_PARAMETER);
+    DWORD done = 0;
+    if (!WriteFile(Handle(m_Handle), buffer, static_cast<DWORD>(count), &done, nullptr))
+        return done > 0 ? static_cast<MRESULT>(done) : LastFailure();
+    return static_cast<MRESULT>(done);
+}
+
+MRESULT MFile::Truncate() {
+    if (int fault = MFileFault(MFileOp::Truncate, nullptr))
+        return Failure(static_cast<DWORD>(fault));
+    if (m_Handle == kInvalid)
+        return Failure(ERROR_INVALID_HANDLE);
+    if (!SetEndOfFile(Handle(m_Handle)))
+        return LastFailure();
+    return 1;
+}
+
+MRESULT MFile::Flush() {
+    if (int fault = MFileFault(MFileOp::Flush, nullptr))
+        return Failure(static_cast<DWORD>(fault));
+    if (m_Handle == kInvalid)
+        return Failure(ERROR_INVALID_HANDLE);
+    if (!FlushFileBuffers(Handle(m_Handle)))
+        return LastFailure();
+    return 1;
+}
+
+MRESULT MFile::CopyPermissionsFrom(MString path) {
+    if (int fault = MFileFault(MFileOp::Permissions, path.c_str()))
+        return Failure(static_cast<DWORD>(fault));
+    // A new file inherits its directory's access rights, which is what the transcoder's files
+    // have; only the source must exist and this file be open.
+    std::wstring wide;
+    if (!WidePath(path, wide))
+        return LastFailure();
+    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return LastFailure();
+    if (m_Handle == kInvalid)
+        return Failure(ERROR_INVALID_HANDLE);
+    return 1;
+}
+
+MRESULT MFile::Delete(MString path) {
+    if (int fault = MFileFault(MFileOp::Delete, path.c_str()))
+        return Failure(static_cast<DWORD>(fault));
+    std::wstring wide;
+    if (!WidePath(path, wide) || !DeleteFileW(wide.c_str()))
+        return LastFailure();
+    return 1;
+}
+
+MRESULT MFile::MakeDirectory(MString path) {
+    if (int fault = MFileFault(MFileOp::MakeDirectory, path.c_str()))
+        return Failure(static_cast<DWORD>(fault));
+    std::wstring wide;
+    if (!WidePath(path, wide) || !CreateDirectoryW(wide.c_str(), nullptr))
+        return LastFailure();
+    return 1;
+}
+
+bool MFile::Exists(MString path) {
+    std::wstring wide;
+    return WidePath(path, wide) && !wide.empty() && _waccess(wide.c_str(), 0) != -1;
+}
+
+MRESULT MFile::Replace(MString from, MString to) {
+    if (int fault = MFileFault(MFileOp::Rename, to.c_str()))
+        return Failure(static_cast<DWORD>(fault));
+    std::wstring source;
+    std::wstring target;
+    if (!WidePath(from, source) || !WidePath(to, target))
+        return LastFailure();
+    // One step that replaces the target, and returns only once the move is on the disk.
+    if (!MoveFileExW(source.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return LastFailure();
+    return 1;
+}
