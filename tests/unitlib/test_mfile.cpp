@@ -189,19 +189,25 @@ TEST(MFile, BackslashPathsNameTheSameFiles) {
 }
 
 #ifndef _WIN32
-// On POSIX the paths are bytes: a GBK character whose second byte is 0x5C ("\") is no
-// separator, in a file name or in a directory path.
-TEST(MFile, GbkSecondByteBackslashIsNoSeparator) {
+// On POSIX a GBK character whose second byte is 0x5C ("\\") is no separator, in a file name or in
+// a directory path, and lands on the disk as its UTF-8 name.
+TEST(MFile, GbkNamesAreNoSeparatorsAndLandAsUtf8) {
     ScratchDir dir;
     testfiles::CurrentDir inside(dir.Path());
-    const std::string name = "\xCA\x5C"; // a GBK character ending in 0x5C
+    const std::string name = "\xCA\x5C";       // GBK for U+8526, its second byte 0x5C
+    const std::string onDisk = "\xE8\x94\xA6"; // the same character in UTF-8
     EXPECT_EQ(MFile::MakeDirectoryPath(("d\\" + name + "\\e").c_str()), 1);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"d"}));
-    EXPECT_TRUE(fs::is_directory(dir.Path() / "d" / name / "e"));
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "d" / onDisk / "e"));
     MFile file;
     EXPECT_EQ(file.Create(("d\\" + name + "\\e\\" + name + ".ini").c_str()), 1);
     file.Close();
-    EXPECT_TRUE(fs::exists(dir.Path() / "d" / name / "e" / (name + ".ini")));
+    EXPECT_TRUE(fs::exists(dir.Path() / "d" / onDisk / "e" / (onDisk + ".ini")));
+    EXPECT_TRUE(MFile::Exists(("d/" + name + "/e/" + name + ".ini").c_str()));
+    // Bytes that are no GBK text are used as they are.
+    EXPECT_EQ(file.Create("\xFF.ini"), 1);
+    file.Close();
+    EXPECT_TRUE(fs::exists(dir.Path() / "\xFF.ini"));
 }
 
 TEST(MFile, CopyPermissionsFromGivesTheModeBits) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,11 +16,17 @@ namespace {
 constexpr intptr_t kInvalid = -1;
 
 // The program names files the Windows way ("..\syscfg\cfg\l2.ini"): "\" becomes "/". The second
-// byte of a GBK character may be 0x5C and stays as it is.
+// byte of a GBK character may be 0x5C and stays as it is. Names on Linux are UTF-8 (as Qt and
+// the desktop take them), while the program's paths are GBK like its files: a name with GBK
+// characters is converted, so a driver folder named in Chinese resolves. Bytes that are not GBK
+// are passed on unchanged.
 std::string NativePath(const MString& path) {
     std::string native = path.c_str();
+    bool ascii = true;
     for (size_t i = 0; i < native.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(native[i]);
+        if (c >= 0x80)
+            ascii = false;
         if (c >= 0x81 && c <= 0xFE && i + 1 < native.size()) {
             ++i;
             continue;
@@ -27,7 +34,22 @@ std::string NativePath(const MString& path) {
         if (c == '\\')
             native[i] = '/';
     }
-    return native;
+    if (ascii)
+        return native;
+    iconv_t converter = ::iconv_open("UTF-8", "GBK");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return native;
+    std::string utf8(native.size() * 3 / 2 + 4, '\0');
+    char* in = native.data();
+    size_t inLeft = native.size();
+    char* out = utf8.data();
+    size_t outLeft = utf8.size();
+    const size_t converted = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+    ::iconv_close(converter);
+    if (converted == static_cast<size_t>(-1) || inLeft != 0)
+        return native;
+    utf8.resize(utf8.size() - outLeft);
+    return utf8;
 }
 
 MRESULT Failure(int error) {
