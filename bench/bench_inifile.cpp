@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -499,6 +500,11 @@ void PeakMemory(benchmark::State& state, const char* library, size_t sizeIndex) 
     SetCommonCounters(state, f);
 }
 
+// Fastest of the repetitions: on a shared machine the others mostly measure the neighbours.
+double Fastest(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
 void RegisterAll() {
     using Fn = void (*)(benchmark::State&, size_t);
     struct Row {
@@ -522,7 +528,8 @@ void RegisterAll() {
             benchmark::RegisterBenchmark((std::string(row.name) + "/" + kSizes[s].label).c_str(),
                                          row.fn, s)
                 ->Unit(benchmark::kMicrosecond)
-                ->UseRealTime();
+                ->UseRealTime()
+                ->ComputeStatistics("min", Fastest);
         }
     }
     // The 10 KB load vanishes in the page granularity and the allocator's start-up; skip it.
@@ -532,6 +539,7 @@ void RegisterAll() {
                 (std::string("PeakMemory/") + library + "/" + kSizes[s].label).c_str(), PeakMemory,
                 library, s)
                 ->Iterations(1)
+                ->Repetitions(1)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import platform
+import re
 import subprocess
 import sys
 
@@ -30,13 +31,14 @@ def run(binary, min_time, repetitions, directory, extra):
 
 
 def collect(data):
-    """name (Operation/Library/Size) -> benchmark record; medians when repetitions ran."""
+    """name (Operation/Library/Size) -> benchmark record; the fastest repetition when several
+    ran (the others mostly measure the neighbours on a shared machine)."""
     results = {}
     for b in data["benchmarks"]:
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "min":
             continue
         name = b.get("run_name", b["name"])
-        name = name.replace("/iterations:1", "").replace("/real_time", "")
+        name = re.sub(r"/(iterations|repeats):\d+|/real_time", "", name)
         results[name] = b
     return results
 
@@ -49,9 +51,12 @@ def fs_type(path):
         return "unknown file system"
 
 
+TIME_FIELD = "cpu_time"
+
+
 def ms(b):
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-    return b["real_time"] * scale
+    return b[TIME_FIELD] * scale
 
 
 def fmt_ms(value):
@@ -69,8 +74,13 @@ def main():
     ap.add_argument("--dir", default="/dev/shm" if os.path.isdir("/dev/shm") else "/tmp",
                     help="directory for the generated files (ROVEX_BENCH_DIR)")
     ap.add_argument("--json")
+    # CPU time by default: on a shared machine the wall clock also counts other processes'
+    # turns. Everything runs on tmpfs in one thread, so the two agree on a quiet machine.
+    ap.add_argument("--wall", action="store_true", help="compare wall-clock times instead")
     ap.add_argument("extra", nargs="*")
     args = ap.parse_args()
+    global TIME_FIELD
+    TIME_FIELD = "real_time" if args.wall else "cpu_time"
 
     if args.json:
         with open(args.json) as f:
@@ -110,8 +120,9 @@ def main():
     out.append(f"Machine: {ctx.get('host_name', platform.node())}, {ctx.get('num_cpus', '?')} CPUs "
                f"at {ctx.get('mhz_per_cpu', '?')} MHz, shared with other builds "
                f"(load average {', '.join(f'{x:.2f}' for x in ctx.get('load_avg', []))}); "
-               f"{ctx.get('date', '')}. Wall-clock times in ms"
-               + (f", median of {args.repetitions} runs" if args.repetitions > 1 and not args.json
+               f"{ctx.get('date', '')}. "
+               + ("Wall-clock" if args.wall else "CPU (user + system)") + " times in ms"
+               + (f", fastest of {args.repetitions} runs" if args.repetitions > 1 and not args.json
                   else "")
                + ("" if args.json else f"; files in {args.dir} ({fs_type(args.dir)})") + ".")
     out.append("")
@@ -182,11 +193,7 @@ def main():
                     ratio(si, m) >= 3.0)
     out.append("")
 
-    out.append("Peak memory while loading (growth of the peak resident size of a fresh process; "
-               "MiB, and as a multiple of the file size)")
-    out.append("")
-    out.append("| size | file MiB | MIniFile | INIReader | SimpleIni |")
-    out.append("|---|---:|---:|---:|---:|")
+    peak_rows = []
     for s in SIZES:
         row = []
         fb = None
@@ -196,11 +203,18 @@ def main():
             row.append("—" if pb is None or not fb else f"{pb / 2**20:.1f} ({pb / fb:.2f}x)")
         if fb is None:
             continue
-        out.append(f"| {s} | {fb / 2**20:.2f} | " + " | ".join(row) + " |")
+        peak_rows.append(f"| {s} | {fb / 2**20:.2f} | " + " | ".join(row) + " |")
+    if peak_rows:
+        out.append("Peak memory while loading (growth of the peak resident size of a fresh "
+                   "process; MiB, and as a multiple of the file size)")
+        out.append("")
+        out.append("| size | file MiB | MIniFile | INIReader | SimpleIni |")
+        out.append("|---|---:|---:|---:|---:|")
+        out += peak_rows
+        out.append("")
     pm = counter("PeakMemory", "MIniFile", "10MB", "peak_per_file_byte")
     if pm is not None:
         verdict(f"peak memory for the 10MB file at most 4x its size ({pm:.2f}x)", pm <= 4.0)
-    out.append("")
 
     out.append("Targets")
     out.append("")
