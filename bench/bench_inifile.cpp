@@ -1,11 +1,13 @@
 // Benchmarks of MIniFile against inih and SimpleIni on the same generated INI text.
 //
 // Names are Operation/Library/Size so that summary.py can line them up:
-//   Parse         load a file into memory (inih's raw parser only counts the pairs)
+//   Parse         load a file into memory (inih's raw parser only counts the pairs); also the
+//                 bare file calls of a load, the floor for small files
 //   ReadAll       read every key once from a loaded document
 //   LoadEditSave  load, change 1 % of the values, write the file back
 //   PeakMemory    peak resident growth while loading, measured in a fresh child process
 #include "inigen.h"
+#include "mfile.h"
 #include "minifile.h"
 
 #include <INIReader.h>
@@ -153,6 +155,28 @@ void ParseMIniFile(benchmark::State& state, size_t sizeIndex) {
             break;
         }
         benchmark::DoNotOptimize(&ini);
+    }
+    SetCommonCounters(state, f);
+}
+
+// The file calls that MIniFile::Open makes (open, measure, read, close) without the parse: the
+// part of a load that no parser can save, which dominates small files.
+void ParseFileCallsOnly(benchmark::State& state, size_t sizeIndex) {
+    const Fixture& f = GetFixture(sizeIndex);
+    std::vector<char> buffer(f.corpus.text.size());
+    for (auto _ : state) {
+        MFile file;
+        MRESULT size = file.Open(f.path.c_str(), MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
+        if (size >= 0)
+            size = file.Seek(0, MFILE_END);
+        if (size >= 0 && file.Seek(0, MFILE_BEGIN) >= 0)
+            size = file.Read(buffer.data(), size);
+        file.Close();
+        if (size != static_cast<MRESULT>(buffer.size())) {
+            state.SkipWithError("MFile could not read the file");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
     }
     SetCommonCounters(state, f);
 }
@@ -513,6 +537,7 @@ void RegisterAll() {
     };
     const Row rows[] = {
         {"Parse/MIniFile", ParseMIniFile},
+        {"Parse/file_calls_only", ParseFileCallsOnly},
         {"Parse/inih_ini_parse", ParseInihFile},
         {"Parse/inih_ini_parse_string", ParseInihString},
         {"Parse/INIReader", ParseINIReader},

@@ -130,9 +130,10 @@ def main():
     out.append("Parse (load the whole file; inih's raw parser stores nothing, the others store "
                "everything)")
     out.append("")
-    out.append("| size | keys | MIniFile::Open | inih ini_parse | inih ini_parse_string | "
-               "INIReader | SimpleIni LoadFile | best inih / MIniFile | SimpleIni / MIniFile |")
-    out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    out.append("| size | keys | MIniFile::Open | its file calls alone | inih ini_parse | "
+               "inih ini_parse_string | INIReader | SimpleIni LoadFile | best inih / MIniFile | "
+               "SimpleIni / MIniFile |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for s in SIZES:
         m = t("Parse", "MIniFile", s)
         a = t("Parse", "inih_ini_parse", s)
@@ -143,7 +144,8 @@ def main():
         keys = keys_of("Parse", s)
         if m is None and best_inih is None and si is None:
             continue
-        out.append(f"| {s} | {keys} | {fmt_ms(m)} | {fmt_ms(a)} | {fmt_ms(b)} | "
+        out.append(f"| {s} | {keys} | {fmt_ms(m)} | {fmt_ms(t('Parse', 'file_calls_only', s))} | "
+                   f"{fmt_ms(a)} | {fmt_ms(b)} | "
                    f"{fmt_ms(t('Parse', 'INIReader', s))} | {fmt_ms(si)} | {fx(r1)} | {fx(r2)} |")
         if r1 is not None:
             verdict(f"parse {s}: MIniFile at least as fast as inih's raw parser ({fx(r1)})",
