@@ -78,6 +78,31 @@ inline uint64_t TailWord(const char* name, uint32_t length) {
     return word;
 }
 
+// The first and the last sizeof(Word) bytes of a run of Word to 2 * sizeof(Word) bytes.
+template <typename Word> inline void CopyEnds(char* to, const char* from, size_t length) {
+    Word first;
+    Word last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + length - sizeof last, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + length - sizeof last, &last, sizeof last);
+}
+
+// Copies a run of bytes. Most runs are a few bytes (names, " = ", values, line ends), where a
+// string instruction or a library call costs more than the copy itself.
+inline void CopyRun(char* to, const char* from, size_t length) {
+    if (length > 16)
+        std::memcpy(to, from, length);
+    else if (length >= 8)
+        CopyEnds<uint64_t>(to, from, length);
+    else if (length >= 4)
+        CopyEnds<uint32_t>(to, from, length);
+    else if (length >= 2)
+        CopyEnds<uint16_t>(to, from, length);
+    else if (length == 1)
+        *to = *from;
+}
+
 // Names match byte for byte with only the ASCII letters folded, the second byte of a GBK
 // character included.
 bool SameName(const char* a, const char* b, uint32_t length) {
@@ -741,7 +766,7 @@ MString MIniFile::ReadString(MString section, MString key, MString def) {
         return def;
     const MIniKey& entry = m_Keys[found];
     char value[kMaxName + 1];
-    std::memcpy(value, Bytes(entry.m_Value), entry.m_ValueLength);
+    CopyRun(value, Bytes(entry.m_Value), entry.m_ValueLength);
     value[entry.m_ValueLength] = '\0';
     return MString(value);
 }
@@ -823,7 +848,7 @@ class BlockWriter {
             return;
         m_Last = data[length - 1];
         if (m_Result > 0 && length <= m_Size - m_Used) {
-            std::memcpy(m_Block.get() + m_Used, data, length);
+            CopyRun(m_Block.get() + m_Used, data, length);
             m_Used += length;
             return;
         }
@@ -939,7 +964,9 @@ MRESULT MIniFile::SaveReplacing() {
     MRESULT result = WriteDocument();
     if (result >= 0)
         result = Flush();
-    if (result >= 0 && Exists(target) && CopyPermissionsFrom(target) < 0)
+    // A missing target has no bits to carry over; asked only when the copy fails, since a
+    // system call costs as much as writing a small file.
+    if (result >= 0 && CopyPermissionsFrom(target) < 0 && Exists(target))
         result = 0;
     MFile::Close();
     if (result > 0 && Replace(temporary.c_str(), target) < 0)
