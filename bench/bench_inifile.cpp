@@ -4,7 +4,8 @@
 //   Parse         load a file into memory (inih's raw parser only counts the pairs); also the
 //                 bare file calls of a load, the floor for small files
 //   ReadAll       read every key once from a loaded document
-//   LoadEditSave  load, change 1 % of the values, write the file back
+//   LoadEditSave  load, change 1 % of the values, write the file back; also the bare file
+//                 calls of MIniFile's load and crash-safe save
 //   PeakMemory    peak resident growth while loading, measured in a fresh child process
 #include "inigen.h"
 #include "mfile.h"
@@ -364,6 +365,49 @@ void LoadEditSaveMIniFile(benchmark::State& state, size_t sizeIndex) {
     SetCommonCounters(state, f);
 }
 
+// The file calls of MIniFile's load and crash-safe save (read the file; write a temporary file
+// beside it, flush it to the disk, carry the permission bits over, rename it over the file)
+// with the loaded bytes written back unchanged: the floor under its load + edit + save.
+void LoadEditSaveFileCallsOnly(benchmark::State& state, size_t sizeIndex) {
+    const Fixture& f = GetFixture(sizeIndex);
+    const std::string path =
+        TheWorkspace().File(std::string("edit_filecalls_") + kSizes[sizeIndex].label + ".ini");
+    const std::string temporary = path + ".tmp";
+    std::vector<char> buffer(f.corpus.text.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!WriteWhole(path, f.corpus.text)) {
+            state.SkipWithError("cannot restore the file");
+            break;
+        }
+        state.ResumeTiming();
+        MFile file;
+        MRESULT size = file.Open(path.c_str(), MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
+        if (size >= 0)
+            size = file.Seek(0, MFILE_END);
+        if (size >= 0 && file.Seek(0, MFILE_BEGIN) >= 0)
+            size = file.Read(buffer.data(), size);
+        file.Close();
+        MRESULT result = size == static_cast<MRESULT>(buffer.size()) ? 1 : -1;
+        if (result > 0)
+            result = file.Create(temporary.c_str());
+        if (result > 0)
+            result = file.Write(buffer.data(), size);
+        if (result > 0)
+            result = file.Flush();
+        if (result > 0)
+            result = file.CopyPermissionsFrom(path.c_str());
+        file.Close();
+        if (result > 0)
+            result = MFile::Replace(temporary.c_str(), path.c_str());
+        if (result < 0) {
+            state.SkipWithError("file calls failed");
+            break;
+        }
+    }
+    SetCommonCounters(state, f);
+}
+
 void LoadEditSaveSimpleIni(benchmark::State& state, size_t sizeIndex) {
     const Fixture& f = GetFixture(sizeIndex);
     const std::string path =
@@ -546,6 +590,7 @@ void RegisterAll() {
         {"ReadAll/INIReader", ReadAllINIReader},
         {"ReadAll/SimpleIni", ReadAllSimpleIni},
         {"LoadEditSave/MIniFile", LoadEditSaveMIniFile},
+        {"LoadEditSave/file_calls_only", LoadEditSaveFileCallsOnly},
         {"LoadEditSave/SimpleIni", LoadEditSaveSimpleIni},
     };
     for (size_t s = 0; s < kSizes.size(); ++s) {

@@ -68,8 +68,10 @@ def fmt_ms(value):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--binary", default=DEFAULT_BINARY)
-    ap.add_argument("--min-time", default="0.2")
-    ap.add_argument("--repetitions", type=int, default=3)
+    # Many short samples and the fastest of each: on a shared machine a long sample of a large
+    # file is rarely left alone, a short one often is.
+    ap.add_argument("--min-time", default="0.02")
+    ap.add_argument("--repetitions", type=int, default=15)
     # tmpfs by default: the figures then show the libraries' work, not the shared disk's mood.
     ap.add_argument("--dir", default="/dev/shm" if os.path.isdir("/dev/shm") else "/tmp",
                     help="directory for the generated files (ROVEX_BENCH_DIR)")
@@ -181,14 +183,16 @@ def main():
     out.append("Load, change 1 % of the values, save (MIniFile Open + WriteString + Close; "
                "SimpleIni LoadFile + SetValue + SaveFile)")
     out.append("")
-    out.append("| size | edits | MIniFile | SimpleIni | SimpleIni / MIniFile |")
-    out.append("|---|---:|---:|---:|---:|")
+    out.append("| size | edits | MIniFile | its file calls alone | SimpleIni | "
+               "SimpleIni / MIniFile |")
+    out.append("|---|---:|---:|---:|---:|---:|")
     for s in SIZES:
         m, si = t("LoadEditSave", "MIniFile", s), t("LoadEditSave", "SimpleIni", s)
         edits = keys_of("LoadEditSave", s, "edits")
         if m is None and si is None:
             continue
-        out.append(f"| {s} | {edits} | {fmt_ms(m)} | {fmt_ms(si)} | "
+        out.append(f"| {s} | {edits} | {fmt_ms(m)} | "
+                   f"{fmt_ms(t('LoadEditSave', 'file_calls_only', s))} | {fmt_ms(si)} | "
                    f"{fx(ratio(si, m))} |")
         if ratio(si, m) is not None:
             verdict(f"load+edit+save {s}: at least 3x SimpleIni ({fx(ratio(si, m))})",
