@@ -10,6 +10,11 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define MINI_SSE2 1
+#endif
+
 namespace {
 MObject* CreateMIniFile() {
     return new (std::nothrow) MIniFile;
@@ -22,7 +27,11 @@ const MErrorEntry s_IniErrors[] = {
     MERROR_TABLE_END,
 };
 
-constexpr uint32_t kMaxName = 255; // names and values keep at most this many bytes
+constexpr uint32_t kMaxName = 255;    // names and values keep at most this many bytes
+constexpr uint32_t kTextPadding = 16; // LF bytes after the loaded text, see ScanRun
+// Sections of up to this many keys are searched along their own list, which stays in the cache
+// (reads in file order walk the same few nodes); only a larger one needs the key index.
+constexpr uint32_t kListedKeys = 32;
 
 #ifdef _WIN32
 constexpr uint32_t kDiskFull = 112; // ERROR_DISK_FULL
@@ -30,29 +39,97 @@ constexpr uint32_t kDiskFull = 112; // ERROR_DISK_FULL
 constexpr uint32_t kDiskFull = ENOSPC;
 #endif
 
-inline unsigned char Fold(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
 inline bool IsBlank(unsigned char c) {
     return c == ' ' || c == '\t';
+}
+
+// Names are compared and hashed eight bytes at a time: every lookup and every parsed key
+// does it.
+
+// Eight bytes with the ASCII letters A to Z folded onto a to z, each byte on its own (a byte
+// from 0x80 up never changes), so the second byte of a GBK character is folded too.
+inline uint64_t FoldWord(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low = word & ~kHigh;
+    const uint64_t fromA = low + kOnes * (0x80 - 'A'); // high bit set where low >= "A"
+    const uint64_t pastZ = low + kOnes * (0x7F - 'Z'); // high bit set where low > "Z"
+    return word | (((fromA & ~pastZ & ~word) & kHigh) >> 2);
+}
+
+template <typename Word> inline uint64_t Load(const char* bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The end of a name that the whole words before it leave over: its last eight bytes when it
+// has that many (some of them compared already), else all its bytes gathered into one word.
+inline uint64_t TailWord(const char* name, uint32_t length) {
+    if (length >= 8)
+        return Load<uint64_t>(name + length - 8);
+    uint64_t word = 0;
+    if (length & 4)
+        word = Load<uint32_t>(name + (length & 3));
+    if (length & 2)
+        word = (word << 16) | Load<uint16_t>(name + (length & 1));
+    if (length & 1)
+        word = (word << 8) | static_cast<unsigned char>(name[0]);
+    return word;
+}
+
+// The first and the last sizeof(Word) bytes of a run of Word to 2 * sizeof(Word) bytes.
+template <typename Word> inline void CopyEnds(char* to, const char* from, size_t length) {
+    Word first;
+    Word last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + length - sizeof last, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + length - sizeof last, &last, sizeof last);
+}
+
+// Copies a run of bytes. Most runs are a few bytes (names, " = ", values, line ends), where a
+// string instruction or a library call costs more than the copy itself.
+inline void CopyRun(char* to, const char* from, size_t length) {
+    if (length > 16)
+        std::memcpy(to, from, length);
+    else if (length >= 8)
+        CopyEnds<uint64_t>(to, from, length);
+    else if (length >= 4)
+        CopyEnds<uint32_t>(to, from, length);
+    else if (length >= 2)
+        CopyEnds<uint16_t>(to, from, length);
+    else if (length == 1)
+        *to = *from;
 }
 
 // Names match byte for byte with only the ASCII letters folded, the second byte of a GBK
 // character included.
 bool SameName(const char* a, const char* b, uint32_t length) {
-    for (uint32_t i = 0; i < length; ++i) {
-        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint64_t x = Load<uint64_t>(a + i);
+        const uint64_t y = Load<uint64_t>(b + i);
+        if (x != y && FoldWord(x) != FoldWord(y))
             return false;
     }
-    return true;
+    if (i == length)
+        return true;
+    const uint64_t x = TailWord(a, length);
+    const uint64_t y = TailWord(b, length);
+    return x == y || FoldWord(x) == FoldWord(y);
 }
 
 uint32_t HashName(const char* name, uint32_t length) {
-    uint32_t hash = 2166136261u;
-    for (uint32_t i = 0; i < length; ++i)
-        hash = (hash ^ Fold(static_cast<unsigned char>(name[i]))) * 16777619u;
-    return hash;
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = length;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8)
+        hash = (hash ^ FoldWord(Load<uint64_t>(name + i))) * kMultiplier;
+    if (i < length)
+        hash = (hash ^ FoldWord(TailWord(name, length))) * kMultiplier;
+    // The high half depends on every byte; the buckets take the low bits.
+    return static_cast<uint32_t>(hash >> 32) ^ static_cast<uint32_t>(hash);
 }
 
 uint32_t KeyHash(uint32_t section, uint32_t nameHash) {
@@ -60,15 +137,110 @@ uint32_t KeyHash(uint32_t section, uint32_t nameHash) {
     return hash ^ (hash >> 15);
 }
 
-// Length of an accumulated name or value as stored: at most 255 bytes, up to a NUL byte,
-// without trailing blanks.
+// Length of an accumulated name or value as stored: at most 255 bytes, without trailing
+// blanks. length already ends at the run's first NUL byte, if it has one.
 uint32_t StoredLength(const char* text, uint32_t length) {
     length = std::min(length, kMaxName);
-    if (const void* nul = std::memchr(text, 0, length))
-        length = static_cast<uint32_t>(static_cast<const char*>(nul) - text);
     while (length > 0 && IsBlank(static_cast<unsigned char>(text[length - 1])))
         --length;
     return length;
+}
+
+// The bytes that end the parser's runs: a section name, a key name, a value. A NUL byte ends
+// the stored name or value but not the run, so the scans stop at it and go on.
+constexpr unsigned char kEndsSection = 1;
+constexpr unsigned char kEndsKey = 2;
+constexpr unsigned char kEndsValue = 4;
+
+#ifdef MINI_SSE2
+inline uint32_t LowestBit(uint32_t mask) {
+#if defined(__GNUC__)
+    return static_cast<uint32_t>(__builtin_ctz(mask));
+#else
+    uint32_t bit = 0;
+    for (; !(mask & 1u); mask >>= 1)
+        ++bit;
+    return bit;
+#endif
+}
+#else
+struct ByteClasses {
+    unsigned char of[256];
+    constexpr ByteClasses() : of{} {
+        of[0] = of['\r'] = of['\n'] = kEndsSection | kEndsKey | kEndsValue;
+        of[']'] |= kEndsSection;
+        of['='] |= kEndsKey;
+        of['\t'] |= kEndsValue;
+        of[';'] |= kEndsValue;
+    }
+};
+constexpr ByteClasses kByteClasses;
+#endif
+
+// Index of the first byte from i that ends a run of kind Ends; nul becomes the index of the
+// first NUL byte passed on the way unless it holds an earlier one. The loaded text is followed
+// by kTextPadding LF bytes, so the scan needs no bound and may read sixteen bytes at a time.
+template <unsigned char Ends> uint32_t ScanRun(const char* text, uint32_t i, uint32_t& nul) {
+    for (;;) {
+#ifdef MINI_SSE2
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()),
+                                    _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+        if (Ends & kEndsSection)
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(']')));
+        if (Ends & kEndsKey)
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')));
+        if (Ends & kEndsValue)
+            ends = _mm_or_si128(ends, _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')),
+                                                   _mm_cmpeq_epi8(chunk, _mm_set1_epi8(';'))));
+        const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(ends));
+        if (mask == 0) {
+            i += 16;
+            continue;
+        }
+        i += LowestBit(mask);
+#else
+        while (!(kByteClasses.of[static_cast<unsigned char>(text[i])] & Ends))
+            ++i;
+#endif
+        if (text[i] != '\0')
+            return i;
+        nul = std::min(nul, i);
+        ++i;
+    }
+}
+
+// Counts the bytes "=" and "[" of the text: every key needs an "=" and every section a "[".
+// Sixteen bytes at a time where the architecture has SSE2.
+void CountMarks(const char* text, uint32_t length, uint32_t& equals, uint32_t& brackets) {
+    equals = 0;
+    brackets = 0;
+    uint32_t i = 0;
+#ifdef MINI_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    auto total = [&](__m128i counts) {
+        const __m128i halves = _mm_sad_epu8(counts, zero);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(halves) +
+                                     _mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+    };
+    while (length - i >= 16) {
+        // Each byte lane counts at most 255 matches before the lanes are added up.
+        __m128i equalCounts = zero;
+        __m128i bracketCounts = zero;
+        for (int round = 0; round < 255 && length - i >= 16; ++round, i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            equalCounts = _mm_sub_epi8(equalCounts, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')));
+            bracketCounts = _mm_sub_epi8(bracketCounts, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('[')));
+        }
+        equals += total(equalCounts);
+        brackets += total(bracketCounts);
+    }
+#endif
+    for (; i < length; ++i) {
+        equals += text[i] == '=';
+        brackets += text[i] == '[';
+    }
 }
 
 // A name or value given by a caller: its first 255 bytes.
@@ -192,6 +364,18 @@ uint32_t MIniFile::FindSection(const char* name, uint32_t length) const {
 }
 
 uint32_t MIniFile::FindKey(uint32_t section, const char* name, uint32_t length) {
+    // A small section is searched along its list: no index needs building, and the nodes are
+    // few and next to each other.
+    uint32_t listed = 0;
+    for (uint32_t i = Section(section).m_FirstKey; i != kNone; i = m_Keys[i].m_Next) {
+        if (listed++ == kListedKeys)
+            break;
+        const MIniKey& key = m_Keys[i];
+        if (key.m_NameLength == length && SameName(Bytes(key.m_Name), name, length))
+            return i;
+    }
+    if (listed <= kListedKeys)
+        return kNone;
     if (!m_KeyIndexLive) {
         try {
             BuildKeyIndex(NextPowerOfTwo(static_cast<uint32_t>(m_Keys.size()) + 1));
@@ -273,12 +457,18 @@ uint32_t MIniFile::AddSection(MIniRef name, uint32_t length, bool written) {
 uint32_t MIniFile::AddKey(uint32_t section, MIniRef name, uint32_t length, bool written) {
     if (m_KeyIndexLive && m_Keys.size() + 1 > m_KeyIndex.size())
         BuildKeyIndex(NextPowerOfTwo(2 * (static_cast<uint32_t>(m_Keys.size()) + 1)));
-    MIniKey key{name, 0, 0, 0, kNone, kNone, section, static_cast<uint8_t>(length), 0};
-    if (written) {
-        key.m_Trail = AddText("\r\n", 2);
-        key.m_TrailLength = 2;
-    }
-    m_Keys.push_back(key);
+    const MIniRef trail = written ? AddText("\r\n", 2) : 0;
+    // Filled in place: a node built aside and copied in stalls the parser on its partial
+    // writes.
+    m_Keys.emplace_back();
+    MIniKey& added = m_Keys.back();
+    added.m_Name = name;
+    added.m_Trail = trail;
+    added.m_TrailLength = written ? 2 : 0;
+    added.m_Next = kNone;
+    added.m_HashNext = kNone;
+    added.m_Section = section;
+    added.m_NameLength = static_cast<uint8_t>(length);
     uint32_t index = static_cast<uint32_t>(m_Keys.size()) - 1;
     if (m_KeyIndexLive) {
         uint32_t& head =
@@ -339,11 +529,12 @@ MRESULT MIniFile::Open(MString path) {
         MFile::Close();
         return New(path);
     }
-    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size)]);
+    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + kTextPadding]);
     if (!text) {
         MFile::Close();
         return MINI_ERR_NO_MEMORY;
     }
+    std::memset(text.get() + size, '\n', kTextPadding);
     result = Seek(0, MFILE_BEGIN);
     if (result >= 0)
         result = Read(text.get(), size);
@@ -376,7 +567,7 @@ MRESULT MIniFile::Open(MString path) {
 // Verbatim bytes between items (the gap) belong to the item before them. Names and values are
 // runs of the text, so each state scans its run instead of collecting byte by byte.
 MRESULT MIniFile::Parse() {
-    const char* text = m_Text.get();
+    const char* text = m_Text.get(); // followed by kTextPadding LF bytes
     const uint32_t length = m_TextLength;
 
     RunIndex run;
@@ -386,10 +577,7 @@ MRESULT MIniFile::Parse() {
         // little to spare for writes, so that nothing is moved while parsing.
         uint32_t equals = 0;
         uint32_t brackets = 0;
-        for (uint32_t i = 0; i < length; ++i) {
-            equals += text[i] == '=';
-            brackets += text[i] == '[';
-        }
+        CountMarks(text, length, equals, brackets);
         m_Keys.reserve(equals + 16);
         m_Sections.reserve(brackets + 4);
         m_SectionIndex.assign(NextPowerOfTwo(brackets + 1), kNone);
@@ -409,6 +597,7 @@ MRESULT MIniFile::Parse() {
     uint32_t key = kNone;
     uint32_t start = 0; // first byte of the name or value being read
     bool started = false;
+    uint32_t nul = kNone; // first NUL byte of the name or value being read
 
     // The bytes from the end of the last item up to index become that item's trailing text.
     auto takeGap = [&](uint32_t index) {
@@ -424,7 +613,7 @@ MRESULT MIniFile::Parse() {
         }
     };
     auto finishValue = [&](uint32_t end) {
-        uint32_t stored = started ? StoredLength(text + start, end - start) : 0;
+        uint32_t stored = started ? StoredLength(text + start, std::min(end, nul) - start) : 0;
         m_Keys[key].m_Value = started ? start : 0;
         m_Keys[key].m_ValueLength = static_cast<uint8_t>(stored);
         itemEnd = end;
@@ -454,6 +643,7 @@ MRESULT MIniFile::Parse() {
                     takeGap(i);
                     start = i;
                     started = true;
+                    nul = c == '\0' ? i : kNone;
                     state = 3;
                     ++i;
                 }
@@ -461,19 +651,19 @@ MRESULT MIniFile::Parse() {
             }
             case 1: {
                 if (!started) {
-                    while (i < length && IsBlank(static_cast<unsigned char>(text[i])))
+                    while (IsBlank(static_cast<unsigned char>(text[i])))
                         ++i;
                     if (i == length)
                         break;
                     start = i;
                     started = true;
+                    nul = kNone;
                 }
-                while (i < length && text[i] != ']' && text[i] != '\r' && text[i] != '\n')
-                    ++i;
+                i = ScanRun<kEndsSection>(text, i, nul);
                 if (i == length)
                     break;
                 if (text[i] == ']') {
-                    uint32_t stored = StoredLength(text + start, i - start);
+                    uint32_t stored = StoredLength(text + start, std::min(i, nul) - start);
                     itemEnd = i + 1;
                     lastIsKey = false;
                     section = FindSection(text + start, stored);
@@ -491,24 +681,25 @@ MRESULT MIniFile::Parse() {
             }
             case 2:
             case 5: {
-                // A comment's CR only leads to state 2, which also skips to the LF.
-                const void* lf = std::memchr(text + i, '\n', length - i);
-                if (lf == nullptr) {
-                    i = length;
+                // A comment's CR only leads to state 2, which also skips to the LF. Mostly the
+                // LF is the next byte; the LF after the text ends the search at the latest.
+                if (text[i] != '\n')
+                    i = static_cast<uint32_t>(
+                        static_cast<const char*>(std::memchr(text + i, '\n', length + 1 - i)) -
+                        text);
+                if (i == length)
                     break;
-                }
-                i = static_cast<uint32_t>(static_cast<const char*>(lf) - text) + 1;
+                ++i;
                 state = 0;
                 break;
             }
             case 3: {
-                while (i < length && text[i] != '=' && text[i] != '\r' && text[i] != '\n')
-                    ++i;
+                i = ScanRun<kEndsKey>(text, i, nul);
                 if (i == length)
                     break;
                 if (text[i] == '=') {
                     const char* name = text + start;
-                    uint32_t stored = StoredLength(name, i - start);
+                    uint32_t stored = StoredLength(name, std::min(i, nul) - start);
                     if (m_KeyIndexLive) {
                         key = FindKey(section, name, stored);
                         if (key == kNone)
@@ -534,22 +725,18 @@ MRESULT MIniFile::Parse() {
             }
             case 4: {
                 if (!started) {
-                    while (i < length && text[i] == ' ')
+                    while (text[i] == ' ')
                         ++i;
                     if (i == length)
                         break;
                     start = i;
                     started = true;
+                    nul = kNone;
                 }
-                unsigned char c = 0;
-                while (i < length) {
-                    c = static_cast<unsigned char>(text[i]);
-                    if (c == '\t' || c == '\n' || c == '\r' || c == ';')
-                        break;
-                    ++i;
-                }
+                i = ScanRun<kEndsValue>(text, i, nul);
                 if (i == length)
                     break;
+                const unsigned char c = static_cast<unsigned char>(text[i]);
                 finishValue(i);
                 state = c == '\r' ? 2 : c == ';' ? 5 : 0;
                 ++i;
@@ -579,7 +766,7 @@ MString MIniFile::ReadString(MString section, MString key, MString def) {
         return def;
     const MIniKey& entry = m_Keys[found];
     char value[kMaxName + 1];
-    std::memcpy(value, Bytes(entry.m_Value), entry.m_ValueLength);
+    CopyRun(value, Bytes(entry.m_Value), entry.m_ValueLength);
     value[entry.m_ValueLength] = '\0';
     return MString(value);
 }
@@ -647,20 +834,28 @@ namespace {
 // document. Remembers the first failure; later output is dropped.
 class BlockWriter {
   public:
-    static constexpr size_t kBlock = 256 * 1024;
+    static constexpr size_t kMaxBlock = 256 * 1024;
 
-    explicit BlockWriter(MFile& file)
-        : m_File(file), m_Block(new (std::nothrow) char[kBlock]), m_Used(0), m_Last(0),
+    // A block of about the expected size, at most kMaxBlock: a small document needs no large
+    // allocation, and a low guess only costs one more write.
+    BlockWriter(MFile& file, size_t expected)
+        : m_File(file), m_Size(std::min(std::max<size_t>(expected, 64), kMaxBlock)),
+          m_Block(new (std::nothrow) char[m_Size]), m_Used(0), m_Last(0),
           m_Result(m_Block ? 1 : MINI_ERR_NO_MEMORY) {}
 
     void Put(const char* data, size_t length) {
         if (length == 0)
             return;
         m_Last = data[length - 1];
+        if (m_Result > 0 && length <= m_Size - m_Used) {
+            CopyRun(m_Block.get() + m_Used, data, length);
+            m_Used += length;
+            return;
+        }
         while (length > 0 && m_Result > 0) {
-            if (m_Used == kBlock)
+            if (m_Used == m_Size)
                 Drain();
-            size_t part = std::min(length, kBlock - m_Used);
+            size_t part = std::min(length, m_Size - m_Used);
             std::memcpy(m_Block.get() + m_Used, data, part);
             m_Used += part;
             data += part;
@@ -693,6 +888,7 @@ class BlockWriter {
     }
 
     MFile& m_File;
+    const size_t m_Size;
     std::unique_ptr<char[]> m_Block;
     size_t m_Used;
     char m_Last;
@@ -706,7 +902,8 @@ class BlockWriter {
 // ended the loaded file, starts on a line of its own even when the bytes before it end without
 // a line break. 1, or the code of the first failed write.
 MRESULT MIniFile::WriteDocument() {
-    BlockWriter out(*this);
+    // The loaded text and the written bytes, with room for " = " on every key line.
+    BlockWriter out(*this, m_TextLength + m_Arena.size() + 2 * m_Keys.size() + 64);
     bool afterTail = false;
     auto startLine = [&](bool written) {
         if ((written || afterTail) && out.Last() != 0 && out.Last() != '\n')
@@ -744,14 +941,15 @@ MRESULT MIniFile::WriteDocument() {
 // carried over, the rename is refused); a negative code when writing failed. The temporary
 // file is gone afterwards in every case.
 MRESULT MIniFile::SaveReplacing() {
-    static uint32_t s_Sequence = 0;
+    // Names differ between processes by the clock, within one by the sequence. The clock is
+    // read once: on some systems reading it is a system call.
+    static uint32_t s_Sequence =
+        static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     const MString target(m_Path.c_str());
     std::string temporary;
     bool created = false;
     for (int attempt = 0; attempt < 16 && !created; ++attempt) {
-        uint32_t tag =
-            static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            (++s_Sequence * 0x9E3779B1u);
+        uint32_t tag = ++s_Sequence * 0x9E3779B1u;
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(tag));
         temporary = m_Path + suffix;
@@ -766,7 +964,9 @@ MRESULT MIniFile::SaveReplacing() {
     MRESULT result = WriteDocument();
     if (result >= 0)
         result = Flush();
-    if (result >= 0 && Exists(target) && CopyPermissionsFrom(target) < 0)
+    // A missing target has no bits to carry over; asked only when the copy fails, since a
+    // system call costs as much as writing a small file.
+    if (result >= 0 && CopyPermissionsFrom(target) < 0 && Exists(target))
         result = 0;
     MFile::Close();
     if (result > 0 && Replace(temporary.c_str(), target) < 0)
