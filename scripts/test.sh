@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native (unit, form and Qt offscreen GUI tests), sanitizers,
-# and the Windows build under wine.
+# Builds and runs every test: native (unit, form and Qt offscreen GUI tests, benchmarks built),
+# the sanitizer build with a short fuzzing run, and the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 
 cmake --preset native
-cmake --build --preset native
+cmake --build --preset native -j 2
 ctest --preset native
+
+./scripts/test-robust.sh
+./scripts/test-wine.sh
