@@ -130,13 +130,10 @@ TEST_F(HostileFiles, LoadWriteSaveKeepsEveryUntouchedByte) {
         const std::vector<std::string> kept = c.kept.empty() ? std::vector{c.bytes} : c.kept;
         for (const std::string& run : kept)
             EXPECT_NE(saved.find(run), std::string::npos) << "lost bytes of the input";
-        const bool withNul = c.bytes.find('\0') != std::string::npos;
-        if (!withNul) {
-            inimodel::Document model;
-            model.parse(c.bytes);
-            model.write(c.section, c.key, c.value);
-            EXPECT_TRUE(saved == model.render()) << "the saved text breaks the text rules";
-        }
+        inimodel::Document model;
+        model.parse(c.bytes);
+        model.write(c.section, c.key, c.value);
+        EXPECT_TRUE(saved == model.render()) << "the saved text breaks the text rules";
 
         MIniFile again;
         ASSERT_EQ(again.Open(m_path.c_str()), 1);

@@ -12,13 +12,15 @@ namespace inimodel {
 struct Key {
     std::string name;
     std::string value;
-    std::string trail; // verbatim bytes after the value up to the next item
+    std::string trail;    // verbatim bytes after the value up to the next item
+    bool written = false; // created by a write, not read from the text
 };
 
 struct Section {
     std::string name;
     std::string trail; // verbatim bytes after the header's "]" up to the next item
     std::vector<Key> keys;
+    bool written = false;
 };
 
 inline bool isBlank(unsigned char c) {
@@ -57,6 +59,16 @@ inline std::string first255(std::string s) {
     return s;
 }
 
+// A parsed name or value as stored: its first 255 bytes, ending at a NUL byte, without
+// trailing blanks.
+inline std::string stored(std::string s) {
+    s = first255(s);
+    const size_t nul = s.find('\0');
+    if (nul != std::string::npos)
+        s.resize(nul);
+    return stripTrailing(s);
+}
+
 // A document: sections[0] is the root (keys before the first header, never written as a header).
 class Document {
   public:
@@ -78,6 +90,8 @@ class Document {
         feed('\n', text.size());
         feed('[', text.size());
         m_text = nullptr;
+        m_tailSection = m_section;
+        m_tailKey = m_keyItem ? m_key : npos;
     }
 
     // The value of section/key, or null when either is absent.
@@ -95,8 +109,8 @@ class Document {
     void write(const std::string& section, const std::string& key, const std::string& value) {
         size_t s = findSection(first255(section));
         if (s == npos) {
-            breakLineBefore(sections.size());
             s = addSection(first255(section), "\r\n");
+            sections[s].written = true;
         }
         for (Key& k : sections[s].keys) {
             if (sameName(k.name, first255(key))) {
@@ -104,18 +118,36 @@ class Document {
                 return;
             }
         }
-        breakLineBeforeKey(s);
-        sections[s].keys.push_back(Key{first255(key), first255(value), "\r\n"});
+        sections[s].keys.push_back(Key{first255(key), first255(value), "\r\n", true});
     }
 
+    // The text: headers (not the root's), key lines "name = value", each followed by its
+    // trailing text. A written item, and the first item placed after the one that ended the
+    // loaded text, starts on a line of its own: a missing line end is added before it (LF
+    // after a lone CR, else CR LF).
     std::string render() const {
         std::string out;
+        bool afterTail = false;
+        auto startLine = [&](bool written) {
+            if ((written || afterTail) && !out.empty() && out.back() != '\n')
+                out += out.back() == '\r' ? "\n" : "\r\n";
+            afterTail = false;
+        };
         for (size_t s = 0; s < sections.size(); ++s) {
-            if (s > 0)
-                out += "[" + sections[s].name + "]";
-            out += sections[s].trail;
-            for (const Key& k : sections[s].keys)
-                out += k.name + " = " + k.value + k.trail;
+            const Section& sec = sections[s];
+            if (s > 0) {
+                startLine(sec.written);
+                out += "[" + sec.name + "]";
+            }
+            out += sec.trail;
+            if (s == m_tailSection && m_tailKey == npos)
+                afterTail = true;
+            for (size_t k = 0; k < sec.keys.size(); ++k) {
+                startLine(sec.keys[k].written);
+                out += sec.keys[k].name + " = " + sec.keys[k].value + sec.keys[k].trail;
+                if (s == m_tailSection && k == m_tailKey)
+                    afterTail = true;
+            }
         }
         return out;
     }
@@ -130,36 +162,9 @@ class Document {
         return it == m_index.end() ? npos : it->second;
     }
     size_t addSection(const std::string& name, const std::string& trail) {
-        sections.push_back(Section{name, trail, {}});
+        sections.push_back(Section{name, trail, {}, false});
         m_index[folded(name)] = sections.size() - 1;
         return sections.size() - 1;
-    }
-
-    // A new item must start on a line of its own: the text that precedes it ends in a line end.
-    static void endLine(std::string& trail) {
-        if (trail.empty() || trail.back() != '\n')
-            trail += "\r\n";
-    }
-    void breakLineBeforeKey(size_t s) {
-        Section& sec = sections[s];
-        if (!sec.keys.empty()) {
-            endLine(sec.keys.back().trail);
-            return;
-        }
-        if (s == 0 && sec.trail.empty())
-            return; // the first line of the file
-        endLine(sec.trail);
-    }
-    // Before a new section appended after the current last one.
-    void breakLineBefore(size_t end) {
-        Section& last = sections[end - 1];
-        if (!last.keys.empty()) {
-            endLine(last.keys.back().trail);
-            return;
-        }
-        if (end - 1 == 0 && last.trail.empty())
-            return; // empty document
-        endLine(last.trail);
     }
 
     void takeGap(size_t index) {
@@ -173,7 +178,7 @@ class Document {
     }
 
     void finishSection() {
-        const std::string name = stripTrailing(m_sectionName);
+        const std::string name = stored(m_sectionName);
         const size_t s = findSection(name);
         if (s != npos) {
             m_section = s;
@@ -183,7 +188,7 @@ class Document {
     }
 
     void finishKeyName() {
-        const std::string name = stripTrailing(m_keyName);
+        const std::string name = stored(m_keyName);
         std::vector<Key>& keys = sections[m_section].keys;
         for (size_t k = 0; k < keys.size(); ++k) {
             if (sameName(keys[k].name, name)) {
@@ -191,7 +196,7 @@ class Document {
                 return;
             }
         }
-        keys.push_back(Key{name, "", ""});
+        keys.push_back(Key{name, "", "", false});
         m_key = keys.size() - 1;
     }
 
@@ -251,7 +256,7 @@ class Document {
             return;
         case 4: // value
             if (c == '\t' || c == '\n' || c == '\r' || c == ';') {
-                sections[m_section].keys[m_key].value = stripTrailing(m_value);
+                sections[m_section].keys[m_key].value = stored(m_value);
                 m_itemEnd = i;
                 m_keyItem = true;
                 m_state = c == '\r' ? 2 : c == ';' ? 5 : 0;
@@ -278,6 +283,8 @@ class Document {
     std::string m_keyName;
     std::string m_value;
     std::unordered_map<std::string, size_t> m_index; // folded section name -> index
+    size_t m_tailSection = npos;                     // the item that ended the loaded text
+    size_t m_tailKey = npos;
 };
 
 } // namespace inimodel

@@ -37,6 +37,11 @@ TEST(IniModel, RendersTheDocumentedTexts) {
         {"TabAfterEqualsRestartsTheLine", "[A]\r\nk=\tj=2\r\n", "A", "j", "3",
          "[A]\r\nk = \tj = 3\r\n"},
         {"LastLineWithoutLineEnd", "[A]\r\nk=1", "A", "j", "2", "[A]\r\nk = 1\r\nj = 2\r\n"},
+        {"LoneCarriageReturnGetsItsLineFeed", "[A]\r", "A", "n", "3", "[A]\r\nn = 3\r\n"},
+        {"MovedLastLineStaysALine", "[A]\r\nk=1\r\n[B]\r\n[A]\r\nm=3", "A", "k", "2",
+         "[A]\r\nk = 2\r\nm = 3\r\n[B]\r\n"},
+        {"NulEndsANameOrValue", std::string("[A]\r\nk\0x=1\0y\r\n", 14), "A", "k", "2",
+         "[A]\r\nk = 2\r\n"},
         {"LongSectionNameIsCut", "[" + std::string(300, 'n') + "]\r\n", "x", "k", "v",
          "[" + std::string(255, 'n') + "]\r\n[x]\r\nk = v\r\n"},
     };
@@ -64,8 +69,6 @@ TEST(IniModel, AgreesWithTheDocumentOnEveryFixture) {
         if (!entry.is_regular_file())
             continue;
         const std::string input = bytesOf(entry.path());
-        if (input.find('\0') != std::string::npos)
-            continue;
         SCOPED_TRACE(entry.path().string());
         fs::copy_file(entry.path(), scratch, fs::copy_options::overwrite_existing);
 

@@ -242,18 +242,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     writeFile(g_path, input);
-    // Names and values holding NUL end at it inside the document; the exact text comparison
-    // is for inputs without NUL, every other property holds for all.
-    const bool exact = input.find('\0') == std::string::npos;
-
     inimodel::Document model;
     model.parse(input);
     Chooser choose(input);
 
     MIniFile doc;
     check(doc.Open(g_path.c_str()) == 1, "Open failed");
-    if (exact)
-        compareReads(doc, model, input, choose, "after loading");
+    compareReads(doc, model, input, choose, "after loading");
 
     struct Written {
         Name name;
@@ -280,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const MRESULT saved = doc.Save();
         MFileSetFaultHook(nullptr);
         const std::string now = readFile(g_path);
-        if (saved == 1 && exact)
+        if (saved == 1)
             check(now == model.render(), "a save reported as done left other text",
                   firstDifference(now, model.render()));
         if (saved != 1)
@@ -291,9 +286,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(doc.Close() == 1, "Close did not save");
     const std::string out = readFile(g_path);
     check(directoryEntries().size() == 1, "the save left a temporary file");
-    if (exact)
-        check(out == model.render(), "the saved text differs from the text rules",
-              firstDifference(out, model.render()));
+    check(out == model.render(), "the saved text differs from the text rules",
+          firstDifference(out, model.render()));
 
     MIniFile again;
     check(again.Open(g_path.c_str()) == 1, "reopening the saved file failed");
@@ -307,10 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               quoted(w.name.section) + "/" + quoted(w.name.key) + " = " + quoted(got.c_str()) +
                   ", want " + quoted(last ? *last : std::string(kAbsent)));
     }
-    if (exact) {
-        inimodel::Document reloaded;
-        reloaded.parse(out);
-        compareReads(again, reloaded, input, choose, "after reopening");
-    }
+    inimodel::Document reloaded;
+    reloaded.parse(out);
+    compareReads(again, reloaded, input, choose, "after reopening");
     return 0;
 }
