@@ -45,12 +45,21 @@ struct BackendCall {
     std::string path;
 };
 
+// How the fault behaves after it struck.
+enum class FaultKind {
+    Once,       // only that call fails
+    Persistent, // every later call of the same operation fails too (a full disk, a bad sector)
+    // Every rename is refused besides (as Windows refuses while the transcoder holds a file
+    // open), so each file is rewritten in place.
+    RenameRefused,
+};
+
 // What the hook does: fail call number failAt (counted from 0 since it was installed) with
-// error; when persistent, every later call of the same operation fails as well (a full disk).
+// error, then as kind says.
 struct FaultPlan {
     int failAt = -1;
     int error = 0;
-    bool persistent = false;
+    FaultKind kind = FaultKind::Once;
 };
 
 struct HookState {
@@ -69,8 +78,10 @@ int faultHook(MFileOp op, const char* path) {
         g_hook.failedOp = op;
         return g_hook.plan.error;
     }
-    if (g_hook.tripped && g_hook.plan.persistent && op == g_hook.failedOp)
+    if (g_hook.tripped && g_hook.plan.kind == FaultKind::Persistent && op == g_hook.failedOp)
         return g_hook.plan.error;
+    if (g_hook.plan.kind == FaultKind::RenameRefused && op == MFileOp::Rename)
+        return EACCES;
     return 0;
 }
 
@@ -112,7 +123,7 @@ std::string describe(const std::optional<std::string>& bytes, const std::optiona
 struct MatrixCase {
     const char* name;
     SceneKind scene;
-    bool persistent;
+    FaultKind kind;
 };
 
 class FaultMatrix : public testing::TestWithParam<MatrixCase> {};
@@ -122,7 +133,7 @@ TEST_P(FaultMatrix, EveryFileStaysOldOrNewAndFailureIsReported) {
     SaveScene scene(param.scene);
 
     // The fault-free save: the new bytes, and the backend steps to fail one by one.
-    const SaveOutcome clean = confirmUnder(scene, FaultPlan{});
+    const SaveOutcome clean = confirmUnder(scene, FaultPlan{-1, 0, param.kind});
     ASSERT_FALSE(clean.messages.empty());
     ASSERT_EQ(clean.messages.back(), kSavedMessage);
     FileSet expectedNew = scene.initial();
@@ -139,7 +150,7 @@ TEST_P(FaultMatrix, EveryFileStaysOldOrNewAndFailureIsReported) {
     for (int error : {ENOSPC, EIO, EACCES}) {
         for (size_t step = 0; step < clean.calls.size(); ++step) {
             const SaveOutcome run =
-                confirmUnder(scene, FaultPlan{static_cast<int>(step), error, param.persistent});
+                confirmUnder(scene, FaultPlan{static_cast<int>(step), error, param.kind});
             std::ostringstream where;
             where << "step " << step << " (" << opName(clean.calls[step].op) << " "
                   << clean.calls[step].path << ") fails with " << strerror(error);
@@ -161,9 +172,8 @@ TEST_P(FaultMatrix, EveryFileStaysOldOrNewAndFailureIsReported) {
             EXPECT_EQ(fileIn(run.files, kNetdrvFile), fileIn(scene.initial(), kNetdrvFile))
                 << where.str();
 
-            // A file that cannot be removed (a failing delete, over and over) may stay behind.
-            const bool leftoverAllowed =
-                param.persistent && clean.calls[step].op == MFileOp::Delete;
+            // A temporary file whose removal failed may stay behind: junk, not lost data.
+            const bool leftoverAllowed = clean.calls[step].op == MFileOp::Delete;
             for (const auto& [relative, bytes] : run.files) {
                 const bool known = expectedNew.count(relative) != 0;
                 if (!known && !leftoverAllowed && reported < 20) {
@@ -188,10 +198,13 @@ TEST_P(FaultMatrix, EveryFileStaysOldOrNewAndFailureIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FaultMatrix,
-    testing::Values(MatrixCase{"ExistingFilesOneFault", SceneKind::Existing, false},
-                    MatrixCase{"ExistingFilesFaultPersists", SceneKind::Existing, true},
-                    MatrixCase{"FreshFilesOneFault", SceneKind::Fresh, false},
-                    MatrixCase{"FreshFilesFaultPersists", SceneKind::Fresh, true}),
-    [](const testing::TestParamInfo<MatrixCase>& info) { return info.param.name; });
+    testing::Values(
+        MatrixCase{"ExistingFilesOneFault", SceneKind::Existing, FaultKind::Once},
+        MatrixCase{"ExistingFilesFaultPersists", SceneKind::Existing, FaultKind::Persistent},
+        MatrixCase{"ExistingFilesRewrittenInPlace", SceneKind::Existing, FaultKind::RenameRefused},
+        MatrixCase{"FreshFilesOneFault", SceneKind::Fresh, FaultKind::Once},
+        MatrixCase{"FreshFilesFaultPersists", SceneKind::Fresh, FaultKind::Persistent},
+        MatrixCase{"FreshFilesRewrittenInPlace", SceneKind::Fresh, FaultKind::RenameRefused}),
+    [](const testing::TestParamInfo<MatrixCase>& matrixCase) { return matrixCase.param.name; });
 
 } // namespace

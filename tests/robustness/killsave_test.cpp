@@ -95,9 +95,15 @@ TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
         }
         mixedStates += atA > 0 && atB > 0;
     }
-    // Evidence that the kills hit saves in progress, not only the gaps between them.
+    // Evidence that the kills hit saves in progress, not only the gaps between them; and the
+    // temporary files that killed saves left (junk beside the files, never in them).
+    int leftovers = 0;
+    for (const auto& [relative, bytes] : scene.snapshot())
+        leftovers += afterA.count(relative) == 0;
     RecordProperty("MidSaveKills", mixedStates);
-    std::printf("kills that left a save half done across files: %d of 200\n", mixedStates);
+    RecordProperty("TemporaryFilesLeft", leftovers);
+    std::printf("kills between files of one save: %d of 200; temporary files left: %d\n",
+                mixedStates, leftovers);
 }
 
 } // namespace
