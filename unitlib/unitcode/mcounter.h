@@ -6,12 +6,14 @@
 #include <cstdint>
 
 class MCounter : public MObject {
-public:
+  public:
     MCounter();
     ~MCounter() override;
     MClassInfo* GetClassInfo() const override;
     static MClassInfo s_ClassInfo;
 
-protected:
+    int32_t GetValue() const { return m_Value; }
+
+  protected:
     int32_t m_Value; // initially 0
 };

@@ -6,12 +6,14 @@
 #include <cstdint>
 
 class MDateTime : public MObject {
-public:
+  public:
     MDateTime();
     ~MDateTime() override;
     MClassInfo* GetClassInfo() const override;
     static MClassInfo s_ClassInfo;
 
-protected:
+    int32_t GetTime() const { return m_Time; }
+
+  protected:
     int32_t m_Time; // initially 0
 };

@@ -2,7 +2,19 @@
 #pragma once
 
 // The backend operations that can be made to fail.
-enum class MFileOp { Open, Create, Read, Write, Flush, Rename, Truncate, Delete, MakeDirectory };
+enum class MFileOp {
+    Open,
+    Create,
+    Read,
+    Write,
+    Flush,
+    Rename,
+    Truncate,
+    Delete,
+    MakeDirectory,
+    Seek,        // moving the position (also measuring the size)
+    Permissions, // reading the target's permission bits and giving them to the open file
+};
 
 // Called before each backend operation with the operation and its path (null for operations on
 // an open file). Returns 0 to let the operation run, or a platform error number (ENOSPC, EIO,

@@ -5,6 +5,9 @@
 #include "mstring.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 // Error codes of MIniFile (messages in its unit's error table).
 constexpr MRESULT MINI_ERR_BAD_STATE = MErrorCode(0xA0000046u); // no current key / bad state
@@ -15,9 +18,10 @@ constexpr MRESULT MINI_ERR_FILE_SIZE = MErrorCode(0xA0000048u); // size cannot b
 // key lines (line ends, comments, blank lines, unparsable lines) are kept verbatim and written
 // back unchanged; header and key lines are written in normal form ("[name]", "name = value").
 // Names match folding ASCII letters only; the first match wins. Names and values keep at most
-// their first 255 bytes. A document that was not changed is never written.
+// their first 255 bytes, and a longer name given to a lookup is cut the same way. A document
+// that was not changed is never written.
 class MIniFile : public MFile {
-public:
+  public:
     MIniFile();
     ~MIniFile() override; // Close: a modified document is saved
     MClassInfo* GetClassInfo() const override;
@@ -25,9 +29,10 @@ public:
 
     // Loads and parses path (the file must exist). 1 on success, an empty file included;
     // the file layer's code when it cannot be opened; MINI_ERR_FILE_SIZE when its size cannot
-    // be determined; MINI_ERR_NO_MEMORY; a negative code when fewer bytes than its size could
-    // be read (the document is then unchanged); a parse error (the document then holds what was
-    // parsed and has no path, so it is never saved).
+    // be determined, and also when fewer bytes than that size could be read (the file shrank);
+    // MINI_ERR_NO_MEMORY; the read's code when reading fails. Before parsing, a failure leaves
+    // the document as it was; a parse error leaves what was parsed, without a path, so that it
+    // is never saved.
     MRESULT Open(MString path);
     // Empties the document and binds it to path without touching the disk. 1.
     MRESULT New(MString path);
@@ -46,20 +51,78 @@ public:
     MRESULT WriteInteger(MString section, MString key, int32_t value);
 
     // Writes a modified, bound document to its file: the new text goes to a temporary file in
-    // the same directory, is flushed and renamed over the file (keeping its permission bits);
-    // where the rename is refused the file is rewritten in place. No temporary file is left.
-    // 1 when the file holds the document (or nothing had to be written); a negative code when
-    // it could not be written completely (the document then stays modified).
+    // the same directory, is flushed and renamed over the file, which keeps its permission bits
+    // (and on POSIX its owner and group). Where that cannot be done (the rename is refused, no
+    // temporary file can be made, owner or permissions cannot be carried over, the file is a
+    // link) the file is rewritten in place. No temporary file is left. A line added after the
+    // last line of a file without a final line end starts on a line of its own. 1 when the file
+    // holds the document (or nothing had to be written); a negative code when it could not be
+    // written completely (the document then stays modified, and a later Save may succeed).
     MRESULT Save();
     // Releases every key and every section but the root, and empties the root; the path stays.
     void Clear();
-    // Save, then Clear, then clears the modified flag. Save's result.
+    // Save, then Clear, then clears the modified flag. Save's result: on failure the changes
+    // are released all the same.
     MRESULT Close();
 
     bool IsModified() const;
     const char* GetPath() const;
 
-private:
-    struct Impl;
-    Impl* m_Impl;
+  private:
+    // A run of the document's bytes: an offset into the loaded text or, with kArena set, into
+    // the arena that holds the texts given to writes. Names and values live there, not in
+    // fixed fields, so a document costs little more than its file.
+    typedef uint32_t MIniRef;
+    static constexpr MIniRef kArena = 0x80000000u;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    struct MIniSection {
+        MIniRef m_Name;
+        MIniRef m_Trail; // verbatim bytes after the header's "]", up to the next item
+        uint32_t m_TrailLength;
+        uint32_t m_FirstKey; // key indexes; kNone while the section has no key
+        uint32_t m_LastKey;
+        uint32_t m_HashNext; // next section in the same bucket of the name index
+        uint8_t m_NameLength;
+    };
+    struct MIniKey {
+        MIniRef m_Name;
+        MIniRef m_Value;
+        MIniRef m_Trail; // verbatim bytes from the byte that ended the value, to the next item
+        uint32_t m_TrailLength;
+        uint32_t m_Next;     // next key of the same section
+        uint32_t m_HashNext; // next key in the same bucket of the name index
+        uint32_t m_Section;
+        uint8_t m_NameLength;
+        uint8_t m_ValueLength;
+    };
+
+    MIniSection& Section(uint32_t index);
+    const char* Bytes(MIniRef ref) const;
+    MIniRef AddText(const char* text, uint32_t length);
+    uint32_t FindSection(const char* name, uint32_t length) const;
+    uint32_t FindKey(uint32_t section, const char* name, uint32_t length);
+    uint32_t AddSection(MIniRef name, uint32_t length, bool written);
+    uint32_t AddKey(uint32_t section, MIniRef name, uint32_t length, bool written);
+    void GrowSectionIndex();
+    void BuildKeyIndex(uint32_t buckets);
+    void Reset();
+    MRESULT Parse();
+    MRESULT WriteDocument();
+    MRESULT SaveReplacing();
+    MRESULT SaveInPlace();
+
+    MIniSection m_Root;                   // the section before the first header; never written
+    bool m_KeyIndexLive;                  // false: the key index is built when first needed
+    std::vector<MIniSection> m_Sections;  // sections after the root, in list order
+    std::vector<MIniKey> m_Keys;          // every key; each section links its own
+    std::vector<uint32_t> m_SectionIndex; // name index: buckets of section indexes
+    std::vector<uint32_t> m_KeyIndex;     // name index: buckets of key indexes, per section
+    std::unique_ptr<char[]> m_Text;       // the loaded file
+    uint32_t m_TextLength;
+    std::vector<char> m_Arena; // names and values given to writes, and CR LF
+    uint32_t m_TailSection;    // the item whose line or trail ended the loaded text
+    uint32_t m_TailKey;        // (kNone for a section)
+    bool m_Modified;
+    std::string m_Path;
 };

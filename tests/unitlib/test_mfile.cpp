@@ -1,0 +1,315 @@
+// MFile: results and codes, positions, cutting, directories, "\" paths and the fault hook.
+#include "mfile.h"
+#include "mfilefault.h"
+#include "testfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace fs = std::filesystem;
+using testfiles::ReadBytes;
+using testfiles::ScratchDir;
+using testfiles::WriteBytes;
+
+namespace {
+
+constexpr MRESULT kFileNotFound = MSystemError(2); // the same number on Windows and POSIX
+
+TEST(MFile, OpenOfAMissingFileFailsWithFileNotFound) {
+    ScratchDir dir;
+    MFile file;
+    EXPECT_EQ(file.Open(dir.File("missing.ini").c_str(), MFILE_READ), kFileNotFound);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(MFile::Delete(dir.File("missing.ini").c_str()), kFileNotFound);
+}
+
+TEST(MFile, OpenOfADirectoryFails) {
+    ScratchDir dir;
+    MFile file;
+    EXPECT_LT(file.Open(dir.Path().string().c_str(), MFILE_READ), 0);
+    EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(MFile, CreateRefusesAnExistingFileAndLeavesIt) {
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, "keep");
+    MFile file;
+    MRESULT result = file.Create(path.c_str());
+    EXPECT_LT(result, 0);
+#ifndef _WIN32
+    EXPECT_EQ(result, MSystemError(EEXIST));
+#endif
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(ReadBytes(path), "keep");
+}
+
+TEST(MFile, WriteSeekReadAndTruncate) {
+    ScratchDir dir;
+    const std::string path = dir.File("a.bin");
+    MFile file;
+    ASSERT_EQ(file.Create(path.c_str()), 1);
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.Seek(0, MFILE_END), 0); // empty file
+    EXPECT_EQ(file.Write("0123456789", 10), 10);
+    EXPECT_EQ(file.Seek(0, MFILE_END), 10);
+    EXPECT_EQ(file.Seek(-4, MFILE_CURRENT), 6);
+    char buffer[16] = {};
+    EXPECT_EQ(file.Read(buffer, 16), 4); // fewer at the end
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(file.Read(buffer, 16), 0); // at the end
+    EXPECT_EQ(file.Seek(0, MFILE_BEGIN), 0);
+    EXPECT_EQ(file.Write("ab", 2), 2);
+    EXPECT_EQ(file.Truncate(), 1); // cuts the old tail at the current position
+    EXPECT_EQ(file.Flush(), 1);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(ReadBytes(path), "ab");
+}
+
+TEST(MFile, OpenGivesTheAccessOfItsFlags) {
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, "abc");
+    MFile file;
+    ASSERT_EQ(file.Open(path.c_str(), MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE), 1);
+    EXPECT_LT(file.Write("x", 1), 0);
+    ASSERT_EQ(file.Open(path.c_str(), MFILE_WRITE | MFILE_SHARE_READ | MFILE_SHARE_WRITE), 1);
+    EXPECT_EQ(file.Write("x", 1), 1);
+    char buffer[4];
+    EXPECT_LT(file.Read(buffer, 1), 0);
+    file.Close();
+    EXPECT_EQ(ReadBytes(path), "xbc");
+}
+
+TEST(MFile, SharedOpensMayOverlap) {
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, "abc");
+    MFile reader;
+    MFile writer;
+    ASSERT_EQ(reader.Open(path.c_str(), MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE), 1);
+    ASSERT_EQ(writer.Open(path.c_str(), MFILE_WRITE | MFILE_SHARE_READ | MFILE_SHARE_WRITE), 1);
+    EXPECT_EQ(writer.Write("X", 1), 1);
+    writer.Close();
+    char buffer[3];
+    EXPECT_EQ(reader.Read(buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "Xbc");
+}
+
+TEST(MFile, ClosedFileOperationsFail) {
+    MFile file;
+    char buffer[1];
+    EXPECT_LT(file.Seek(0, MFILE_END), 0);
+    EXPECT_LT(file.Read(buffer, 1), 0);
+    EXPECT_LT(file.Write("x", 1), 0);
+    EXPECT_LT(file.Truncate(), 0);
+    file.Close(); // nothing to close: no effect
+}
+
+TEST(MFile, ExistsForFilesAndDirectories) {
+    ScratchDir dir;
+    WriteBytes(dir.File("a.ini"), "");
+    EXPECT_TRUE(MFile::Exists(dir.File("a.ini").c_str()));
+    EXPECT_TRUE(MFile::Exists(dir.Path().string().c_str()));
+    EXPECT_FALSE(MFile::Exists(dir.File("b.ini").c_str()));
+}
+
+TEST(MFile, MakeDirectoryNeedsTheParentAndFailsWhenItExists) {
+    ScratchDir dir;
+    EXPECT_EQ(MFile::MakeDirectory(dir.File("one").c_str()), 1);
+    EXPECT_LT(MFile::MakeDirectory(dir.File("one").c_str()), 0);
+    EXPECT_LT(MFile::MakeDirectory(dir.File("x/y").c_str()), 0);
+    EXPECT_FALSE(fs::exists(dir.Path() / "x"));
+}
+
+std::vector<std::string> g_Made;
+int RecordDirectories(MFileOp op, const char* path) {
+    if (op == MFileOp::MakeDirectory)
+        g_Made.push_back(path);
+    return 0;
+}
+
+TEST(MFile, MakeDirectoryPathCreatesEveryLevelTopDown) {
+    ScratchDir dir;
+    testfiles::CurrentDir inside(dir.Path());
+    g_Made.clear();
+    MFileSetFaultHook(RecordDirectories);
+    EXPECT_EQ(MFile::MakeDirectoryPath("a\\b/c"), 1);
+    MFileSetFaultHook(nullptr);
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "a" / "b" / "c"));
+    ASSERT_EQ(g_Made.size(), 3u);
+    EXPECT_EQ(fs::path(g_Made[0]).filename(), "a");
+    EXPECT_EQ(fs::path(g_Made[1]).filename(), "b");
+    EXPECT_EQ(fs::path(g_Made[2]).filename(), "c");
+
+    EXPECT_EQ(MFile::MakeDirectoryPath("a\\b/c"), 1); // all exist: nothing changes
+    EXPECT_EQ(MFile::MakeDirectoryPath("a/b/c/"), 1); // a final separator
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "a" / "b" / "c"));
+}
+
+TEST(MFile, MakeDirectoryPathSkipsDotLevels) {
+    ScratchDir dir;
+    fs::create_directory(dir.Path() / "prog");
+    testfiles::CurrentDir inside(dir.Path() / "prog");
+    EXPECT_EQ(MFile::MakeDirectoryPath("..\\syscfg\\cfg"), 1);
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "syscfg" / "cfg"));
+    EXPECT_EQ(MFile::MakeDirectoryPath(".\\here\\there"), 1);
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "prog" / "here" / "there"));
+    // An absolute path: the root starts no level.
+    EXPECT_EQ(MFile::MakeDirectoryPath((dir.Path() / "abs" / "deep").string().c_str()), 1);
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "abs" / "deep"));
+}
+
+TEST(MFile, BackslashPathsNameTheSameFiles) {
+    ScratchDir dir;
+    fs::create_directories(dir.Path() / "prog");
+    testfiles::CurrentDir inside(dir.Path() / "prog");
+    MFile::MakeDirectoryPath("..\\syscfg\\cfg");
+    MFile file;
+    ASSERT_EQ(file.Create("..\\syscfg\\cfg\\l2.ini"), 1);
+    EXPECT_EQ(file.Write("[Gateway]", 9), 9);
+    file.Close();
+    EXPECT_EQ(ReadBytes((dir.Path() / "syscfg" / "cfg" / "l2.ini").string()), "[Gateway]");
+    EXPECT_TRUE(MFile::Exists("..\\syscfg\\cfg\\l2.ini"));
+    EXPECT_EQ(file.Open("..\\syscfg\\cfg\\l2.ini", MFILE_READ), 1);
+    file.Close();
+    EXPECT_EQ(MFile::Delete("..\\syscfg\\cfg\\l2.ini"), 1);
+    EXPECT_FALSE(fs::exists(dir.Path() / "syscfg" / "cfg" / "l2.ini"));
+}
+
+#ifndef _WIN32
+// On POSIX the paths are bytes: a GBK character whose second byte is 0x5C ("\") is no
+// separator, in a file name or in a directory path.
+TEST(MFile, GbkSecondByteBackslashIsNoSeparator) {
+    ScratchDir dir;
+    testfiles::CurrentDir inside(dir.Path());
+    const std::string name = "\xCA\x5C"; // a GBK character ending in 0x5C
+    EXPECT_EQ(MFile::MakeDirectoryPath(("d\\" + name + "\\e").c_str()), 1);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"d"}));
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "d" / name / "e"));
+    MFile file;
+    EXPECT_EQ(file.Create(("d\\" + name + "\\e\\" + name + ".ini").c_str()), 1);
+    file.Close();
+    EXPECT_TRUE(fs::exists(dir.Path() / "d" / name / "e" / (name + ".ini")));
+}
+
+TEST(MFile, CopyPermissionsFromGivesTheModeBits) {
+    ScratchDir dir;
+    const std::string source = dir.File("source.ini");
+    WriteBytes(source, "x");
+    ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+    MFile file;
+    ASSERT_EQ(file.Create(dir.File("copy.ini").c_str()), 1);
+    EXPECT_EQ(file.CopyPermissionsFrom(source.c_str()), 1);
+    EXPECT_EQ(file.CopyPermissionsFrom(dir.File("missing").c_str()), kFileNotFound);
+    file.Close();
+    struct stat st;
+    ASSERT_EQ(::stat(dir.File("copy.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+#endif
+
+TEST(MFile, ReplaceRenamesOverTheTarget) {
+    ScratchDir dir;
+    WriteBytes(dir.File("new.tmp"), "new");
+    WriteBytes(dir.File("a.ini"), "old content");
+    EXPECT_EQ(MFile::Replace(dir.File("new.tmp").c_str(), dir.File("a.ini").c_str()), 1);
+    EXPECT_EQ(ReadBytes(dir.File("a.ini")), "new");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.ini"}));
+    EXPECT_EQ(MFile::Replace(dir.File("gone.tmp").c_str(), dir.File("a.ini").c_str()),
+              kFileNotFound);
+    EXPECT_EQ(ReadBytes(dir.File("a.ini")), "new");
+}
+
+// The hook fails one kind of operation with a made-up error number.
+constexpr int kInjected = 1234;
+MFileOp g_FailingOp;
+int FailOne(MFileOp op, const char*) {
+    return op == g_FailingOp ? kInjected : 0;
+}
+
+struct HookCase {
+    const char* name;
+    MFileOp op;
+    std::function<MRESULT(MFile&, const std::string& dir)> call;
+};
+
+void PrintTo(const HookCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class MFileFaultHookTest : public testing::TestWithParam<HookCase> {};
+
+TEST_P(MFileFaultHookTest, EveryBackendCallAsksTheHookFirst) {
+    ScratchDir dir;
+    WriteBytes(dir.File("a.ini"), "abc");
+    MFile file;
+    ASSERT_EQ(file.Open(dir.File("a.ini").c_str(), MFILE_READ | MFILE_WRITE), 1);
+    g_FailingOp = GetParam().op;
+    MFileSetFaultHook(FailOne);
+    MRESULT result = GetParam().call(file, dir.Path().string());
+    MFileSetFaultHook(nullptr);
+    EXPECT_EQ(result, MSystemError(kInjected));
+    file.Close();
+    EXPECT_EQ(ReadBytes(dir.File("a.ini")), "abc"); // the operation did not run
+    EXPECT_FALSE(fs::exists(dir.Path() / "d"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "b.ini"));
+}
+
+std::string In(const std::string& dir, const char* name) {
+    return dir + "/" + name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, MFileFaultHookTest,
+    testing::Values(
+        HookCase{"Open", MFileOp::Open,
+                 [](MFile& f, const std::string& d) {
+                     return f.Open(In(d, "a.ini").c_str(), MFILE_READ);
+                 }},
+        HookCase{"Create", MFileOp::Create,
+                 [](MFile& f, const std::string& d) { return f.Create(In(d, "b.ini").c_str()); }},
+        HookCase{"Read", MFileOp::Read,
+                 [](MFile& f, const std::string&) {
+                     char b[3];
+                     return f.Read(b, 3);
+                 }},
+        HookCase{"Write", MFileOp::Write,
+                 [](MFile& f, const std::string&) { return f.Write("xyz", 3); }},
+        HookCase{"Seek", MFileOp::Seek,
+                 [](MFile& f, const std::string&) { return f.Seek(0, MFILE_END); }},
+        HookCase{"Truncate", MFileOp::Truncate,
+                 [](MFile& f, const std::string&) { return f.Truncate(); }},
+        HookCase{"Flush", MFileOp::Flush, [](MFile& f, const std::string&) { return f.Flush(); }},
+        HookCase{"Permissions", MFileOp::Permissions,
+                 [](MFile& f, const std::string& d) {
+                     return f.CopyPermissionsFrom(In(d, "a.ini").c_str());
+                 }},
+        HookCase{
+            "Delete", MFileOp::Delete,
+            [](MFile&, const std::string& d) { return MFile::Delete(In(d, "a.ini").c_str()); }},
+        HookCase{
+            "MakeDirectory", MFileOp::MakeDirectory,
+            [](MFile&, const std::string& d) { return MFile::MakeDirectory(In(d, "d").c_str()); }},
+        HookCase{"Rename", MFileOp::Rename,
+                 [](MFile&, const std::string& d) {
+                     testfiles::WriteBytes(In(d, "b.ini"), "new");
+                     MRESULT result =
+                         MFile::Replace(In(d, "b.ini").c_str(), In(d, "a.ini").c_str());
+                     std::filesystem::remove(In(d, "b.ini"));
+                     return result;
+                 }}),
+    [](const testing::TestParamInfo<HookCase>& row) { return std::string(row.param.name); });
+
+} // namespace

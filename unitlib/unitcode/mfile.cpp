@@ -1,0 +1,65 @@
+// File unit, the part common to every platform: class record, directory paths, fault hook.
+#include "mfile.h"
+
+#include "mfilebackend.h"
+#include "munit.h"
+
+#include <new>
+#include <string>
+
+namespace {
+MObject* CreateMFile() {
+    return new (std::nothrow) MFile;
+}
+
+const MErrorEntry s_FileErrors[] = {MERROR_TABLE_END};
+
+MFileFaultHook s_FaultHook = nullptr;
+
+bool IsGbkLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+} // namespace
+
+MClassInfo MFile::s_ClassInfo MUNIT_INIT(MUNIT_MFILE_CLASS)("MFile", sizeof(MFile), CreateMFile,
+                                                            &MObject::s_ClassInfo);
+static MErrorTable s_FileTable MUNIT_INIT(MUNIT_MFILE_TABLE)(s_FileErrors);
+
+MFile::~MFile() {
+    Close();
+}
+
+MClassInfo* MFile::GetClassInfo() const {
+    return &s_ClassInfo;
+}
+
+MRESULT MFile::MakeDirectoryPath(MString path) {
+    // Each level from the top down; existing levels just fail. A separator right after "." or
+    // ":" ends ".", ".." or a drive, which are never created. The second byte of a GBK
+    // character may be "\" and is not a separator.
+    const std::string full = path.c_str();
+    const size_t length = full.size();
+    size_t i = 0;
+    while (i < length) {
+        unsigned char c = static_cast<unsigned char>(full[i]);
+        if (IsGbkLeadByte(c) && i + 1 < length) {
+            i += 2;
+            continue;
+        }
+        if (i > 0 && (c == '\\' || c == '/') && full[i - 1] != '.' && full[i - 1] != ':')
+            MakeDirectory(full.substr(0, i).c_str());
+        ++i;
+    }
+    MakeDirectory(full.c_str());
+    return 1;
+}
+
+void MFileSetFaultHook(MFileFaultHook hook) {
+    s_FaultHook = hook;
+}
+
+int MFileFault(MFileOp op, const char* path) {
+    if (s_FaultHook == nullptr)
+        return 0;
+    return s_FaultHook(op, path);
+}

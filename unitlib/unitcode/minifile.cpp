@@ -1,0 +1,817 @@
+// INI document: byte-level parser, name indexes, edits and the all-or-nothing save.
+#include "minifile.h"
+
+#include "munit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+MObject* CreateMIniFile() {
+    return new (std::nothrow) MIniFile;
+}
+
+const MErrorEntry s_IniErrors[] = {
+    {0xA0000046u, "MIniFile", "解析INI文件发生错误[无效的内部状态]"},
+    {0xA0000047u, "MIniFile", "解析INI文件发生错误[没有足够的内存可以分配]"},
+    {0xA0000048u, "MIniFile", "解析INI文件发生错误[文件长度小于等于0]"},
+    MERROR_TABLE_END,
+};
+
+constexpr uint32_t kMaxName = 255; // names and values keep at most this many bytes
+
+#ifdef _WIN32
+constexpr uint32_t kDiskFull = 112; // ERROR_DISK_FULL
+#else
+constexpr uint32_t kDiskFull = ENOSPC;
+#endif
+
+inline unsigned char Fold(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+inline bool IsBlank(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Names match byte for byte with only the ASCII letters folded, the second byte of a GBK
+// character included.
+bool SameName(const char* a, const char* b, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+uint32_t HashName(const char* name, uint32_t length) {
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = 0; i < length; ++i)
+        hash = (hash ^ Fold(static_cast<unsigned char>(name[i]))) * 16777619u;
+    return hash;
+}
+
+uint32_t KeyHash(uint32_t section, uint32_t nameHash) {
+    uint32_t hash = nameHash ^ (section * 0x9E3779B1u);
+    return hash ^ (hash >> 15);
+}
+
+// Length of an accumulated name or value as stored: at most 255 bytes, up to a NUL byte,
+// without trailing blanks.
+uint32_t StoredLength(const char* text, uint32_t length) {
+    length = std::min(length, kMaxName);
+    if (const void* nul = std::memchr(text, 0, length))
+        length = static_cast<uint32_t>(static_cast<const char*>(nul) - text);
+    while (length > 0 && IsBlank(static_cast<unsigned char>(text[length - 1])))
+        --length;
+    return length;
+}
+
+// A name or value given by a caller: its first 255 bytes.
+uint32_t ArgumentLength(const MString& text) {
+    return std::min(static_cast<uint32_t>(text.GetLength()), kMaxName);
+}
+
+uint32_t NextPowerOfTwo(uint32_t value) {
+    uint32_t size = 16;
+    while (size < value && size < 0x40000000u)
+        size <<= 1;
+    return size;
+}
+
+// The keys of the section being parsed, by name hash: a small table that stays in the cache,
+// so that a repeated key is found without the document's whole key index. Each slot holds
+// the name hash in its high half and the key index in its low half.
+class RunIndex {
+  public:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+
+    void Reset() {
+        if (m_Slots.size() != 64)
+            m_Slots.assign(64, kEmpty);
+        else
+            std::fill(m_Slots.begin(), m_Slots.end(), kEmpty);
+        m_Count = 0;
+    }
+    // Calls same(key) for each key whose name has this hash; the first it accepts, or kNone.
+    template <typename Same> uint32_t Find(uint32_t hash, Same same) const {
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t i = hash & mask; m_Slots[i] != kEmpty; i = (i + 1) & mask) {
+            if (static_cast<uint32_t>(m_Slots[i] >> 32) == hash &&
+                same(static_cast<uint32_t>(m_Slots[i])))
+                return static_cast<uint32_t>(m_Slots[i]);
+        }
+        return 0xFFFFFFFFu;
+    }
+    void Add(uint32_t hash, uint32_t key) {
+        if (2 * (m_Count + 1) > m_Slots.size()) {
+            std::vector<uint64_t> old(m_Slots.size() * 2, kEmpty);
+            old.swap(m_Slots);
+            for (uint64_t slot : old) {
+                if (slot != kEmpty)
+                    Place(slot);
+            }
+        }
+        Place((uint64_t(hash) << 32) | key);
+        ++m_Count;
+    }
+
+  private:
+    void Place(uint64_t slot) {
+        const size_t mask = m_Slots.size() - 1;
+        size_t i = static_cast<size_t>(slot >> 32) & mask;
+        while (m_Slots[i] != kEmpty)
+            i = (i + 1) & mask;
+        m_Slots[i] = slot;
+    }
+
+    std::vector<uint64_t> m_Slots;
+    size_t m_Count = 0;
+};
+} // namespace
+
+MClassInfo MIniFile::s_ClassInfo MUNIT_INIT(MUNIT_MINIFILE_CLASS)("MIniFile", sizeof(MIniFile),
+                                                                  CreateMIniFile,
+                                                                  &MFile::s_ClassInfo);
+static MErrorTable s_IniTable MUNIT_INIT(MUNIT_MINIFILE_TABLE)(s_IniErrors);
+
+MIniFile::MIniFile()
+    : m_Root{0, 0, 0, kNone, kNone, kNone, 0}, m_KeyIndexLive(true), m_TextLength(0),
+      m_TailSection(kNone), m_TailKey(kNone), m_Modified(false) {}
+
+MIniFile::~MIniFile() {
+    Close();
+}
+
+MClassInfo* MIniFile::GetClassInfo() const {
+    return &s_ClassInfo;
+}
+
+bool MIniFile::IsModified() const {
+    return m_Modified;
+}
+
+const char* MIniFile::GetPath() const {
+    return m_Path.c_str();
+}
+
+MIniFile::MIniSection& MIniFile::Section(uint32_t index) {
+    return index == 0 ? m_Root : m_Sections[index - 1];
+}
+
+// Never null, also for an empty run of a document without text or arena.
+const char* MIniFile::Bytes(MIniRef ref) const {
+    if (ref & kArena)
+        return m_Arena.empty() ? "" : m_Arena.data() + (ref & ~kArena);
+    return m_Text ? m_Text.get() + ref : "";
+}
+
+MIniFile::MIniRef MIniFile::AddText(const char* text, uint32_t length) {
+    MIniRef ref = kArena | static_cast<uint32_t>(m_Arena.size());
+    m_Arena.insert(m_Arena.end(), text, text + length);
+    return ref;
+}
+
+uint32_t MIniFile::FindSection(const char* name, uint32_t length) const {
+    if (length == 0)
+        return 0; // the root; no other section can have the empty name
+    if (m_SectionIndex.empty())
+        return kNone;
+    uint32_t mask = static_cast<uint32_t>(m_SectionIndex.size()) - 1;
+    for (uint32_t i = m_SectionIndex[HashName(name, length) & mask]; i != kNone;) {
+        const MIniSection& section = m_Sections[i - 1];
+        if (section.m_NameLength == length && SameName(Bytes(section.m_Name), name, length))
+            return i;
+        i = section.m_HashNext;
+    }
+    return kNone;
+}
+
+uint32_t MIniFile::FindKey(uint32_t section, const char* name, uint32_t length) {
+    if (!m_KeyIndexLive) {
+        try {
+            BuildKeyIndex(NextPowerOfTwo(static_cast<uint32_t>(m_Keys.size()) + 1));
+        } catch (const std::bad_alloc&) {
+            // No room for the index: the section's own keys are still there to walk.
+            for (uint32_t i = Section(section).m_FirstKey; i != kNone; i = m_Keys[i].m_Next) {
+                const MIniKey& key = m_Keys[i];
+                if (key.m_NameLength == length && SameName(Bytes(key.m_Name), name, length))
+                    return i;
+            }
+            return kNone;
+        }
+    }
+    if (m_KeyIndex.empty())
+        return kNone;
+    uint32_t mask = static_cast<uint32_t>(m_KeyIndex.size()) - 1;
+    for (uint32_t i = m_KeyIndex[KeyHash(section, HashName(name, length)) & mask]; i != kNone;) {
+        const MIniKey& key = m_Keys[i];
+        if (key.m_Section == section && key.m_NameLength == length &&
+            SameName(Bytes(key.m_Name), name, length))
+            return i;
+        i = key.m_HashNext;
+    }
+    return kNone;
+}
+
+// Doubles the section index once it holds as many sections as buckets, before a section is
+// added, so that a failed allocation leaves the document unchanged.
+void MIniFile::GrowSectionIndex() {
+    uint32_t count = static_cast<uint32_t>(m_Sections.size()) + 1;
+    if (count < m_SectionIndex.size())
+        return;
+    std::vector<uint32_t> grown(NextPowerOfTwo(count * 2), kNone);
+    uint32_t mask = static_cast<uint32_t>(grown.size()) - 1;
+    for (uint32_t i = 1; i <= m_Sections.size(); ++i) {
+        MIniSection& section = m_Sections[i - 1];
+        uint32_t& head = grown[HashName(Bytes(section.m_Name), section.m_NameLength) & mask];
+        section.m_HashNext = head;
+        head = i;
+    }
+    m_SectionIndex.swap(grown);
+}
+
+// Indexes every key anew in the given number of buckets (a power of two). May throw
+// bad_alloc, leaving the index as it was.
+void MIniFile::BuildKeyIndex(uint32_t buckets) {
+    std::vector<uint32_t> index(buckets, kNone);
+    uint32_t mask = buckets - 1;
+    for (uint32_t i = 0; i < m_Keys.size(); ++i) {
+        MIniKey& key = m_Keys[i];
+        uint32_t& head =
+            index[KeyHash(key.m_Section, HashName(Bytes(key.m_Name), key.m_NameLength)) & mask];
+        key.m_HashNext = head;
+        head = i;
+    }
+    m_KeyIndex.swap(index);
+    m_KeyIndexLive = true;
+}
+
+// Appends a section at the end of the list. A written one ends in CR LF. May throw bad_alloc,
+// leaving the document as it was.
+uint32_t MIniFile::AddSection(MIniRef name, uint32_t length, bool written) {
+    GrowSectionIndex();
+    MIniSection section{name, 0, 0, kNone, kNone, kNone, static_cast<uint8_t>(length)};
+    if (written) {
+        section.m_Trail = AddText("\r\n", 2);
+        section.m_TrailLength = 2;
+    }
+    m_Sections.push_back(section);
+    uint32_t index = static_cast<uint32_t>(m_Sections.size());
+    uint32_t& head = m_SectionIndex[HashName(Bytes(name), length) & (m_SectionIndex.size() - 1)];
+    m_Sections.back().m_HashNext = head;
+    head = index;
+    return index;
+}
+
+// Appends a key after the section's last key, with an empty value. A written one ends in
+// CR LF. May throw bad_alloc, leaving the document as it was.
+uint32_t MIniFile::AddKey(uint32_t section, MIniRef name, uint32_t length, bool written) {
+    if (m_KeyIndexLive && m_Keys.size() + 1 > m_KeyIndex.size())
+        BuildKeyIndex(NextPowerOfTwo(2 * (static_cast<uint32_t>(m_Keys.size()) + 1)));
+    MIniKey key{name, 0, 0, 0, kNone, kNone, section, static_cast<uint8_t>(length), 0};
+    if (written) {
+        key.m_Trail = AddText("\r\n", 2);
+        key.m_TrailLength = 2;
+    }
+    m_Keys.push_back(key);
+    uint32_t index = static_cast<uint32_t>(m_Keys.size()) - 1;
+    if (m_KeyIndexLive) {
+        uint32_t& head =
+            m_KeyIndex[KeyHash(section, HashName(Bytes(name), length)) & (m_KeyIndex.size() - 1)];
+        m_Keys.back().m_HashNext = head;
+        head = index;
+    }
+    MIniSection& owner = Section(section);
+    if (owner.m_LastKey == kNone)
+        owner.m_FirstKey = index;
+    else
+        m_Keys[owner.m_LastKey].m_Next = index;
+    owner.m_LastKey = index;
+    return index;
+}
+
+// Releases everything but the root and the path; the modified flag stays.
+void MIniFile::Reset() {
+    m_Root = MIniSection{0, 0, 0, kNone, kNone, kNone, 0};
+    std::vector<MIniSection>().swap(m_Sections);
+    std::vector<MIniKey>().swap(m_Keys);
+    std::vector<uint32_t>().swap(m_SectionIndex);
+    std::vector<uint32_t>().swap(m_KeyIndex);
+    m_KeyIndexLive = true;
+    std::vector<char>().swap(m_Arena);
+    m_Text.reset();
+    m_TextLength = 0;
+    m_TailSection = kNone;
+    m_TailKey = kNone;
+}
+
+void MIniFile::Clear() {
+    Reset();
+}
+
+MRESULT MIniFile::New(MString path) {
+    Reset();
+    m_Modified = false;
+    try {
+        m_Path = path.c_str();
+    } catch (const std::bad_alloc&) {
+        m_Path.clear();
+        return MINI_ERR_NO_MEMORY;
+    }
+    return 1;
+}
+
+MRESULT MIniFile::Open(MString path) {
+    MRESULT result = MFile::Open(path, MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
+    if (result < 0)
+        return result;
+    MRESULT size = Seek(0, MFILE_END);
+    if (size < 0) {
+        MFile::Close();
+        return MINI_ERR_FILE_SIZE;
+    }
+    if (size == 0) {
+        MFile::Close();
+        return New(path);
+    }
+    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size)]);
+    if (!text) {
+        MFile::Close();
+        return MINI_ERR_NO_MEMORY;
+    }
+    result = Seek(0, MFILE_BEGIN);
+    if (result >= 0)
+        result = Read(text.get(), size);
+    MFile::Close();
+    if (result < 0)
+        return result;
+    // The file shrank after it was measured: what was read is not the file, and the document
+    // keeps what it held.
+    if (result != size)
+        return MINI_ERR_FILE_SIZE;
+
+    Reset();
+    m_Modified = false;
+    m_Path.clear();
+    m_Text = std::move(text);
+    m_TextLength = static_cast<uint32_t>(size);
+    result = Parse();
+    if (result < 0)
+        return result;
+    try {
+        m_Path = path.c_str();
+    } catch (const std::bad_alloc&) {
+        return MINI_ERR_NO_MEMORY;
+    }
+    return 1;
+}
+
+// One pass over the text by the parser's states, then the closing bytes CR, LF, "[":
+//   0 between items, 1 section name, 2 skip to the line end, 3 key name, 4 value, 5 comment.
+// Verbatim bytes between items (the gap) belong to the item before them. Names and values are
+// runs of the text, so each state scans its run instead of collecting byte by byte.
+MRESULT MIniFile::Parse() {
+    const char* text = m_Text.get();
+    const uint32_t length = m_TextLength;
+
+    RunIndex run;
+    uint32_t keyBuckets = 0;
+    try {
+        // Every key needs an "=" and every section a "[": enough room for all of them, with a
+        // little to spare for writes, so that nothing is moved while parsing.
+        uint32_t equals = 0;
+        uint32_t brackets = 0;
+        for (uint32_t i = 0; i < length; ++i) {
+            equals += text[i] == '=';
+            brackets += text[i] == '[';
+        }
+        m_Keys.reserve(equals + 16);
+        m_Sections.reserve(brackets + 4);
+        m_SectionIndex.assign(NextPowerOfTwo(brackets + 1), kNone);
+        keyBuckets = NextPowerOfTwo(equals + 1);
+        run.Reset();
+    } catch (const std::bad_alloc&) {
+        return MINI_ERR_NO_MEMORY;
+    }
+    // Until a section comes back, a repeated key can only be one of the current run's keys;
+    // the whole key index waits for the first lookup.
+    m_KeyIndexLive = false;
+
+    int state = 0;
+    uint32_t itemEnd = 0;
+    bool lastIsKey = false;
+    uint32_t section = 0;
+    uint32_t key = kNone;
+    uint32_t start = 0; // first byte of the name or value being read
+    bool started = false;
+
+    // The bytes from the end of the last item up to index become that item's trailing text.
+    auto takeGap = [&](uint32_t index) {
+        if (index <= itemEnd)
+            return;
+        if (lastIsKey) {
+            m_Keys[key].m_Trail = itemEnd;
+            m_Keys[key].m_TrailLength = index - itemEnd;
+        } else {
+            MIniSection& owner = Section(section);
+            owner.m_Trail = itemEnd;
+            owner.m_TrailLength = index - itemEnd;
+        }
+    };
+    auto finishValue = [&](uint32_t end) {
+        uint32_t stored = started ? StoredLength(text + start, end - start) : 0;
+        m_Keys[key].m_Value = started ? start : 0;
+        m_Keys[key].m_ValueLength = static_cast<uint8_t>(stored);
+        itemEnd = end;
+        lastIsKey = true;
+    };
+
+    try {
+        uint32_t i = 0;
+        while (i < length) {
+            switch (state) {
+            case 0: {
+                unsigned char c = static_cast<unsigned char>(text[i]);
+                if (c == ' ' || c == '\t' || c == '\n') {
+                    ++i;
+                } else if (c == '[') {
+                    takeGap(i);
+                    started = false;
+                    state = 1;
+                    ++i;
+                } else if (c == ';') {
+                    state = 5;
+                    ++i;
+                } else if (c == '\r') {
+                    state = 2;
+                    ++i;
+                } else {
+                    takeGap(i);
+                    start = i;
+                    started = true;
+                    state = 3;
+                    ++i;
+                }
+                break;
+            }
+            case 1: {
+                if (!started) {
+                    while (i < length && IsBlank(static_cast<unsigned char>(text[i])))
+                        ++i;
+                    if (i == length)
+                        break;
+                    start = i;
+                    started = true;
+                }
+                while (i < length && text[i] != ']' && text[i] != '\r' && text[i] != '\n')
+                    ++i;
+                if (i == length)
+                    break;
+                if (text[i] == ']') {
+                    uint32_t stored = StoredLength(text + start, i - start);
+                    itemEnd = i + 1;
+                    lastIsKey = false;
+                    section = FindSection(text + start, stored);
+                    if (section == kNone)
+                        section = AddSection(start, stored, false);
+                    else if (!m_KeyIndexLive)
+                        BuildKeyIndex(keyBuckets);
+                    run.Reset();
+                    state = 0;
+                } else {
+                    state = text[i] == '\r' ? 2 : 0; // no "]": the line is no header
+                }
+                ++i;
+                break;
+            }
+            case 2:
+            case 5: {
+                // A comment's CR only leads to state 2, which also skips to the LF.
+                const void* lf = std::memchr(text + i, '\n', length - i);
+                if (lf == nullptr) {
+                    i = length;
+                    break;
+                }
+                i = static_cast<uint32_t>(static_cast<const char*>(lf) - text) + 1;
+                state = 0;
+                break;
+            }
+            case 3: {
+                while (i < length && text[i] != '=' && text[i] != '\r' && text[i] != '\n')
+                    ++i;
+                if (i == length)
+                    break;
+                if (text[i] == '=') {
+                    const char* name = text + start;
+                    uint32_t stored = StoredLength(name, i - start);
+                    if (m_KeyIndexLive) {
+                        key = FindKey(section, name, stored);
+                        if (key == kNone)
+                            key = AddKey(section, start, stored, false);
+                    } else {
+                        uint32_t hash = HashName(name, stored);
+                        key = run.Find(hash, [&](uint32_t k) {
+                            return m_Keys[k].m_NameLength == stored &&
+                                   SameName(text + m_Keys[k].m_Name, name, stored);
+                        });
+                        if (key == kNone) {
+                            key = AddKey(section, start, stored, false);
+                            run.Add(hash, key);
+                        }
+                    }
+                    started = false;
+                    state = 4;
+                } else {
+                    state = text[i] == '\r' ? 2 : 0; // no "=": the line defines nothing
+                }
+                ++i;
+                break;
+            }
+            case 4: {
+                if (!started) {
+                    while (i < length && text[i] == ' ')
+                        ++i;
+                    if (i == length)
+                        break;
+                    start = i;
+                    started = true;
+                }
+                unsigned char c = 0;
+                while (i < length) {
+                    c = static_cast<unsigned char>(text[i]);
+                    if (c == '\t' || c == '\n' || c == '\r' || c == ';')
+                        break;
+                    ++i;
+                }
+                if (i == length)
+                    break;
+                finishValue(i);
+                state = c == '\r' ? 2 : c == ';' ? 5 : 0;
+                ++i;
+                break;
+            }
+            }
+        }
+        // The closing CR and LF end any open line (a value running to the end is finished
+        // there); the closing "[" gives the text after the last item to that item.
+        if (state == 4)
+            finishValue(length);
+        takeGap(length);
+    } catch (const std::bad_alloc&) {
+        return MINI_ERR_NO_MEMORY;
+    }
+    m_TailSection = section;
+    m_TailKey = lastIsKey ? key : kNone;
+    return 1;
+}
+
+MString MIniFile::ReadString(MString section, MString key, MString def) {
+    uint32_t found = FindSection(section.c_str(), ArgumentLength(section));
+    if (found == kNone)
+        return def;
+    found = FindKey(found, key.c_str(), ArgumentLength(key));
+    if (found == kNone)
+        return def;
+    const MIniKey& entry = m_Keys[found];
+    char value[kMaxName + 1];
+    std::memcpy(value, Bytes(entry.m_Value), entry.m_ValueLength);
+    value[entry.m_ValueLength] = '\0';
+    return MString(value);
+}
+
+int32_t MIniFile::ReadInteger(MString section, MString key, int32_t def) {
+    MString text;
+    text.Format("%d", def);
+    text = ReadString(section, key, text);
+    // strtol's rule, base 10, saturating at the 32-bit limits (long may be wider).
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > int64_t(INT32_MAX) + 1)
+            value = int64_t(INT32_MAX) + 1;
+    }
+    if (negative)
+        return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(std::min(value, int64_t(INT32_MAX)));
+}
+
+MRESULT MIniFile::WriteString(MString section, MString key, MString value) {
+    const uint32_t sectionLength = ArgumentLength(section);
+    const uint32_t keyLength = ArgumentLength(key);
+    const uint32_t valueLength = ArgumentLength(value);
+    try {
+        uint32_t owner = FindSection(section.c_str(), sectionLength);
+        if (owner == kNone)
+            owner = AddSection(AddText(section.c_str(), sectionLength), sectionLength, true);
+        m_Modified = true;
+        uint32_t found = FindKey(owner, key.c_str(), keyLength);
+        if (found == kNone)
+            found = AddKey(owner, AddText(key.c_str(), keyLength), keyLength, true);
+        MIniKey& entry = m_Keys[found];
+        if (entry.m_ValueLength == valueLength &&
+            std::memcmp(Bytes(entry.m_Value), value.c_str(), valueLength) == 0)
+            return 1;
+        if ((entry.m_Value & kArena) && entry.m_ValueLength >= valueLength) {
+            // The old value was written here and nothing else refers to it: reuse its room.
+            std::memcpy(m_Arena.data() + (entry.m_Value & ~kArena), value.c_str(), valueLength);
+        } else {
+            MIniRef ref = AddText(value.c_str(), valueLength);
+            m_Keys[found].m_Value = ref;
+        }
+        m_Keys[found].m_ValueLength = static_cast<uint8_t>(valueLength);
+    } catch (const std::bad_alloc&) {
+        return MINI_ERR_NO_MEMORY;
+    }
+    return 1;
+}
+
+MRESULT MIniFile::WriteInteger(MString section, MString key, int32_t value) {
+    MString text;
+    text.Format("%d", value);
+    return WriteString(section, key, text);
+}
+
+namespace {
+// Streams text to an open file through one block, so that a save needs no copy of the whole
+// document. Remembers the first failure; later output is dropped.
+class BlockWriter {
+  public:
+    static constexpr size_t kBlock = 256 * 1024;
+
+    explicit BlockWriter(MFile& file)
+        : m_File(file), m_Block(new (std::nothrow) char[kBlock]), m_Used(0), m_Last(0),
+          m_Result(m_Block ? 1 : MINI_ERR_NO_MEMORY) {}
+
+    void Put(const char* data, size_t length) {
+        if (length == 0)
+            return;
+        m_Last = data[length - 1];
+        while (length > 0 && m_Result > 0) {
+            if (m_Used == kBlock)
+                Drain();
+            size_t part = std::min(length, kBlock - m_Used);
+            std::memcpy(m_Block.get() + m_Used, data, part);
+            m_Used += part;
+            data += part;
+            length -= part;
+        }
+    }
+    void Put(char c) { Put(&c, 1); }
+    // The last byte put, 0 before the first.
+    char Last() const { return m_Last; }
+    // 1 once everything is written, or the code of the first failure.
+    MRESULT Finish() {
+        Drain();
+        return m_Result;
+    }
+
+  private:
+    void Drain() {
+        const char* data = m_Block.get();
+        size_t left = m_Used;
+        while (left > 0 && m_Result > 0) {
+            MRESULT written = m_File.Write(data, static_cast<int32_t>(left));
+            if (written < 0)
+                m_Result = written;
+            else if (written == 0)
+                m_Result = MSystemError(kDiskFull);
+            data += written > 0 ? written : 0;
+            left -= written > 0 ? static_cast<size_t>(written) : 0;
+        }
+        m_Used = 0;
+    }
+
+    MFile& m_File;
+    std::unique_ptr<char[]> m_Block;
+    size_t m_Used;
+    char m_Last;
+    MRESULT m_Result;
+};
+} // namespace
+
+// Writes the document's text to the open file at its position: every section in list order
+// with its header (not the root's) and its trailing text, then its keys, each key line followed
+// by its trailing text. An item created by a write, and any item written after the bytes that
+// ended the loaded file, starts on a line of its own even when the bytes before it end without
+// a line break. 1, or the code of the first failed write.
+MRESULT MIniFile::WriteDocument() {
+    BlockWriter out(*this);
+    bool afterTail = false;
+    auto startLine = [&](bool written) {
+        if ((written || afterTail) && out.Last() != 0 && out.Last() != '\n')
+            out.Put(out.Last() == '\r' ? "\n" : "\r\n", out.Last() == '\r' ? 1 : 2);
+        afterTail = false;
+    };
+    for (uint32_t s = 0; s <= m_Sections.size(); ++s) {
+        const MIniSection& section = Section(s);
+        if (s != 0) {
+            startLine((section.m_Trail & kArena) != 0);
+            out.Put('[');
+            out.Put(Bytes(section.m_Name), section.m_NameLength);
+            out.Put(']');
+        }
+        out.Put(Bytes(section.m_Trail), section.m_TrailLength);
+        if (s == m_TailSection && m_TailKey == kNone)
+            afterTail = true;
+        for (uint32_t k = section.m_FirstKey; k != kNone; k = m_Keys[k].m_Next) {
+            const MIniKey& key = m_Keys[k];
+            startLine((key.m_Trail & kArena) != 0);
+            out.Put(Bytes(key.m_Name), key.m_NameLength);
+            out.Put(" = ", 3);
+            out.Put(Bytes(key.m_Value), key.m_ValueLength);
+            out.Put(Bytes(key.m_Trail), key.m_TrailLength);
+            if (k == m_TailKey)
+                afterTail = true;
+        }
+    }
+    return out.Finish();
+}
+
+// Writes the document to a new file beside its file and renames it over that file, so the
+// file holds either its old or its new content, never a part. 1 when done; 0 when this way is
+// not open here (no temporary file can be made, the file's owner or permissions cannot be
+// carried over, the rename is refused); a negative code when writing failed. The temporary
+// file is gone afterwards in every case.
+MRESULT MIniFile::SaveReplacing() {
+    static uint32_t s_Sequence = 0;
+    const MString target(m_Path.c_str());
+    std::string temporary;
+    bool created = false;
+    for (int attempt = 0; attempt < 16 && !created; ++attempt) {
+        uint32_t tag =
+            static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (++s_Sequence * 0x9E3779B1u);
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(tag));
+        temporary = m_Path + suffix;
+        if (Create(temporary.c_str()) >= 0)
+            created = true;
+        else if (!Exists(temporary.c_str()))
+            return 0; // no file can be made there (a read-only directory, say)
+    }
+    if (!created)
+        return 0;
+
+    MRESULT result = WriteDocument();
+    if (result >= 0)
+        result = Flush();
+    if (result >= 0 && Exists(target) && CopyPermissionsFrom(target) < 0)
+        result = 0;
+    MFile::Close();
+    if (result > 0 && Replace(temporary.c_str(), target) < 0)
+        result = 0;
+    if (result <= 0)
+        Delete(temporary.c_str());
+    return result;
+}
+
+// The file rewritten where it stands: for a file another process holds open so that it cannot
+// be replaced. 1, or the code of the first step that failed.
+MRESULT MIniFile::SaveInPlace() {
+    const MString target(m_Path.c_str());
+    MRESULT result = MFile::Open(target, MFILE_WRITE | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
+    if (result < 0) {
+        MRESULT created = Create(target);
+        if (created < 0)
+            return Exists(target) ? result : created;
+    }
+    result = Seek(0, MFILE_BEGIN);
+    if (result >= 0)
+        result = WriteDocument();
+    if (result >= 0)
+        result = Truncate();
+    if (result >= 0)
+        result = Flush();
+    MFile::Close();
+    return result < 0 ? result : 1;
+}
+
+MRESULT MIniFile::Save() {
+    if (!m_Modified || m_Path.empty())
+        return 1;
+    MRESULT result = SaveReplacing();
+    if (result == 0)
+        result = SaveInPlace();
+    if (result < 0)
+        return result;
+    m_Modified = false;
+    return 1;
+}
+
+MRESULT MIniFile::Close() {
+    MRESULT result = Save();
+    Reset();
+    m_Modified = false;
+    return result;
+}
