@@ -651,12 +651,13 @@ class BlockWriter {
 
     explicit BlockWriter(MFile& file)
         : m_File(file), m_Block(new (std::nothrow) char[kBlock]), m_Used(0), m_Last(0),
-          m_Result(m_Block ? 1 : MINI_ERR_NO_MEMORY) {}
+          m_Started(false), m_Result(m_Block ? 1 : MINI_ERR_NO_MEMORY) {}
 
     void Put(const char* data, size_t length) {
         if (length == 0)
             return;
         m_Last = data[length - 1];
+        m_Started = true;
         while (length > 0 && m_Result > 0) {
             if (m_Used == kBlock)
                 Drain();
@@ -668,8 +669,10 @@ class BlockWriter {
         }
     }
     void Put(char c) { Put(&c, 1); }
-    // The last byte put, 0 before the first.
+    // The last byte put, 0 before the first (a NUL byte put is 0 too: see Started).
     char Last() const { return m_Last; }
+    // Whether anything was put.
+    bool Started() const { return m_Started; }
     // 1 once everything is written, or the code of the first failure.
     MRESULT Finish() {
         Drain();
@@ -696,6 +699,7 @@ class BlockWriter {
     std::unique_ptr<char[]> m_Block;
     size_t m_Used;
     char m_Last;
+    bool m_Started;
     MRESULT m_Result;
 };
 } // namespace
@@ -709,7 +713,7 @@ MRESULT MIniFile::WriteDocument() {
     BlockWriter out(*this);
     bool afterTail = false;
     auto startLine = [&](bool written) {
-        if ((written || afterTail) && out.Last() != 0 && out.Last() != '\n')
+        if ((written || afterTail) && out.Started() && out.Last() != '\n')
             out.Put(out.Last() == '\r' ? "\n" : "\r\n", out.Last() == '\r' ? 1 : 2);
         afterTail = false;
     };
