@@ -112,6 +112,12 @@ std::vector<HostileCase> hostileCases() {
          "v",
          {"\r\n; tail\r\n"}},
         {"NoFinalLineEnd", "[A]\r\nk=1\r\n;last", "A", "j", "2", {"\r\n;last"}},
+        {"NulEndsTheFile",
+         withNuls("[A]\r\nk=1\r\n; end\0"),
+         "B",
+         "k",
+         "2",
+         {withNuls("\r\n; end\0")}},
         {"UnclosedHeaderAtEnd", "[A]\r\nk=1\r\n[B", "C", "k", "3", {"\r\n[B"}},
     };
 }
