@@ -781,15 +781,35 @@ MRESULT MIniFile::SaveReplacing() {
 }
 
 // The file rewritten where it stands: for a file another process holds open so that it cannot
-// be replaced. 1, or the code of the first step that failed.
+// be replaced. Rewriting in place is not one step, so the old bytes are read first and put back
+// when a step fails after writing began, and a file created here is removed again: a failed
+// save leaves the file as it was, not part new. 1, or the code of the first step that failed.
 MRESULT MIniFile::SaveInPlace() {
     const MString target(m_Path.c_str());
-    MRESULT result = MFile::Open(target, MFILE_WRITE | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
-    if (result < 0) {
-        MRESULT created = Create(target);
-        if (created < 0)
-            return Exists(target) ? result : created;
+    MRESULT result =
+        MFile::Open(target, MFILE_READ | MFILE_WRITE | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
+    const bool created = result < 0;
+    if (created) {
+        MRESULT made = Create(target);
+        if (made < 0)
+            return Exists(target) ? result : made;
+        result = made;
     }
+    std::unique_ptr<char[]> old;
+    MRESULT oldSize = created ? 0 : Seek(0, MFILE_END);
+    if (oldSize > 0) {
+        old.reset(new (std::nothrow) char[static_cast<size_t>(oldSize)]);
+        result = old ? Seek(0, MFILE_BEGIN) : MINI_ERR_NO_MEMORY;
+        if (result >= 0)
+            result = Read(old.get(), oldSize);
+        if (result >= 0 && result != oldSize)
+            result = MINI_ERR_FILE_SIZE;
+    }
+    if (oldSize < 0 || result < 0) {
+        MFile::Close();
+        return oldSize < 0 ? oldSize : result;
+    }
+
     result = Seek(0, MFILE_BEGIN);
     if (result >= 0)
         result = WriteDocument();
@@ -797,7 +817,15 @@ MRESULT MIniFile::SaveInPlace() {
         result = Truncate();
     if (result >= 0)
         result = Flush();
+    if (result < 0 && !created && Seek(0, MFILE_BEGIN) >= 0) {
+        BlockWriter restore(*this);
+        restore.Put(old.get(), static_cast<size_t>(oldSize));
+        if (restore.Finish() >= 0 && Truncate() >= 0)
+            Flush();
+    }
     MFile::Close();
+    if (result < 0 && created)
+        Delete(target);
     return result < 0 ? result : 1;
 }
 
