@@ -39,12 +39,21 @@ class SettingsForm {
     // platform's default handling.
     bool onSysCommand(int id);
 
-    // Confirm command ("设定", Enter): exchange to the fields, saving pass, result message.
+    // Confirm command ("设定", Enter): exchange to the fields (a refusal does not stop the save;
+    // the refused field and those after it keep their values), saving pass, then "保存设定成功!"
+    // or "保存设定失败!". The form stays open.
     void onOK();
-    // The loading and saving passes over this form (status 0 for success).
+    // Loading pass, enabling of 1064 from msgPopUp when rovex.ini was read, exchange to the
+    // controls. Returns 0.
     int loadSettings();
+    // Saving pass (its MKTDT warning shown as a message box mid-pass), then exchange to the
+    // controls. The pass's status: 0 when every file it set out to write was written completely,
+    // otherwise the failure bits of settingssave.h.
     int saveSettings();
 
+    // Market selectors: re-read the group's market from rovex.ini (and the driver settings file
+    // for Shenzhen Level-2), then show every field. When rovex.ini cannot be read the selector
+    // goes back to the remembered market; the open/close selector also says so.
     void onMarketChanged();
     void onL1MarketChanged();
     void onL2MarketChanged();
@@ -53,6 +62,9 @@ class SettingsForm {
     void onProtocolChanged();
     void onProxyModeChanged();
     void onMsgPopUpClicked();
+    // Pickers: set their edits directly (no exchange) and make programDir current again.
+    // The driver path is relative to the program directory (./drv/l2drv.dll, "." for another
+    // drive).
     void onBrowseDataPath();
     void onSelectDriver();
 

@@ -1,0 +1,54 @@
+// Layout of the transcoder's configuration files: names, per-market sections, the driver file.
+#pragma once
+
+#include "settingsfields.h"
+
+#include <cstddef>
+#include <string>
+
+class MIniFile;
+
+// File names, relative to the program directory (the form keeps it current).
+extern const char* const kRovexIni;             // "rovex.ini"
+extern const char* const kNetdrvIni;            // "netdrv.ini"
+extern const char* const kGatewayIni;           // "..\syscfg\cfg\l2.ini"
+extern const char* const kGatewayDir;           // "..\syscfg\cfg"
+extern const char* const kGatewaySection;       // "Gateway"
+extern const char* const kCommunicationSection; // "Communication", driver settings file
+
+// The three groups of the form that show one market at a time.
+enum class MarketGroup {
+    OpenClose, // selector 1004: MARKET0, MARKET1, MARKET2
+    Level1,    // selector 1013: SHDRV, SZDRV
+    Level2,    // selector 1054: SHL2, SZL2 (the latter through a driver)
+};
+
+// The rovex.ini section that holds market of group; null when market names no entry.
+const char* marketSection(MarketGroup group, int market);
+
+enum class MarketRead {
+    Unreadable, // rovex.ini cannot be opened or parsed: no field changed
+    NoMarket,   // market names no entry of the group: no field changed
+    Read,       // the group's fields hold market's stored values
+};
+
+// What a market selector shows for market: opens rovex.ini and reads the group's keys from the
+// market's section (open/close STARTTIME, ENDTIME, ENABLE_DAY, ENABLE_MIN; Level-1 Enable and
+// the five texts; Level-2 Shanghai Enable and the five texts). Level-2 Shenzhen reads Enable
+// and DLL (the driver path, into l2ServerIp) and then the driver settings file
+// (readDriverCommunication). Missing keys give "" or 0. The remembered market index is the
+// caller's to set.
+MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields);
+
+// Longest driver path whose settings file can be named.
+constexpr std::size_t kDriverPathLimit = 255;
+
+// The driver settings file of a driver path: its last three characters become "ini" and its
+// first two are dropped (./drv/l2drv.dll gives drv/l2drv.ini). Empty, naming no file, for a
+// path of fewer than three characters or of more than kDriverPathLimit bytes.
+std::string driverSettingsPath(const std::string& driverPath);
+
+// Reads ServerIP_0, ServerPort_0, LoginName_0, LoginPWD_0 of the driver settings file of
+// driverPath into l2ServerPort, l2PushPort, l2User, l2Password (missing keys give ""). When
+// the file cannot be opened or parsed the four fields become "" and the result is false.
+bool readDriverCommunication(const std::string& driverPath, SettingsFields& fields);

@@ -1,0 +1,15 @@
+// The loading pass: fills the form's fields from rovex.ini and the gateway file at start-up.
+#pragma once
+
+#include "settingsfields.h"
+
+// What the loading pass could open. A file that cannot be opened or parsed is skipped silently
+// and the fields it would fill keep their values.
+struct LoadReport {
+    bool rovexOpened = false;
+    bool gatewayOpened = false;
+};
+
+// Reads rovex.ini (the first market of every per-market group, market count "3") and then
+// ..\syscfg\cfg\l2.ini, relative to the current directory. Writes nothing.
+LoadReport loadSettingsFiles(SettingsFields& fields);

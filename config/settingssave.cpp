@@ -1,0 +1,311 @@
+// The saving pass: rovex.ini's rows as a table in writing order, then the files around them.
+#include "settingssave.h"
+
+#include "configfiles.h"
+#include "configrows.h"
+#include "minifile.h"
+
+#include <cstddef>
+
+const char* const kMktdtPathWarning = "选择MKTDT行情时请在netdrv.ini中配置MKTDT行情文件路径!";
+
+namespace {
+
+using F = SettingsFields;
+
+enum class WriteKind {
+    Text,        // WriteString of the text
+    Flag,        // WriteString "1" or "0"
+    Code,        // WriteString of the entry's code; skipped when the selector has no entry
+    FlagInteger, // WriteInteger 1 or 0
+    Integer,     // WriteInteger
+};
+
+// Which market a row belongs to: its section is that market's, and the row is written only
+// while the group shows a market (Level-2 rows only for their own market).
+enum class SaveGroup { None, OpenClose, Level1, ShanghaiL2, ShenzhenL2 };
+
+struct CodeSet {
+    const char* const* codes; // code of each entry, index 0 first
+    int count;
+};
+
+struct SaveRow {
+    SaveGroup group;
+    const char* section; // null for group rows
+    const char* key;
+    WriteKind kind;
+    TextField text;
+    NumberField number;
+    CodeSet codes; // when set, written only while number names one of its entries
+};
+
+const char* const kBinaryCodes[] = {"0", "1"};
+// "USB代理", the third entry, is stored as 3.
+const char* const kProxyCodes[] = {"0", "1", "3"};
+constexpr CodeSet kBinary = {kBinaryCodes, 2};
+constexpr CodeSet kProxy = {kProxyCodes, 3};
+
+constexpr SaveRow text(SaveGroup group, const char* section, const char* key, TextField field) {
+    return {group, section, key, WriteKind::Text, field, nullptr, {nullptr, 0}};
+}
+constexpr SaveRow flag(SaveGroup group, const char* section, const char* key, NumberField field) {
+    return {group, section, key, WriteKind::Flag, nullptr, field, {nullptr, 0}};
+}
+constexpr SaveRow code(const char* section, const char* key, NumberField field, CodeSet codes) {
+    return {SaveGroup::None, section, key, WriteKind::Code, nullptr, field, codes};
+}
+// A proxy text, written only while the proxy mode has an entry chosen.
+constexpr SaveRow proxyText(const char* key, TextField field) {
+    return {SaveGroup::None, "Proxy", key, WriteKind::Text, field, &F::proxyMode, kProxy};
+}
+constexpr SaveRow integer(const char* section, const char* key, NumberField field, WriteKind kind) {
+    return {SaveGroup::None, section, key, kind, nullptr, field, {nullptr, 0}};
+}
+
+constexpr SaveGroup kAll = SaveGroup::None;
+constexpr SaveGroup kMarket = SaveGroup::OpenClose;
+constexpr SaveGroup kL1 = SaveGroup::Level1;
+constexpr SaveGroup kShL2 = SaveGroup::ShanghaiL2;
+constexpr SaveGroup kSzL2 = SaveGroup::ShenzhenL2;
+
+// General settings, the open/close market, the Level-1 stream, the proxy and the Level-2 source,
+// up to the point where the driver settings file is brought up to date.
+const SaveRow kRowsBeforeDriver[] = {
+    text(kAll, "PATH", "DATA", &F::dataPath),
+    flag(kAll, "SETTING", "EnableWriteHisWave", &F::enableWriteHisWave),
+    flag(kMarket, nullptr, "ENABLE_DAY", &F::enableDay),
+    flag(kMarket, nullptr, "ENABLE_MIN", &F::enableMin),
+    text(kMarket, nullptr, "STARTTIME", &F::startTime),
+    text(kMarket, nullptr, "ENDTIME", &F::endTime),
+    flag(kAll, "SETTING", "ENABLE_TBZR", &F::enableTbzr),
+    flag(kAll, "SETTING", "ENABLEHK", &F::enableHk),
+    flag(kAll, "SETTING", "EnableShort", &F::enableShort),
+    code("SETTING", "USE_IPX", &F::sendMode, kBinary),
+    code("SETTING", "HKMODE", &F::hkMode, kBinary),
+    text(kAll, "SETTING", "hkdelay", &F::hkDelay),
+    text(kAll, "SETTING", "RecordsOnce", &F::recordsOnce),
+    text(kAll, "SETTING", "BACKUPDAYS", &F::backupDays),
+    text(kAll, "SETTING", "Keep1MinDays", &F::keep1MinDays),
+    text(kAll, "SETTING", "5MinData", &F::fiveMinData),
+    flag(kL1, nullptr, "Enable", &F::l1Enable),
+    text(kL1, nullptr, "SERVERIP", &F::l1ServerIp),
+    text(kL1, nullptr, "SERVERPORT", &F::l1ServerPort),
+    text(kL1, nullptr, "PUSHPORT", &F::l1PushPort),
+    text(kL1, nullptr, "USER", &F::l1User),
+    text(kL1, nullptr, "PSW", &F::l1Password),
+    // The proxy's address and credentials go with its mode, in every mode.
+    code("Proxy", "Enable", &F::proxyMode, kProxy),
+    proxyText("IP", &F::proxyIp),
+    proxyText("Port", &F::proxyPort),
+    proxyText("User", &F::proxyUser),
+    proxyText("Psw", &F::proxyPassword),
+    flag(kShL2, nullptr, "Enable", &F::l2Enable),
+    text(kShL2, nullptr, "SERVERIP", &F::l2ServerIp),
+    text(kShL2, nullptr, "SERVERPORT", &F::l2ServerPort),
+    text(kShL2, nullptr, "PUSHPORT", &F::l2PushPort),
+    text(kShL2, nullptr, "USER", &F::l2User),
+    text(kShL2, nullptr, "PSW", &F::l2Password),
+    flag(kSzL2, nullptr, "Enable", &F::l2Enable),
+    text(kSzL2, nullptr, "Dll", &F::l2ServerIp),
+};
+
+// Service and notices, after the driver settings file.
+const SaveRow kRowsAfterDriver[] = {
+    code("SERVICE", "TCPSPX", &F::protocol, kBinary),
+    text(kAll, "SERVICE", "PORT", &F::servicePort),
+    text(kAll, "SERVICE", "DataUnitCount", &F::dataUnitCount),
+    text(kAll, "SERVICE", "ComUnitCount", &F::comUnitCount),
+    text(kAll, "SERVICE", "MaxConnect", &F::maxConnect),
+    integer("SETTING", "MsgPopUp", &F::msgPopUp, WriteKind::FlagInteger),
+    integer("SETTING", "MsgLimit", &F::msgLimit, WriteKind::Integer),
+    integer("SETTING", "KeepInfoDays", &F::keepInfoDays, WriteKind::Integer),
+};
+
+struct Seed {
+    const char* key;
+    int32_t number;
+    const char* text; // written with WriteString when set
+};
+
+// Section SRV of a driver settings file that the pass creates.
+const Seed kDriverSeeds[] = {
+    {"ServerListCount", 1, nullptr},
+    {"PushDataTimeOut(sec)", 30, nullptr},
+    {"DELAYTIME(sec)", 0, nullptr},
+    {"DELAYFILECLEANTIME(HHMM)", 900, nullptr},
+    {"CLOSETIMEINTERVAL(sec)", 600, nullptr},
+    {"CLOSECOUNTS", 5, nullptr},
+    {"DELAYFILEDIR", 0, ".//"},
+    {"CLOSETIME", 1515, nullptr},
+};
+
+struct GatewayKey {
+    const char* key;
+    TextField field;
+};
+
+// Section Gateway of l2.ini, in writing order.
+const GatewayKey kGatewayKeys[] = {
+    {"NetworkNumber", &F::networkNumber},
+    {"NodeAddress", &F::nodeAddress},
+    {"Socket", &F::gatewaySocket},
+};
+
+const char* const kMktdtSection = "MKTDTCONFIG";
+const char* const kMktdtKeys[] = {"MKTDTScanRecord", "MKTDTScanInterval"};
+constexpr int32_t kMktdtSeed = 500;
+constexpr int32_t kMktdtUnset = -1;
+
+// The section of a row, or null when the row is not written for the markets the form shows.
+const char* rowSection(const SaveRow& row, const SettingsFields& fields) {
+    switch (row.group) {
+    case SaveGroup::None:
+        return row.section;
+    case SaveGroup::OpenClose:
+        return marketSection(MarketGroup::OpenClose, fields.marketIndex);
+    case SaveGroup::Level1:
+        return marketSection(MarketGroup::Level1, fields.l1Market);
+    case SaveGroup::ShanghaiL2:
+        return fields.l2Market == 0 ? marketSection(MarketGroup::Level2, 0) : nullptr;
+    case SaveGroup::ShenzhenL2:
+        return fields.l2Market == 1 ? marketSection(MarketGroup::Level2, 1) : nullptr;
+    }
+    return nullptr;
+}
+
+// Writes the rows that apply; false when a write into the document failed.
+template <std::size_t N>
+bool writeRows(MIniFile& doc, const SaveRow (&rows)[N], const SettingsFields& fields) {
+    bool complete = true;
+    for (const SaveRow& row : rows) {
+        const char* section = rowSection(row, fields);
+        if (!section)
+            continue;
+        // A row tied to a selector is written only while the selector has an entry chosen.
+        const int32_t index = row.codes.codes ? fields.*row.number : 0;
+        if (row.codes.codes && (index < 0 || index >= row.codes.count))
+            continue;
+        MRESULT result = 1;
+        switch (row.kind) {
+        case WriteKind::Text:
+            result = doc.WriteString(section, row.key, (fields.*row.text).c_str());
+            break;
+        case WriteKind::Flag:
+            result = doc.WriteString(section, row.key, fields.*row.number != 0 ? "1" : "0");
+            break;
+        case WriteKind::Code:
+            result = doc.WriteString(section, row.key, row.codes.codes[index]);
+            break;
+        case WriteKind::FlagInteger:
+            result = doc.WriteInteger(section, row.key, fields.*row.number != 0 ? 1 : 0);
+            break;
+        case WriteKind::Integer:
+            result = doc.WriteInteger(section, row.key, fields.*row.number);
+            break;
+        }
+        if (result < 0)
+            complete = false;
+    }
+    return complete;
+}
+
+bool createEmptyFile(const char* path) {
+    MFile file;
+    const bool created = file.Create(path) >= 0;
+    file.Close();
+    return created;
+}
+
+// Seeds a missing driver settings file and writes its Communication keys. true when the file
+// holds them.
+bool saveDriverSettings(const SettingsFields& fields) {
+    const std::string path = driverSettingsPath(fields.l2ServerIp);
+    if (path.empty())
+        return false;
+    if (!MFile::Exists(path.c_str())) {
+        MIniFile seeded;
+        seeded.New(path.c_str());
+        for (const Seed& seed : kDriverSeeds) {
+            if (seed.text)
+                seeded.WriteString("SRV", seed.key, seed.text);
+            else
+                seeded.WriteInteger("SRV", seed.key, seed.number);
+        }
+        // A failed creation shows in the Open below.
+        seeded.Close();
+    }
+    MIniFile doc;
+    if (doc.Open(path.c_str()) < 0)
+        return false;
+    bool complete = true;
+    for (const ReadRow& row : kCommunicationRows) {
+        if (doc.WriteString(kCommunicationSection, row.key, (fields.*row.text).c_str()) < 0)
+            complete = false;
+    }
+    return doc.Close() >= 0 && complete;
+}
+
+bool saveMktdt(MIniFile& rovex, const SettingsFields& fields, const SaveWarning& warn) {
+    if (!fields.enableMktdt)
+        return rovex.WriteInteger("SETTING", "EnableMKTDT", 0) >= 0;
+    bool complete = rovex.WriteInteger("SETTING", "EnableMKTDT", 1) >= 0;
+    // Seed only keys that are missing or hold -1; any other value is the operator's.
+    for (const char* key : kMktdtKeys) {
+        if (rovex.ReadInteger(kMktdtSection, key, kMktdtUnset) != kMktdtUnset)
+            continue;
+        if (rovex.WriteInteger(kMktdtSection, key, kMktdtSeed) < 0)
+            complete = false;
+    }
+    MIniFile netdrv;
+    if (netdrv.Open(kNetdrvIni) >= 0) {
+        if (netdrv.ReadString("Path", "mktdt", "").GetLength() == 0 && warn)
+            warn(kMktdtPathWarning);
+        netdrv.Close();
+    }
+    return complete;
+}
+
+int saveRovex(const SettingsFields& fields, const SaveWarning& warn) {
+    if (!MFile::Exists(kRovexIni))
+        createEmptyFile(kRovexIni);
+    MIniFile doc;
+    if (doc.Open(kRovexIni) < 0)
+        return kSaveRovexFailed;
+    int status = 0;
+    bool complete = writeRows(doc, kRowsBeforeDriver, fields);
+    // An empty driver path names no driver: nothing to bring up to date.
+    if (fields.l2Market == 1 && !fields.l2ServerIp.empty() && !saveDriverSettings(fields))
+        status |= kSaveDriverFailed;
+    complete = writeRows(doc, kRowsAfterDriver, fields) && complete;
+    complete = saveMktdt(doc, fields, warn) && complete;
+    if (doc.Close() < 0 || !complete)
+        status |= kSaveRovexFailed;
+    return status;
+}
+
+int saveGateway(const SettingsFields& fields) {
+    // Written anew every time, so the file holds the three keys and nothing else.
+    MFile::Delete(kGatewayIni);
+    if (!MFile::Exists(kGatewayIni)) {
+        MFile::MakeDirectoryPath(kGatewayDir);
+        createEmptyFile(kGatewayIni);
+    }
+    MIniFile doc;
+    if (doc.Open(kGatewayIni) < 0)
+        return kSaveGatewayFailed;
+    bool complete = true;
+    for (const GatewayKey& key : kGatewayKeys) {
+        if (doc.WriteString(kGatewaySection, key.key, (fields.*key.field).c_str()) < 0)
+            complete = false;
+    }
+    if (doc.Close() < 0 || !complete)
+        return kSaveGatewayFailed;
+    return 0;
+}
+
+} // namespace
+
+int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn) {
+    return saveRovex(fields, warn) | saveGateway(fields);
+}

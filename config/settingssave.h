@@ -1,0 +1,30 @@
+// The saving pass: writes the form's fields into rovex.ini, the driver settings file and l2.ini.
+#pragma once
+
+#include "settingsfields.h"
+
+#include <functional>
+#include <string>
+
+// Failure bits of the saving pass's status; 0 means every file it set out to write holds the
+// fields. A bit is set when that file could not be created, opened, parsed, written into or
+// saved completely.
+enum : int {
+    kSaveRovexFailed = 1,   // rovex.ini (its driver and MKTDT steps are then skipped too)
+    kSaveDriverFailed = 2,  // driver settings file, with "深交所" and a non-empty driver path;
+                            // also a driver path that names no file (shorter than three bytes or
+                            // longer than 255)
+    kSaveGatewayFailed = 4, // ..\syscfg\cfg\l2.ini
+};
+
+// Shows a warning to the operator and returns once it was seen; the pass then goes on.
+using SaveWarning = std::function<void(const std::string& text)>;
+
+// The MKTDT path warning, shown while rovex.ini is still unwritten.
+extern const char* const kMktdtPathWarning;
+
+// Runs the pass relative to the current directory: the driver settings file (Shenzhen Level-2
+// only), rovex.ini, then the gateway file, which is deleted and written anew. Only the market
+// each group shows is written; a selector without an entry leaves its keys as stored. The
+// status collects the failure bits above; no failure stops the pass.
+int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn);

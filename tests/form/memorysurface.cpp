@@ -1,0 +1,141 @@
+// In-memory control surface for driving the settings form in tests.
+#include "memorysurface.h"
+
+#include "controltable.h"
+
+#include <filesystem>
+#include <system_error>
+
+MemorySurface::MemorySurface() {
+    for (const ControlDef& def : kControls) {
+        Control& c = controls[def.id];
+        if (def.kind != ControlKind::Edit && def.kind != ControlKind::Selector)
+            c.text = def.text;
+        c.visible = (def.flags & kControlHidden) == 0;
+        if (def.labelId >= 0)
+            controls[def.labelId].text = def.text;
+    }
+}
+
+MemorySurface::Control* MemorySurface::find(int id) {
+    auto it = controls.find(id);
+    return it == controls.end() ? nullptr : &it->second;
+}
+
+void MemorySurface::type(int id, const std::string& text) {
+    controls.at(id).text = text;
+    controls.at(id).unencodable = false;
+}
+
+void MemorySurface::pick(SettingsForm& form, int id, int index) {
+    Control& c = controls.at(id);
+    c.selection = index >= 0 && index < static_cast<int>(c.entries.size()) ? index : -1;
+    form.dispatch(FormEvent::SelectionChanged, id);
+}
+
+void MemorySurface::click(SettingsForm& form, int id) {
+    const ControlDef* def = findControl(id);
+    if (def && def->kind == ControlKind::CheckBox)
+        controls.at(id).check = controls.at(id).check ? 0 : 1;
+    form.dispatch(FormEvent::Clicked, id);
+}
+
+bool MemorySurface::getText(int id, std::string& text) {
+    Control* c = find(id);
+    text = c ? c->text : std::string();
+    return !c || !c->unencodable;
+}
+
+void MemorySurface::setText(int id, const std::string& text) {
+    if (Control* c = find(id)) {
+        c->text = text;
+        c->unencodable = false;
+    }
+}
+
+int MemorySurface::getCheck(int id) {
+    Control* c = find(id);
+    return c && c->check ? 1 : 0;
+}
+
+void MemorySurface::setCheck(int id, int checked) {
+    if (Control* c = find(id))
+        c->check = checked;
+}
+
+void MemorySurface::resetList(int id) {
+    if (Control* c = find(id)) {
+        c->entries.clear();
+        c->selection = -1;
+    }
+}
+
+void MemorySurface::addListEntry(int id, const std::string& text) {
+    if (Control* c = find(id))
+        c->entries.push_back(text);
+}
+
+int MemorySurface::getSelection(int id) {
+    Control* c = find(id);
+    return c ? c->selection : -1;
+}
+
+void MemorySurface::setSelection(int id, int index) {
+    if (Control* c = find(id))
+        c->selection = index >= 0 && index < static_cast<int>(c->entries.size()) ? index : -1;
+}
+
+void MemorySurface::setReadOnly(int id, bool readOnly) {
+    if (Control* c = find(id))
+        c->readOnly = readOnly;
+}
+
+void MemorySurface::setEnabled(int id, bool enabled) {
+    if (Control* c = find(id))
+        c->enabled = enabled;
+}
+
+void MemorySurface::setVisible(int id, bool visible) {
+    if (Control* c = find(id))
+        c->visible = visible;
+}
+
+void MemorySurface::focusControl(int id) {
+    focused = id;
+}
+
+void MemorySurface::messageBox(const std::string& text) {
+    messages.push_back(text);
+    if (onMessage)
+        onMessage(text);
+}
+
+void MemorySurface::showAbout() {
+    ++aboutShown;
+}
+
+bool MemorySurface::browseFolder(const std::string& title, std::string& path) {
+    folderTitle = title;
+    if (duringDialog)
+        duringDialog();
+    if (folderAnswer)
+        path = folderPath;
+    return folderAnswer;
+}
+
+bool MemorySurface::openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
+                             std::string& path) {
+    fileFilters = filters;
+    fileInitialDir = initialDir;
+    if (duringDialog)
+        duringDialog();
+    if (fileAnswer)
+        path = filePath;
+    return fileAnswer;
+}
+
+bool MemorySurface::setCurrentDirectory(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::current_path(std::filesystem::path(dir), error);
+    return !error;
+}

@@ -1,0 +1,168 @@
+// The form's initialisation, its exchange in both directions, event routing and system commands.
+#include "controltable.h"
+#include "formfixture.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST_F(FormTest, InitFillsListsMakesPathEditsReadOnlyAndStartsInProgramDir) {
+    start();
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), prog));
+    for (const SelectorDef& selector : kSelectors) {
+        const auto& entries = surface.control(selector.id).entries;
+        ASSERT_EQ(static_cast<int>(entries.size()), selector.count) << selector.id;
+        for (int i = 0; i < selector.count; ++i)
+            EXPECT_EQ(entries[i], selector.entries[i]);
+    }
+    EXPECT_EQ(surface.control(idProxyMode).entries,
+              (std::vector<std::string>{"不用代理", "普通代理", "USB代理"}));
+    // The literals are GBK bytes: "上交所".
+    EXPECT_EQ(surface.control(idMarket).entries[0], "\xC9\xCF\xBD\xBB\xCB\xF9");
+    EXPECT_TRUE(surface.control(idDataPath).readOnly);
+    EXPECT_TRUE(surface.control(idMarketCount).readOnly);
+    EXPECT_FALSE(surface.control(idStartTime).readOnly);
+}
+
+TEST_F(FormTest, EveryExchangeMakesProgramDirCurrent) {
+    start();
+    for (ExchangeDirection direction :
+         {ExchangeDirection::ToControls, ExchangeDirection::ToFields}) {
+        fs::current_path(elsewhere);
+        EXPECT_TRUE(form->exchange(direction));
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), prog));
+    }
+}
+
+TEST_F(FormTest, ProgramDirIsDriveAndDirectoryOfTheProgramFile) {
+    start();
+    EXPECT_EQ(form->programDir, (prog / "").string());
+}
+
+struct IntegerCase {
+    std::string text;
+    bool accepted;
+    int32_t value;
+};
+
+TEST_F(FormTest, IntegerBoxAcceptsOneDecimalNumberAndRefusesTheRest) {
+    const IntegerCase cases[] = {
+        {"12", true, 12},
+        {"  12  ", true, 12},
+        {"\t-3\t", true, -3},
+        {"-3", true, -3},
+        {"+5", true, 5},
+        {"0", true, 0},
+        {"00", true, 0},
+        {" 0 ", true, 0},
+        {"007", true, 7},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        // Only the first 31 characters count.
+        {"12" + std::string(29, ' ') + "x", true, 12},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"12a", false, 0},
+        {"1 2", false, 0},
+        {"+0", false, 0},
+        {"-0", false, 0},
+        {"-", false, 0},
+        {"abc", false, 0},
+        {"0x10", false, 0},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    start();
+    for (const IntegerCase& c : cases) {
+        form->fields.msgLimit = 4242;
+        form->fields.msgPopUp = 0;
+        form->fields.keepInfoDays = 77;
+        surface.messages.clear();
+        surface.focused = 0;
+        surface.control(idMsgPopUp).check = 1;
+        surface.type(idMsgLimit, c.text);
+        surface.type(idKeepInfoDays, "5");
+        const bool complete = form->exchange(ExchangeDirection::ToFields);
+        EXPECT_EQ(complete, c.accepted) << '"' << c.text << '"';
+        // The check box before it is always taken.
+        EXPECT_EQ(form->fields.msgPopUp, 1);
+        if (c.accepted) {
+            EXPECT_EQ(form->fields.msgLimit, c.value) << c.text;
+            EXPECT_EQ(form->fields.keepInfoDays, 5);
+            EXPECT_TRUE(surface.messages.empty());
+            continue;
+        }
+        // Refused: the field and every field after it keep their values.
+        EXPECT_EQ(form->fields.msgLimit, 4242) << c.text;
+        EXPECT_EQ(form->fields.keepInfoDays, 77);
+        EXPECT_EQ(surface.messages, std::vector<std::string>{"请键入一个整数。"});
+        EXPECT_EQ(surface.focused, idMsgLimit);
+    }
+}
+
+TEST_F(FormTest, TextGbkCannotHoldIsRefusedNotStoredAsQuestionMarks) {
+    start();
+    form->fields.proxyIp = "10.0.0.1";
+    form->fields.proxyPort = "8080";
+    surface.type(idProxyIp, "10.0.0.2");
+    surface.control(idProxyIp).unencodable = true;
+    surface.type(idProxyPort, "9090");
+    surface.type(idHkDelay, "15"); // before the proxy in exchange order
+    EXPECT_FALSE(form->exchange(ExchangeDirection::ToFields));
+    EXPECT_EQ(surface.messages, std::vector<std::string>{"输入的文字含有无法保存的字符，请修改。"});
+    EXPECT_EQ(surface.focused, idProxyIp);
+    EXPECT_EQ(form->fields.hkDelay, "15");
+    EXPECT_EQ(form->fields.proxyIp, "10.0.0.1");
+    EXPECT_EQ(form->fields.proxyPort, "8080");
+}
+
+TEST_F(FormTest, ExchangeToControlsShowsEveryKindOfField) {
+    start();
+    SettingsFields& f = form->fields;
+    f.startTime = "09:30";
+    f.enableDay = 1;
+    f.enableMin = 7; // not a check state: shown and kept as 0
+    f.sendMode = 1;
+    f.hkMode = 5; // names no entry
+    f.msgLimit = -12;
+    form->exchange(ExchangeDirection::ToControls);
+    EXPECT_EQ(surface.text(idStartTime), "09:30");
+    EXPECT_EQ(surface.control(idEnableDay).check, 1);
+    EXPECT_EQ(surface.control(idEnableMin).check, 0);
+    EXPECT_EQ(f.enableMin, 0);
+    EXPECT_EQ(surface.control(idSendMode).selection, 1);
+    EXPECT_EQ(surface.control(idHkMode).selection, -1);
+    EXPECT_EQ(surface.text(idMsgLimit), "-12");
+
+    // Back to the fields: the selector without an entry gives -1.
+    EXPECT_TRUE(form->exchange(ExchangeDirection::ToFields));
+    EXPECT_EQ(f.hkMode, -1);
+    EXPECT_EQ(f.msgLimit, -12);
+}
+
+TEST_F(FormTest, CancelClosesOtherEventsStay) {
+    start();
+    EXPECT_EQ(form->dispatch(FormEvent::Clicked, 2), FormResult::Close);
+    EXPECT_EQ(form->dispatch(FormEvent::SelectionChanged, 2), FormResult::Stay);
+    EXPECT_EQ(form->dispatch(FormEvent::Clicked, 1000), FormResult::Stay);
+    EXPECT_EQ(form->dispatch(FormEvent::Clicked, 1), FormResult::Stay);
+    EXPECT_TRUE(surface.messages.size() == 1 && surface.messages[0] == "保存设定成功!");
+    EXPECT_TRUE(exists("rovex.ini"));
+}
+
+TEST_F(FormTest, SystemCommandsSixteenToThirtyOneOpenAbout) {
+    start();
+    for (int id = 16; id <= 31; ++id) {
+        EXPECT_TRUE(form->onSysCommand(id)) << id;
+    }
+    EXPECT_EQ(surface.aboutShown, 16);
+    for (int id : {0, 15, 32, 47, 0xF060, 0xF020}) {
+        EXPECT_FALSE(form->onSysCommand(id)) << id;
+    }
+    EXPECT_EQ(surface.aboutShown, 16);
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+// Confirming the form: the bytes of the files written, the seeds, the warning and the status.
+#include "formfixture.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSaved = "保存设定成功!";
+const char* const kNotSaved = "保存设定失败!";
+const char* const kMktdtWarning = "选择MKTDT行情时请在netdrv.ini中配置MKTDT行情文件路径!";
+const char* const kGatewayFile = "../syscfg/cfg/l2.ini";
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(FormTest, FreshDirectorySaveWritesOnlyWhatTheFormHolds) {
+    start();
+    confirm();
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    // Selectors without an entry write none of their keys.
+    EXPECT_EQ(read("rovex.ini"), crlf({"[PATH]",
+                                       "DATA = ",
+                                       "[SETTING]",
+                                       "EnableWriteHisWave = 0",
+                                       "ENABLE_TBZR = 0",
+                                       "ENABLEHK = 0",
+                                       "EnableShort = 0",
+                                       "hkdelay = ",
+                                       "RecordsOnce = ",
+                                       "BACKUPDAYS = ",
+                                       "Keep1MinDays = ",
+                                       "5MinData = ",
+                                       "MsgPopUp = 0",
+                                       "MsgLimit = 1500",
+                                       "KeepInfoDays = 0",
+                                       "EnableMKTDT = 1",
+                                       "[SERVICE]",
+                                       "PORT = ",
+                                       "DataUnitCount = ",
+                                       "ComUnitCount = ",
+                                       "MaxConnect = ",
+                                       "[MKTDTCONFIG]",
+                                       "MKTDTScanRecord = 500",
+                                       "MKTDTScanInterval = 500"}));
+    EXPECT_EQ(read(kGatewayFile),
+              crlf({"[Gateway]", "NetworkNumber = ", "NodeAddress = ", "Socket = "}));
+}
+
+TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
+    write("rovex.ini", "");
+    surface.folderAnswer = true;
+    surface.folderPath = "D:\\data";
+    start();
+    surface.click(*form, idBrowse);
+    surface.pick(*form, idSendMode, 1);
+    surface.pick(*form, idProxyMode, 2);
+    surface.pick(*form, idProtocol, 1);
+    surface.click(*form, idMsgPopUp);
+    surface.type(idStartTime, "09:30");
+    surface.type(idEndTime, "15:00");
+    surface.control(idEnableDay).check = 1;
+    surface.type(idHkDelay, "15");
+    surface.type(idL1ServerIp, "10.0.0.1");
+    surface.type(idL1Password, "a;b");
+    surface.type(idProxyIp, "192.168.1.1");
+    surface.type(idL2User, "上海");
+    surface.type(idServicePort, "8000");
+    surface.type(idMsgLimit, "900");
+    surface.type(idKeepInfoDays, "7");
+    surface.type(idNetworkNumber, "1");
+    surface.type(idNodeAddress, "2");
+    surface.type(idGatewaySocket, "3");
+    confirm();
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    const std::string expected = crlf({"[PATH]",           "DATA = D:\\data",
+                                       "[SETTING]",        "EnableWriteHisWave = 0",
+                                       "ENABLE_TBZR = 0",  "ENABLEHK = 0",
+                                       "EnableShort = 0",  "USE_IPX = 1",
+                                       "HKMODE = 0",       "hkdelay = 15",
+                                       "RecordsOnce = ",   "BACKUPDAYS = ",
+                                       "Keep1MinDays = ",  "5MinData = ",
+                                       "MsgPopUp = 1",     "MsgLimit = 900",
+                                       "KeepInfoDays = 7", "EnableMKTDT = 0",
+                                       "[MARKET0]",        "ENABLE_DAY = 1",
+                                       "ENABLE_MIN = 0",   "STARTTIME = 09:30",
+                                       "ENDTIME = 15:00",  "[SHDRV]",
+                                       "Enable = 0",       "SERVERIP = 10.0.0.1",
+                                       "SERVERPORT = ",    "PUSHPORT = ",
+                                       "USER = ",          "PSW = a;b",
+                                       "[Proxy]",          "Enable = 3",
+                                       "IP = 192.168.1.1", "Port = ",
+                                       "User = ",          "Psw = ",
+                                       "[SHL2]",           "Enable = 0",
+                                       "SERVERIP = ",      "SERVERPORT = ",
+                                       "PUSHPORT = ",      "USER = 上海",
+                                       "PSW = ",           "[SERVICE]",
+                                       "TCPSPX = 1",       "PORT = 8000",
+                                       "DataUnitCount = ", "ComUnitCount = ",
+                                       "MaxConnect = "});
+    EXPECT_EQ(read("rovex.ini"), expected);
+    // GBK bytes of "上海", stored as typed.
+    EXPECT_TRUE(contains(read("rovex.ini"), "USER = \xC9\xCF\xBA\xA3\r\n"));
+    EXPECT_EQ(read(kGatewayFile),
+              crlf({"[Gateway]", "NetworkNumber = 1", "NodeAddress = 2", "Socket = 3"}));
+
+    // The form shows what was saved.
+    EXPECT_EQ(surface.text(idMsgLimit), "900");
+    EXPECT_EQ(surface.control(idProxyMode).selection, 2);
+    EXPECT_EQ(surface.text(idL1Password), "a;b");
+}
+
+TEST_F(FormTest, SavingTwiceWritesTheSameBytesTwice) {
+    write("rovex.ini", crlf({"; settings", "[SETTING]", "MsgPopUp=1", "", "[SERVICE]",
+                             "PORT=8000 ; service port"}));
+    write("../syscfg/cfg/l2.ini", crlf({"[Gateway]", "Socket=1"}));
+    start();
+    surface.type(idHkDelay, "15");
+    confirm();
+    const std::string first = read("rovex.ini");
+    const std::string firstGateway = read("../syscfg/cfg/l2.ini");
+    confirm();
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved}));
+    EXPECT_EQ(read("rovex.ini"), first);
+    EXPECT_EQ(read("../syscfg/cfg/l2.ini"), firstGateway);
+    EXPECT_TRUE(contains(first, "PORT = 8000; service port\r\n"));
+}
+
+TEST_F(FormTest, UntouchedSectionsCommentsAndOtherMarketsStay) {
+    const std::string market1 = crlf({"[MARKET1]", "; Shenzhen", "STARTTIME = 09:20"});
+    write("rovex.ini", crlf({"; transcoder settings", "[MARKET0]", "STARTTIME = 09:15", ""}) +
+                           market1 + crlf({"[Custom]", "Key = kept"}));
+    start();
+    surface.type(idStartTime, "09:25");
+    confirm();
+    const std::string saved = read("rovex.ini");
+    EXPECT_EQ(saved.rfind("; transcoder settings\r\n[MARKET0]\r\nSTARTTIME = 09:25\r\n", 0), 0u);
+    EXPECT_TRUE(contains(saved, market1));
+    EXPECT_TRUE(contains(saved, crlf({"[Custom]", "Key = kept"})));
+}
+
+struct StoredCase {
+    std::string before; // the key line before
+    std::string after;  // the key line after a save
+};
+
+TEST_F(FormTest, StoredCodesAndFlagsAfterASave) {
+    const StoredCase cases[] = {
+        {"[Proxy]\r\nEnable=2\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 3\r\nIP = 2.2.2.2\r\n"},
+        {"[Proxy]\r\nEnable=3\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 3\r\nIP = 2.2.2.2\r\n"},
+        // No entry: neither the mode nor its address is written (the line is only normalised).
+        {"[Proxy]\r\nEnable=7\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 7\r\nIP = 1.1.1.1\r\n"},
+        {"[SETTING]\r\nUSE_IPX=5", "USE_IPX = 5\r\n"},
+        {"[SETTING]\r\nHKMODE=-1", "HKMODE = -1\r\n"},
+        {"[SERVICE]\r\nTCPSPX=2", "TCPSPX = 2\r\n"},
+        {"[MARKET0]\r\nENABLE_DAY=2", "ENABLE_DAY = 1\r\n"},
+        {"[MARKET0]\r\nENABLE_DAY=-1", "ENABLE_DAY = 1\r\n"},
+        {"[MARKET0]\r\nENABLE_DAY=abc", "ENABLE_DAY = 0\r\n"},
+    };
+    for (const StoredCase& c : cases) {
+        write("rovex.ini", c.before + "\r\n");
+        restart();
+        surface.type(idProxyIp, "2.2.2.2");
+        confirm();
+        EXPECT_TRUE(contains(read("rovex.ini"), c.after)) << c.before << "\n" << read("rovex.ini");
+    }
+}
+
+struct SeedCase {
+    const char* stored; // null: key missing
+    const char* saved;
+};
+
+TEST_F(FormTest, MktdtSeedsOnlyMissingOrMinusOne) {
+    const SeedCase cases[] = {
+        {"200", "200"}, {"-1", "500"}, {"abc", "abc"}, {"", ""}, {nullptr, "500"},
+    };
+    for (const SeedCase& c : cases) {
+        std::string rovex = crlf({"[SETTING]", "EnableMKTDT=1", "[MKTDTCONFIG]"});
+        if (c.stored)
+            rovex += crlf({std::string("MKTDTScanRecord=") + c.stored,
+                           std::string("MKTDTScanInterval=") + c.stored});
+        write("rovex.ini", rovex);
+        restart();
+        confirm();
+        const std::string saved = read("rovex.ini");
+        EXPECT_TRUE(contains(saved, std::string("MKTDTScanRecord = ") + c.saved + "\r\n"))
+            << (c.stored ? c.stored : "missing") << "\n"
+            << saved;
+        EXPECT_TRUE(contains(saved, std::string("MKTDTScanInterval = ") + c.saved + "\r\n"));
+    }
+}
+
+TEST_F(FormTest, MktdtOffWritesNoSeeds) {
+    write("rovex.ini", crlf({"[SETTING]", "EnableMKTDT=1"}));
+    write("netdrv.ini", crlf({"[Path]", "mktdt="}));
+    start();
+    surface.control(idEnableMktdt).check = 0;
+    confirm();
+    EXPECT_EQ(read("rovex.ini").find("MKTDTScan"), std::string::npos);
+    EXPECT_TRUE(contains(read("rovex.ini"), "EnableMKTDT = 0\r\n"));
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+}
+
+struct NetdrvCase {
+    const char* netdrv; // null: no netdrv.ini
+    bool warned;
+};
+
+TEST_F(FormTest, MktdtPathWarningComesBeforeRovexIniIsWritten) {
+    const NetdrvCase cases[] = {
+        {nullptr, false},
+        {"[Path]\r\nmktdt=\r\n", true},
+        {"[Path]\r\nother=x\r\n", true},
+        {"", true},
+        {"[Path]\r\nmktdt=D:\\mktdt\\mktdt00.txt\r\n", false},
+    };
+    for (const NetdrvCase& c : cases) {
+        fs::remove(at("netdrv.ini"));
+        if (c.netdrv)
+            write("netdrv.ini", c.netdrv);
+        write("rovex.ini", "");
+        restart();
+        surface.control(idEnableMktdt).check = 1;
+        std::string rovexAtWarning = "(no warning)";
+        surface.onMessage = [&](const std::string& text) {
+            if (text == kMktdtWarning)
+                rovexAtWarning = read("rovex.ini");
+        };
+        confirm();
+        const char* netdrvName = c.netdrv ? c.netdrv : "absent";
+        if (c.warned) {
+            EXPECT_EQ(surface.messages, (std::vector<std::string>{kMktdtWarning, kSaved}))
+                << netdrvName;
+            EXPECT_EQ(rovexAtWarning, "");
+        } else {
+            EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved}) << netdrvName;
+        }
+        EXPECT_TRUE(contains(read("rovex.ini"), "EnableMKTDT = 1\r\n"));
+        if (c.netdrv) {
+            EXPECT_EQ(read("netdrv.ini"), c.netdrv);
+        }
+    }
+}
+
+TEST_F(FormTest, GatewayFileIsWrittenAnew) {
+    write(kGatewayFile, crlf({"; gateway", "[Gateway]", "Socket=1", "Extra=x", "[Other]", "A=1"}));
+    start();
+    EXPECT_EQ(surface.text(idGatewaySocket), "1");
+    surface.type(idGatewaySocket, "8888");
+    confirm();
+    EXPECT_EQ(read(kGatewayFile),
+              crlf({"[Gateway]", "NetworkNumber = ", "NodeAddress = ", "Socket = 8888"}));
+}
+
+TEST_F(FormTest, RefusedIntegerDuringSaveKeepsStoredValues) {
+    write("rovex.ini", crlf({"[SETTING]", "MsgPopUp=1", "MsgLimit=900", "KeepInfoDays=7"}));
+    start();
+    surface.type(idGatewaySocket, "9999"); // exchanged before the number boxes
+    surface.type(idMsgLimit, "12a");
+    surface.type(idKeepInfoDays, "30");
+    confirm();
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{"请键入一个整数。", kSaved}));
+    EXPECT_EQ(surface.focused, idMsgLimit);
+    const std::string saved = read("rovex.ini");
+    EXPECT_TRUE(contains(saved, "MsgLimit = 900\r\n"));
+    EXPECT_TRUE(contains(saved, "KeepInfoDays = 7\r\n"));
+    EXPECT_TRUE(contains(read(kGatewayFile), "Socket = 9999\r\n"));
+    // What the form shows again is what was saved.
+    EXPECT_EQ(surface.text(idMsgLimit), "900");
+    EXPECT_EQ(surface.text(idKeepInfoDays), "7");
+}
+
+TEST_F(FormTest, TextGbkCannotHoldIsNeverSaved) {
+    write("rovex.ini", crlf({"[Proxy]", "Enable=1", "IP=1.1.1.1"}));
+    start();
+    surface.type(idProxyIp, "2.2.2.2");
+    surface.control(idProxyIp).unencodable = true;
+    confirm();
+    EXPECT_EQ(surface.messages,
+              (std::vector<std::string>{"输入的文字含有无法保存的字符，请修改。", kSaved}));
+    EXPECT_TRUE(contains(read("rovex.ini"), "IP = 1.1.1.1\r\n"));
+    EXPECT_EQ(read("rovex.ini").find('?'), std::string::npos);
+    EXPECT_EQ(surface.text(idProxyIp), "1.1.1.1");
+}
+
+TEST_F(FormTest, RovexIniThatCannotBeWrittenIsReported) {
+    fs::create_directories(at("rovex.ini"));
+    write("netdrv.ini", crlf({"[Path]", "mktdt="}));
+    start();
+    surface.type(idNodeAddress, "7");
+    confirm();
+    // No MKTDT check without rovex.ini; the gateway file is still written.
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved});
+    EXPECT_TRUE(contains(read(kGatewayFile), "NodeAddress = 7\r\n"));
+}
+
+TEST_F(FormTest, GatewayFileThatCannotBeWrittenIsReported) {
+    write("../syscfg", "a file where the folder should be");
+    write("rovex.ini", "");
+    start();
+    surface.type(idServicePort, "8000");
+    confirm();
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved});
+    EXPECT_TRUE(contains(read("rovex.ini"), "PORT = 8000\r\n"));
+}
+
+TEST_F(FormTest, GatewayDirectoryInTheWayIsReported) {
+    fs::create_directories(at(kGatewayFile) / "sub");
+    write("rovex.ini", "");
+    start();
+    confirm();
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved});
+    EXPECT_TRUE(fs::is_directory(at(kGatewayFile)));
+}
+
+} // namespace
