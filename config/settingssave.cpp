@@ -285,15 +285,13 @@ int saveRovex(const SettingsFields& fields, const SaveWarning& warn) {
 }
 
 int saveGateway(const SettingsFields& fields) {
-    // Written anew every time, so the file holds the three keys and nothing else.
-    MFile::Delete(kGatewayIni);
-    if (!MFile::Exists(kGatewayIni)) {
+    // Written anew every time, so the file holds the three keys and nothing else. The new text
+    // replaces the old file in one step instead of deleting it first: a save that fails leaves
+    // the old file whole, never none, an empty one or the old one with new keys in it.
+    if (!MFile::Exists(kGatewayIni))
         MFile::MakeDirectoryPath(kGatewayDir);
-        createEmptyFile(kGatewayIni);
-    }
     MIniFile doc;
-    if (doc.Open(kGatewayIni) < 0)
-        return kSaveGatewayFailed;
+    doc.New(kGatewayIni);
     bool complete = true;
     for (const GatewayKey& key : kGatewayKeys) {
         if (doc.WriteString(kGatewaySection, key.key, (fields.*key.field).c_str()) < 0)
