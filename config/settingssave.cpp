@@ -218,27 +218,25 @@ bool createEmptyFile(const char* path) {
 }
 
 // Seeds a missing driver settings file and writes its Communication keys. true when the file
-// holds them.
+// holds them. A new file is written once, seeds and keys together, so that a failure leaves no
+// file rather than one with the seeds alone (the bytes are those of two saves in a row).
 bool saveDriverSettings(const SettingsFields& fields) {
     const std::string path = driverSettingsPath(fields.l2ServerIp);
     if (path.empty())
         return false;
-    if (!MFile::Exists(path.c_str())) {
-        MIniFile seeded;
-        seeded.New(path.c_str());
-        for (const Seed& seed : kDriverSeeds) {
-            if (seed.text)
-                seeded.WriteString("SRV", seed.key, seed.text);
-            else
-                seeded.WriteInteger("SRV", seed.key, seed.number);
-        }
-        // A failed creation shows in the Open below.
-        seeded.Close();
-    }
     MIniFile doc;
-    if (doc.Open(path.c_str()) < 0)
-        return false;
     bool complete = true;
+    if (!MFile::Exists(path.c_str())) {
+        doc.New(path.c_str());
+        for (const Seed& seed : kDriverSeeds) {
+            const MRESULT seeded = seed.text ? doc.WriteString("SRV", seed.key, seed.text)
+                                             : doc.WriteInteger("SRV", seed.key, seed.number);
+            if (seeded < 0)
+                complete = false;
+        }
+    } else if (doc.Open(path.c_str()) < 0) {
+        return false;
+    }
     for (const ReadRow& row : kCommunicationRows) {
         if (doc.WriteString(kCommunicationSection, row.key, (fields.*row.text).c_str()) < 0)
             complete = false;
