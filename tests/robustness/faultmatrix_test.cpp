@@ -94,7 +94,8 @@ struct SaveOutcome {
 // Resets the scene, opens the form and types kTypingA with no fault, then confirms under plan.
 SaveOutcome confirmUnder(const SaveScene& scene, const FaultPlan& plan) {
     scene.reset();
-    MemorySurface surface(scene.programFile());
+    MemorySurface surface;
+    surface.programFile = scene.programFile();
     SettingsForm form(surface);
     prepareForm(form, surface, kTypingA);
     surface.messages.clear();

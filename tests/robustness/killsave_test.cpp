@@ -14,7 +14,8 @@ namespace {
 
 // Confirms the form once with typing on the scene as it stands; returns the files afterwards.
 FileSet saveWith(const SaveScene& scene, const Typing& typing) {
-    MemorySurface surface(scene.programFile());
+    MemorySurface surface;
+    surface.programFile = scene.programFile();
     SettingsForm form(surface);
     prepareForm(form, surface, typing);
     form.onOK();
@@ -24,7 +25,8 @@ FileSet saveWith(const SaveScene& scene, const Typing& typing) {
 
 // The child: opens the form, reports through ready, then saves B, A, B, ... until killed.
 [[noreturn]] void saveForever(const SaveScene& scene, int ready) {
-    MemorySurface surface(scene.programFile());
+    MemorySurface surface;
+    surface.programFile = scene.programFile();
     SettingsForm form(surface);
     prepareForm(form, surface, kTypingB);
     const char byte = 1;

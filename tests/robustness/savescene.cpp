@@ -167,13 +167,12 @@ FileSet SaveScene::snapshot() const {
 
 void typeInto(MemorySurface& surface, const Typing& typing) {
     for (const TypedText& t : typing)
-        surface.setText(t.id, t.text);
+        surface.type(t.id, t.text);
 }
 
 void prepareForm(SettingsForm& form, MemorySurface& surface, const Typing& typing) {
     form.onInitDialog();
-    surface.setSelection(1054, 1); // Level-2 source "深交所": the driver settings file is written
-    form.dispatch(FormEvent::SelectionChanged, 1054);
+    surface.pick(form, 1054, 1); // Level-2 source "深交所": the driver settings file is written
     typeInto(surface, typing);
 }
 
