@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,6 +196,22 @@ TEST_P(FaultMatrix, EveryFileStaysOldOrNewAndFailureIsReported) {
             }
         }
     }
+}
+
+// The scenes together reach every backend operation, so the matrix fails each kind of step.
+TEST(FaultMatrixScenes, ReachEveryBackendOperation) {
+    std::set<MFileOp> reached;
+    for (SceneKind kind : {SceneKind::Existing, SceneKind::Fresh}) {
+        SaveScene scene(kind);
+        for (FaultKind faults : {FaultKind::Once, FaultKind::RenameRefused}) {
+            for (const BackendCall& call : confirmUnder(scene, FaultPlan{-1, 0, faults}).calls)
+                reached.insert(call.op);
+        }
+    }
+    for (MFileOp op : {MFileOp::Open, MFileOp::Create, MFileOp::Read, MFileOp::Write,
+                       MFileOp::Flush, MFileOp::Rename, MFileOp::Truncate, MFileOp::Delete,
+                       MFileOp::MakeDirectory, MFileOp::Seek, MFileOp::Permissions})
+        EXPECT_EQ(reached.count(op), 1u) << opName(op) << " is never reached";
 }
 
 INSTANTIATE_TEST_SUITE_P(
