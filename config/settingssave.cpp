@@ -218,27 +218,25 @@ bool createEmptyFile(const char* path) {
 }
 
 // Seeds a missing driver settings file and writes its Communication keys. true when the file
-// holds them.
+// holds them. A new file is written once, seeds and keys together, so that a failure leaves no
+// file rather than one with the seeds alone (the bytes are those of two saves in a row).
 bool saveDriverSettings(const SettingsFields& fields) {
     const std::string path = driverSettingsPath(fields.l2ServerIp);
     if (path.empty())
         return false;
-    if (!MFile::Exists(path.c_str())) {
-        MIniFile seeded;
-        seeded.New(path.c_str());
-        for (const Seed& seed : kDriverSeeds) {
-            if (seed.text)
-                seeded.WriteString("SRV", seed.key, seed.text);
-            else
-                seeded.WriteInteger("SRV", seed.key, seed.number);
-        }
-        // A failed creation shows in the Open below.
-        seeded.Close();
-    }
     MIniFile doc;
-    if (doc.Open(path.c_str()) < 0)
-        return false;
     bool complete = true;
+    if (!MFile::Exists(path.c_str())) {
+        doc.New(path.c_str());
+        for (const Seed& seed : kDriverSeeds) {
+            const MRESULT seeded = seed.text ? doc.WriteString("SRV", seed.key, seed.text)
+                                             : doc.WriteInteger("SRV", seed.key, seed.number);
+            if (seeded < 0)
+                complete = false;
+        }
+    } else if (doc.Open(path.c_str()) < 0) {
+        return false;
+    }
     for (const ReadRow& row : kCommunicationRows) {
         if (doc.WriteString(kCommunicationSection, row.key, (fields.*row.text).c_str()) < 0)
             complete = false;
@@ -285,15 +283,13 @@ int saveRovex(const SettingsFields& fields, const SaveWarning& warn) {
 }
 
 int saveGateway(const SettingsFields& fields) {
-    // Written anew every time, so the file holds the three keys and nothing else.
-    MFile::Delete(kGatewayIni);
-    if (!MFile::Exists(kGatewayIni)) {
+    // Written anew every time, so the file holds the three keys and nothing else. The new text
+    // replaces the old file in one step instead of deleting it first: a save that fails leaves
+    // the old file whole, never none, an empty one or the old one with new keys in it.
+    if (!MFile::Exists(kGatewayIni))
         MFile::MakeDirectoryPath(kGatewayDir);
-        createEmptyFile(kGatewayIni);
-    }
     MIniFile doc;
-    if (doc.Open(kGatewayIni) < 0)
-        return kSaveGatewayFailed;
+    doc.New(kGatewayIni);
     bool complete = true;
     for (const GatewayKey& key : kGatewayKeys) {
         if (doc.WriteString(kGatewaySection, key.key, (fields.*key.field).c_str()) < 0)

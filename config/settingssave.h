@@ -24,7 +24,8 @@ using SaveWarning = std::function<void(const std::string& text)>;
 extern const char* const kMktdtPathWarning;
 
 // Runs the pass relative to the current directory: the driver settings file (Shenzhen Level-2
-// only), rovex.ini, then the gateway file, which is deleted and written anew. Only the market
-// each group shows is written; a selector without an entry leaves its keys as stored. The
-// status collects the failure bits above; no failure stops the pass.
+// only), rovex.ini, then the gateway file, which is written anew (its old content is replaced
+// in one step, so a failed save leaves it whole). Only the market each group shows is written;
+// a selector without an entry leaves its keys as stored. The status collects the failure bits
+// above; no failure stops the pass.
 int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn);

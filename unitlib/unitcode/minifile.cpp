@@ -840,13 +840,14 @@ class BlockWriter {
     // allocation, and a low guess only costs one more write.
     BlockWriter(MFile& file, size_t expected)
         : m_File(file), m_Size(std::min(std::max<size_t>(expected, 64), kMaxBlock)),
-          m_Block(new (std::nothrow) char[m_Size]), m_Used(0), m_Last(0),
+          m_Block(new (std::nothrow) char[m_Size]), m_Used(0), m_Last(0), m_Started(false),
           m_Result(m_Block ? 1 : MINI_ERR_NO_MEMORY) {}
 
     void Put(const char* data, size_t length) {
         if (length == 0)
             return;
         m_Last = data[length - 1];
+        m_Started = true;
         if (m_Result > 0 && length <= m_Size - m_Used) {
             CopyRun(m_Block.get() + m_Used, data, length);
             m_Used += length;
@@ -863,8 +864,10 @@ class BlockWriter {
         }
     }
     void Put(char c) { Put(&c, 1); }
-    // The last byte put, 0 before the first.
+    // The last byte put, 0 before the first (a NUL byte put is 0 too: see Started).
     char Last() const { return m_Last; }
+    // Whether anything was put.
+    bool Started() const { return m_Started; }
     // 1 once everything is written, or the code of the first failure.
     MRESULT Finish() {
         Drain();
@@ -892,6 +895,7 @@ class BlockWriter {
     std::unique_ptr<char[]> m_Block;
     size_t m_Used;
     char m_Last;
+    bool m_Started;
     MRESULT m_Result;
 };
 } // namespace
@@ -906,7 +910,7 @@ MRESULT MIniFile::WriteDocument() {
     BlockWriter out(*this, m_TextLength + m_Arena.size() + 2 * m_Keys.size() + 64);
     bool afterTail = false;
     auto startLine = [&](bool written) {
-        if ((written || afterTail) && out.Last() != 0 && out.Last() != '\n')
+        if ((written || afterTail) && out.Started() && out.Last() != '\n')
             out.Put(out.Last() == '\r' ? "\n" : "\r\n", out.Last() == '\r' ? 1 : 2);
         afterTail = false;
     };
@@ -977,15 +981,35 @@ MRESULT MIniFile::SaveReplacing() {
 }
 
 // The file rewritten where it stands: for a file another process holds open so that it cannot
-// be replaced. 1, or the code of the first step that failed.
+// be replaced. Rewriting in place is not one step, so the old bytes are read first and put back
+// when a step fails after writing began, and a file created here is removed again: a failed
+// save leaves the file as it was, not part new. 1, or the code of the first step that failed.
 MRESULT MIniFile::SaveInPlace() {
     const MString target(m_Path.c_str());
-    MRESULT result = MFile::Open(target, MFILE_WRITE | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
-    if (result < 0) {
-        MRESULT created = Create(target);
-        if (created < 0)
-            return Exists(target) ? result : created;
+    MRESULT result =
+        MFile::Open(target, MFILE_READ | MFILE_WRITE | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
+    const bool created = result < 0;
+    if (created) {
+        MRESULT made = Create(target);
+        if (made < 0)
+            return Exists(target) ? result : made;
+        result = made;
     }
+    std::unique_ptr<char[]> old;
+    MRESULT oldSize = created ? 0 : Seek(0, MFILE_END);
+    if (oldSize > 0) {
+        old.reset(new (std::nothrow) char[static_cast<size_t>(oldSize)]);
+        result = old ? Seek(0, MFILE_BEGIN) : MINI_ERR_NO_MEMORY;
+        if (result >= 0)
+            result = Read(old.get(), oldSize);
+        if (result >= 0 && result != oldSize)
+            result = MINI_ERR_FILE_SIZE;
+    }
+    if (oldSize < 0 || result < 0) {
+        MFile::Close();
+        return oldSize < 0 ? oldSize : result;
+    }
+
     result = Seek(0, MFILE_BEGIN);
     if (result >= 0)
         result = WriteDocument();
@@ -993,7 +1017,15 @@ MRESULT MIniFile::SaveInPlace() {
         result = Truncate();
     if (result >= 0)
         result = Flush();
+    if (result < 0 && !created && Seek(0, MFILE_BEGIN) >= 0) {
+        BlockWriter restore(*this, static_cast<size_t>(oldSize));
+        restore.Put(old.get(), static_cast<size_t>(oldSize));
+        if (restore.Finish() >= 0 && Truncate() >= 0)
+            Flush();
+    }
     MFile::Close();
+    if (result < 0 && created)
+        Delete(target);
     return result < 0 ? result : 1;
 }
 

@@ -54,7 +54,8 @@ class MIniFile : public MFile {
     // the same directory, is flushed and renamed over the file, which keeps its permission bits
     // (and on POSIX its owner and group). Where that cannot be done (the rename is refused, no
     // temporary file can be made, owner or permissions cannot be carried over, the file is a
-    // link) the file is rewritten in place. No temporary file is left. A line added after the
+    // link) the file is rewritten in place, and a failure there puts its old bytes back (or
+    // removes the file it created). No temporary file is left. A line added after the
     // last line of a file without a final line end starts on a line of its own. 1 when the file
     // holds the document (or nothing had to be written); a negative code when it could not be
     // written completely (the document then stays modified, and a later Save may succeed).

@@ -1,0 +1,111 @@
+// Kill test: a child process saves over and over and is killed with SIGKILL at random moments;
+// every written file must then parse and hold one save's complete bytes.
+#include "minifile.h"
+#include "savescene.h"
+
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Confirms the form once with typing on the scene as it stands; returns the files afterwards.
+FileSet saveWith(const SaveScene& scene, const Typing& typing) {
+    MemorySurface surface;
+    surface.programFile = scene.programFile();
+    SettingsForm form(surface);
+    prepareForm(form, surface, typing);
+    form.onOK();
+    EXPECT_EQ(surface.messages.empty() ? "" : surface.messages.back(), kSavedMessage);
+    return scene.snapshot();
+}
+
+// The child: opens the form, reports through ready, then saves B, A, B, ... until killed.
+[[noreturn]] void saveForever(const SaveScene& scene, int ready) {
+    MemorySurface surface;
+    surface.programFile = scene.programFile();
+    SettingsForm form(surface);
+    prepareForm(form, surface, kTypingB);
+    const char byte = 1;
+    if (write(ready, &byte, 1) != 1)
+        _exit(2);
+    for (long i = 0; i < 1000000; ++i) {
+        typeInto(surface, i % 2 == 0 ? kTypingB : kTypingA);
+        form.onOK();
+    }
+    _exit(0);
+}
+
+TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
+    SaveScene scene(SceneKind::Existing);
+    const FileSet afterB = saveWith(scene, kTypingB);
+    const auto start = std::chrono::steady_clock::now();
+    const FileSet afterA = saveWith(scene, kTypingA);
+    const auto saveTime = std::chrono::steady_clock::now() - start;
+    for (const char* f : kWrittenFiles)
+        ASSERT_NE(fileIn(afterA, f), fileIn(afterB, f)) << f << " does not change between saves";
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Up to about three saves' time, so that kills land in every phase of a save.
+    const long spanUs = std::max<long>(
+        200, 3 * std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count());
+    std::uniform_int_distribution<long> delayUs(0, spanUs);
+
+    int failures = 0;
+    int mixedStates = 0; // kills that left some files at A and others at B: mid-save kills
+    for (int kill = 0; kill < 200 && failures < 10; ++kill) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            saveForever(scene, ready[1]);
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child did not start";
+        close(ready[0]);
+        usleep(static_cast<useconds_t>(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own";
+
+        const FileSet now = scene.snapshot();
+        int atA = 0;
+        int atB = 0;
+        for (const char* f : kWrittenFiles) {
+            const auto bytes = fileIn(now, f);
+            atA += bytes == fileIn(afterA, f);
+            atB += bytes == fileIn(afterB, f);
+            if (bytes != fileIn(afterA, f) && bytes != fileIn(afterB, f)) {
+                ++failures;
+                ADD_FAILURE() << "kill " << kill << " after " << spanUs << " us span: " << f
+                              << (bytes ? " holds " + std::to_string(bytes->size()) +
+                                              " bytes of neither save"
+                                        : " is missing");
+                continue;
+            }
+            MIniFile doc;
+            EXPECT_EQ(doc.Open(scene.path(f).c_str()), 1) << f << " does not load";
+        }
+        mixedStates += atA > 0 && atB > 0;
+    }
+    // Evidence that the kills hit saves in progress, not only the gaps between them; and the
+    // temporary files that killed saves left (junk beside the files, never in them).
+    int leftovers = 0;
+    for (const auto& [relative, bytes] : scene.snapshot())
+        leftovers += afterA.count(relative) == 0;
+    RecordProperty("MidSaveKills", mixedStates);
+    RecordProperty("TemporaryFilesLeft", leftovers);
+    std::printf("kills between files of one save: %d of 200; temporary files left: %d\n",
+                mixedStates, leftovers);
+}
+
+} // namespace
