@@ -23,6 +23,25 @@ void AssertionFailed(const char* expression, int line) {
     std::fprintf(stderr, "Assertion failed: %s, file unitlib\\unitcode\\mstring, line %d\n",
                  expression, line);
 }
+
+// Points ptr and size at a buffer for a text of length bytes, by the sizing rule, starting from
+// the inline buffer. When a heap block cannot be had, the inline buffer stays and length is cut
+// to what it holds.
+void TakeBuffer(char*& ptr, uint32_t& size, char* inlineBuffer, size_t& length) {
+    ptr = inlineBuffer;
+    size = kInlineSize;
+    uint32_t wanted = SizeFor(length);
+    if (wanted == kInlineSize)
+        return;
+    char* block = new (std::nothrow) char[wanted];
+    if (block == nullptr) {
+        AssertionFailed("m_StringPtr != NULL", __LINE__);
+        length = kInlineSize - 1;
+        return;
+    }
+    ptr = block;
+    size = wanted;
+}
 } // namespace
 
 MString::MString() : m_StringPtr(m_Buffer), m_BufferSize(kInlineSize) {
@@ -33,17 +52,7 @@ MString::MString(const char* text) : m_StringPtr(m_Buffer), m_BufferSize(kInline
     if (text == nullptr)
         text = "";
     size_t length = std::strlen(text);
-    uint32_t size = SizeFor(length);
-    if (size > kInlineSize) {
-        char* block = new (std::nothrow) char[size];
-        if (block == nullptr) {
-            AssertionFailed("m_StringPtr != NULL", __LINE__);
-            length = kInlineSize - 1;
-        } else {
-            m_StringPtr = block;
-            m_BufferSize = size;
-        }
-    }
+    TakeBuffer(m_StringPtr, m_BufferSize, m_Buffer, length);
     std::memcpy(m_StringPtr, text, length);
     std::memset(m_StringPtr + length, 0, m_BufferSize - length);
 }
@@ -63,19 +72,7 @@ MString& MString::operator=(const char* text) {
         // text cannot lie inside the current buffer here: that text is shorter.
         if (m_StringPtr != m_Buffer)
             delete[] m_StringPtr;
-        m_StringPtr = m_Buffer;
-        m_BufferSize = kInlineSize;
-        uint32_t size = SizeFor(length);
-        if (size > kInlineSize) {
-            char* block = new (std::nothrow) char[size];
-            if (block == nullptr) {
-                AssertionFailed("m_StringPtr != NULL", __LINE__);
-                length = kInlineSize - 1;
-            } else {
-                m_StringPtr = block;
-                m_BufferSize = size;
-            }
-        }
+        TakeBuffer(m_StringPtr, m_BufferSize, m_Buffer, length);
     }
     std::memmove(m_StringPtr, text, length);
     std::memset(m_StringPtr + length, 0, m_BufferSize - length);
