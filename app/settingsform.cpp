@@ -298,9 +298,12 @@ bool SettingsForm::onSysCommand(int id) {
 }
 
 void SettingsForm::onOK() {
-    // A refused control keeps its field's earlier value, which the pass then stores and the
-    // pass's closing exchange shows again.
-    exchange(ExchangeDirection::ToFields);
+    // A refused control stops the confirmation: saving now would store the fields of that control
+    // and of every control after it with their earlier values, drop what the operator typed there
+    // and still report success. The refusal has been shown and the control has the focus; nothing
+    // is written, and the operator corrects it and confirms again.
+    if (!exchange(ExchangeDirection::ToFields))
+        return;
     m_surface.messageBox(saveSettings() == 0 ? kSaved : kNotSaved);
 }
 

@@ -39,9 +39,9 @@ class SettingsForm {
     // platform's default handling.
     bool onSysCommand(int id);
 
-    // Confirm command ("设定", Enter): exchange to the fields (a refusal does not stop the save;
-    // the refused field and those after it keep their values), saving pass, then "保存设定成功!"
-    // or "保存设定失败!". The form stays open.
+    // Confirm command ("设定", Enter): exchange to the fields, saving pass, then "保存设定成功!"
+    // or "保存设定失败!". A control refused by the exchange ends the command there: nothing is
+    // written and no result is shown. The form stays open.
     void onOK();
     // Loading pass, enabling of 1064 from msgPopUp when rovex.ini was read, exchange to the
     // controls. Returns 0.

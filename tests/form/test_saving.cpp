@@ -255,35 +255,45 @@ TEST_F(FormTest, GatewayFileIsWrittenAnew) {
               crlf({"[Gateway]", "NetworkNumber = ", "NodeAddress = ", "Socket = 8888"}));
 }
 
-TEST_F(FormTest, RefusedIntegerDuringSaveKeepsStoredValues) {
+// A refusal ends the confirmation: nothing is written, what was typed stays on screen, and the
+// next confirmation saves once the box holds a number.
+TEST_F(FormTest, RefusedIntegerStopsTheSave) {
     write("rovex.ini", crlf({"[SETTING]", "MsgPopUp=1", "MsgLimit=900", "KeepInfoDays=7"}));
     start();
+    const std::string before = read("rovex.ini");
+    const bool gatewayBefore = fs::exists(at(kGatewayFile));
     surface.type(idGatewaySocket, "9999"); // exchanged before the number boxes
     surface.type(idMsgLimit, "12a");
     surface.type(idKeepInfoDays, "30");
     confirm();
-    EXPECT_EQ(surface.messages, (std::vector<std::string>{"请键入一个整数。", kSaved}));
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{"请键入一个整数。"}));
     EXPECT_EQ(surface.focused, idMsgLimit);
+    EXPECT_EQ(read("rovex.ini"), before);
+    EXPECT_EQ(fs::exists(at(kGatewayFile)), gatewayBefore);
+    EXPECT_EQ(surface.text(idMsgLimit), "12a");
+    EXPECT_EQ(surface.text(idKeepInfoDays), "30");
+
+    surface.messages.clear();
+    surface.type(idMsgLimit, "12");
+    confirm();
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved}));
     const std::string saved = read("rovex.ini");
-    EXPECT_TRUE(contains(saved, "MsgLimit = 900\r\n"));
-    EXPECT_TRUE(contains(saved, "KeepInfoDays = 7\r\n"));
+    EXPECT_TRUE(contains(saved, "MsgLimit = 12\r\n"));
+    EXPECT_TRUE(contains(saved, "KeepInfoDays = 30\r\n"));
     EXPECT_TRUE(contains(read(kGatewayFile), "Socket = 9999\r\n"));
-    // What the form shows again is what was saved.
-    EXPECT_EQ(surface.text(idMsgLimit), "900");
-    EXPECT_EQ(surface.text(idKeepInfoDays), "7");
 }
 
 TEST_F(FormTest, TextGbkCannotHoldIsNeverSaved) {
     write("rovex.ini", crlf({"[Proxy]", "Enable=1", "IP=1.1.1.1"}));
     start();
+    const std::string before = read("rovex.ini");
     surface.type(idProxyIp, "2.2.2.2");
     surface.control(idProxyIp).unencodable = true;
     confirm();
-    EXPECT_EQ(surface.messages,
-              (std::vector<std::string>{"输入的文字含有无法保存的字符，请修改。", kSaved}));
-    EXPECT_TRUE(contains(read("rovex.ini"), "IP = 1.1.1.1\r\n"));
-    EXPECT_EQ(read("rovex.ini").find('?'), std::string::npos);
-    EXPECT_EQ(surface.text(idProxyIp), "1.1.1.1");
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{"输入的文字含有无法保存的字符，请修改。"}));
+    EXPECT_EQ(surface.focused, idProxyIp);
+    EXPECT_EQ(read("rovex.ini"), before);
+    EXPECT_EQ(surface.text(idProxyIp), "2.2.2.2");
 }
 
 TEST_F(FormTest, RovexIniThatCannotBeWrittenIsReported) {

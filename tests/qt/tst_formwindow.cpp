@@ -642,11 +642,15 @@ TEST_F(QtForm, ConfirmWithANonNumberKeepsTheStoredLimit) {
         if (row.typed.isEmpty())
             QTest::keyClick(edit(1064), Qt::Key_Delete);
         QTest::keyClick(edit(1064), Qt::Key_Return);
-        const std::vector<QString> expected = row.refused
-                                                  ? std::vector<QString>{kNotAnInteger, kSaved}
-                                                  : std::vector<QString>{kSaved};
+        // A refusal ends the confirmation: nothing is written and the typed text stays.
+        const std::vector<QString> expected = row.refused ? std::vector<QString>{kNotAnInteger}
+                                                          : std::vector<QString>{kSaved};
         EXPECT_EQ(answers.messages, expected) << row.typed.toStdString();
         EXPECT_EQ(rovexValue("SETTING", "MsgLimit"), row.stored) << row.typed.toStdString();
+        if (row.refused) {
+            EXPECT_EQ(bytes("bin/rovex.ini"), original("bin/rovex.ini"));
+            EXPECT_EQ(edit(1064)->text(), row.typed);
+        }
         EXPECT_TRUE(window->isVisible());
     }
 }
@@ -662,12 +666,12 @@ TEST_F(QtForm, TextThatGbkCannotHoldIsRefusedNeverWrittenAsQuestionMarks) {
         EXPECT_EQ(edit(1014)->text(), text);
         QTest::keyClick(edit(1014), Qt::Key_Return);
 
-        ASSERT_EQ(answers.messages.size(), 2u);
+        // Refused, and the confirmation ends there: nothing written, the text stays to be mended.
+        ASSERT_EQ(answers.messages.size(), 1u);
         EXPECT_NE(answers.messages[0], kSaved);
         EXPECT_FALSE(answers.messages[0].isEmpty());
-        EXPECT_EQ(answers.messages[1], kSaved);
         EXPECT_EQ(bytes("bin/rovex.ini"), original("bin/rovex.ini"));
-        EXPECT_EQ(edit(1014)->text(), QStringLiteral("10.15.108.20"));
+        EXPECT_EQ(edit(1014)->text(), text);
     }
 }
 

@@ -494,11 +494,10 @@ TEST_F(FormGui, TextGbkCannotHoldIsRefusedAndNeverStoredAsQuestionMarks) {
     const std::string before = rovexIni();
     form.type(1018, L"\ud55c\uad6d"); // Hangul: GBK has no bytes for it
     const std::vector<Popup> popups = form.click(1);
-    // The refusal, then the save of the fields as they were.
-    ASSERT_EQ(popups.size(), 2u);
+    // The refusal ends the confirmation: nothing is written, the text stays to be mended.
+    ASSERT_EQ(popups.size(), 1u);
     EXPECT_NE(popups[0].text, kSaved);
     EXPECT_EQ(popups[0].caption, L"ROVEXSet");
-    EXPECT_EQ(popups[1].text, kSaved);
     EXPECT_EQ(rovexIni(), before);
     EXPECT_EQ(form.focus(), form.item(1018));
 }
@@ -523,10 +522,10 @@ TEST_F(FormGui, NoticeTickWithLettersInTheLimitIsRefused) {
 TEST_F(FormGui, RefusedNumberOnConfirmGetsTheFocus) {
     form.type(1065, L"1 2");
     const std::vector<Popup> popups = form.click(1);
-    ASSERT_EQ(popups.size(), 2u);
+    ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kNotAnInteger);
-    EXPECT_EQ(popups[1].text, kSaved);
     EXPECT_EQ(form.focus(), form.item(1065));
+    EXPECT_EQ(form.text(1065), L"1 2");
     EXPECT_NE(rovexIni().find("KeepInfoDays = 7\r\n"), std::string::npos);
 }
 
