@@ -42,12 +42,13 @@ const char kSeparator = '\\';
 const char kSeparator = '/';
 #endif
 
-const char* const kExitCodes = "Exit codes:\n"
-                               "  0  done, or nothing to change (\"unchanged\")\n"
-                               "  1  a file could not be written, or changed on disk meanwhile\n"
-                               "  2  usage error, refused input, or a directory that cannot be read\n"
-                               "  3  check found problems\n"
-                               "See rovexctl(1) for the setting names and examples.";
+const char* const kExitCodes =
+    "Exit codes:\n"
+    "  0  done, or nothing to change (\"unchanged\")\n"
+    "  1  a file could not be written, or changed on disk meanwhile\n"
+    "  2  usage error, refused input, or a directory that cannot be read\n"
+    "  3  check found problems\n"
+    "See rovexctl(1) for the setting names and examples.";
 
 struct Options {
     std::vector<std::string> dirs;
@@ -151,7 +152,7 @@ std::string parseTextValue(const SettingDef& def, const std::string& value, Edit
         return std::string();
     case ValueKind::Integer:
         if (!parseInteger(value, edit.number))
-            return utf8Of("请键入一个整数。") + " (expects an integer)";
+            return "请键入一个整数。 (expects an integer)";
         return std::string();
     }
     return std::string();
@@ -374,8 +375,8 @@ std::vector<Pass> planPasses(const std::vector<Edit>& edits) {
     std::vector<int> markets[kGroupCount];
     for (const Edit& edit : edits) {
         const int g = groupIndex(edit.def->group);
-        if (g >= 0 && std::find(markets[g].begin(), markets[g].end(), edit.def->market) ==
-                          markets[g].end())
+        if (g >= 0 &&
+            std::find(markets[g].begin(), markets[g].end(), edit.def->market) == markets[g].end())
             markets[g].push_back(edit.def->market);
     }
     std::size_t count = 1;
@@ -470,7 +471,8 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
         for (const FieldProblem& problem : checkFields(fields)) {
             const SettingDef* def = settingOfControl(problem.id, pass.view);
             result.refused = true;
-            result.why.push_back((def ? def->name + ": " : std::string()) + utf8Of(problem.message));
+            result.why.push_back((def ? def->name + ": " : std::string()) +
+                                 utf8Of(problem.message));
         }
         if (result.refused)
             return result;
@@ -629,9 +631,8 @@ int changeDirectory(const std::string& dir, const std::vector<Edit>& edits,
         if (!change.before.exists || change.before.bytes != file.second)
             changes.push_back(change);
     }
-    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
-        return rank(a.path) < rank(b.path);
-    });
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const Change& a, const Change& b) { return rank(a.path) < rank(b.path); });
 
     if (options.dryRun) {
         std::string diff;
@@ -817,9 +818,10 @@ bool collectJson(const Json& node, const std::string& prefix, std::vector<Edit>&
                 edits.push_back(edit);
             continue;
         }
-        const bool isGroup = std::any_of(
-            settingDefs().begin(), settingDefs().end(),
-            [&name](const SettingDef& def) { return def.name.rfind(name + ".", 0) == 0; });
+        const bool isGroup =
+            std::any_of(settingDefs().begin(), settingDefs().end(), [&name](const SettingDef& def) {
+                return def.name.rfind(name + ".", 0) == 0;
+            });
         if (!isGroup || !member.value().is_object()) {
             complain(name + ": no such setting (rovexctl show lists them)");
             return false;
@@ -890,8 +892,7 @@ int runRovexctl(std::vector<std::string> args) {
     CLI::App* get = app.add_subcommand("get", "print values, one a line");
     get->add_option("NAME", options.names, "setting names, as show lists them")->required();
     CLI::App* set = app.add_subcommand("set", "change settings as the form would");
-    set->add_option("NAME=VALUE", options.assignments, "settings and their new values")
-        ->required();
+    set->add_option("NAME=VALUE", options.assignments, "settings and their new values")->required();
     CLI::App* apply = app.add_subcommand("apply", "change settings from a show --json document");
     apply->add_option("FILE", options.applyFile, "the document, or - for standard input")
         ->required();
@@ -930,7 +931,7 @@ int runRovexctl(std::vector<std::string> args) {
 
     std::vector<Edit> edits;
     std::vector<const SettingDef*> names;
-    if (*get) {
+    if (get->parsed()) {
         for (const std::string& name : options.names) {
             const SettingDef* def = findSetting(name);
             if (!def) {
@@ -940,17 +941,17 @@ int runRovexctl(std::vector<std::string> args) {
             names.push_back(def);
         }
     }
-    if ((*set || *apply) && !readEdits(options, *apply, edits))
+    if ((set->parsed() || apply->parsed()) && !readEdits(options, apply->parsed(), edits))
         return kExitUsage;
 
     int code = kExitDone;
     for (const std::string& dir : options.dirs) {
         int result = kExitDone;
-        if (*show)
+        if (show->parsed())
             result = showDirectory(dir, options);
-        else if (*get)
+        else if (get->parsed())
             result = getDirectory(dir, names, options);
-        else if (*check)
+        else if (check->parsed())
             result = checkDirectory(dir, options);
         else
             result = changeDirectory(dir, edits, options);

@@ -13,7 +13,8 @@ const Choice kSendModes[] = {{"udp", "UDP", 0}, {"ipx", "IPX", 1}};
 const Choice kHkModes[] = {{"broadcast", "播报", 0}, {"database", "读库", 1}};
 const Choice kProtocols[] = {{"tcp", "TCP", 0}, {"spx", "SPX", 1}};
 // "USB代理" is the third entry and is stored as 3.
-const Choice kProxyModes[] = {{"none", "不用代理", 0}, {"ordinary", "普通代理", 1}, {"usb", "USB代理", 3}};
+const Choice kProxyModes[] = {
+    {"none", "不用代理", 0}, {"ordinary", "普通代理", 1}, {"usb", "USB代理", 3}};
 
 struct Row {
     const char* name;
@@ -163,8 +164,8 @@ const Block kBlocks[] = {
 };
 
 SettingDef expand(const Row& row, std::string name, SettingGroup group, int market) {
-    return {std::move(name), row.kind,        group,  market,       row.text, row.number,
-            row.choices,     row.choiceCount, row.id, row.label,    row.secret};
+    return {std::move(name), row.kind,        group,  market,    row.text,  row.number,
+            row.choices,     row.choiceCount, row.id, row.label, row.secret};
 }
 
 std::vector<SettingDef> buildDefs() {
@@ -178,8 +179,8 @@ std::vector<SettingDef> buildDefs() {
         for (int m = 0; m < block.marketCount; ++m) {
             const Market& market = block.markets[m];
             for (int r = 0; r < block.rowCount; ++r) {
-                const std::string name = std::string(block.prefix) + "." + market.token + "." +
-                                         block.rows[r].name;
+                const std::string name =
+                    std::string(block.prefix) + "." + market.token + "." + block.rows[r].name;
                 defs.push_back(expand(block.rows[r], name, block.group, market.index));
             }
         }

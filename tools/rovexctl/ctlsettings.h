@@ -27,10 +27,10 @@ struct Choice {
 enum class SettingGroup { None, OpenClose, Level1, Level2 };
 
 struct SettingDef {
-    std::string name;  // "level1.sz.serverIp"
+    std::string name; // "level1.sz.serverIp"
     ValueKind kind;
     SettingGroup group;
-    int market;        // index in its group's market selector; 0 for SettingGroup::None
+    int market; // index in its group's market selector; 0 for SettingGroup::None
     std::string SettingsFields::*text;
     int32_t SettingsFields::*number;
     const Choice* choices; // Selector: its entries in list order
