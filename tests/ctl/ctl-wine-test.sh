@@ -3,7 +3,7 @@
 # a refusal and a missing folder. Usage: ctl-wine-test.sh rovexctl.exe sample-dir
 set -uo pipefail
 program=$1
-sample=$2
+sample=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A program folder named in Chinese, the program inside it: the default --dir is its own.
