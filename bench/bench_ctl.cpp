@@ -50,7 +50,13 @@ struct Scene {
     std::vector<std::string> fleetFiles; // what show reads in each directory
 
     Scene() {
-        root = fs::temp_directory_path() / ("rovexctl-bench-" + std::to_string(getpid()));
+        // On tmpfs (as the other benchmarks), so the figures are the tools' own, not the
+        // disk's: rovexctl's save flushes each file it writes, crudini's does not.
+        const char* base = std::getenv("ROVEX_BENCH_DIR");
+        const fs::path parent = base                     ? fs::path(base)
+                                : fs::exists("/dev/shm") ? fs::path("/dev/shm")
+                                                         : fs::temp_directory_path();
+        root = parent / ("rovexctl-bench-" + std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "fleet");
         const fs::path sample = ROVEX_EXAMPLES_DIR "/transcoder";
