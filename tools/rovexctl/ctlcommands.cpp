@@ -583,7 +583,7 @@ std::string failedFiles(int status, const std::string& dir) {
     return list;
 }
 
-int changeDirectory(const std::string& dir, const std::vector<Edit>& edits,
+int changeSettings(const std::string& dir, const std::vector<Edit>& edits,
                     const Options& options) {
     if (!enterDirectory(dir))
         return kExitUsage;
@@ -959,7 +959,7 @@ int runRovexctl(std::vector<std::string> args) {
         else if (check->parsed())
             result = checkDirectory(dir, options);
         else
-            result = changeDirectory(dir, edits, options);
+            result = changeSettings(dir, edits, options);
         code = std::max(code, result);
     }
     return code;
