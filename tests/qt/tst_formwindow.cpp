@@ -435,7 +435,8 @@ TEST_F(QtForm, UsesACjkFontAtNinePointsAndTheProgramIcon) {
     for (QChar c : QStringLiteral("设定取消数据转码机"))
         EXPECT_TRUE(metrics.inFont(c)) << c.unicode();
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_EQ(window->windowIcon().availableSizes().size(), 4);
+    EXPECT_EQ(window->font().hintingPreference(), QFont::PreferNoHinting);
+    EXPECT_EQ(window->windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
     const QSize base = dialogBaseUnits(window->font());
     EXPECT_EQ(window->size(), dluToPixels({0, 0, kFormWidth, kFormHeight}, base).size());
 }
