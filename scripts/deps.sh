@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     mingw-w64 wine wine64 xvfb xauth
     fonts-wqy-microhei imagemagick zip file
+    libxcb1-dev libxcb-damage0-dev openbox dbus-daemon
 )
 
 missing=()
