@@ -4,19 +4,22 @@
 # bus, as on a desktop), N runs each in one loop. Prints the minimum and the median time to the
 # window being mapped and to its first painting, the least processor time, and the editor's
 # minimums as multiples of the dialog's; exits 1 when a multiple is above the target.
-# Usage: bench/startup.sh [runs (10)] [build dir (build/native)]
+# Usage: bench/startup.sh [runs (10)] [build dir (build/native)] [another rovexset to compare]
+# (the third, an earlier build say, runs in the same loop and is reported as "earlier").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${1:-10}
 build=${2:-build/native}
+earlier=${3:-}
 target=1.3
 
 if [ -z "${ROVEX_STARTUP_SESSION:-}" ]; then
     cmake --build "$build" -j 2 --target rovexset emptydialog startwatch >/dev/null
     # Without a session bus, Qt's accessibility set-up tries to start one (dbus-launch) and
     # waits for it: no desktop does that, so the run gets a bus of its own.
-    exec env ROVEX_STARTUP_SESSION=1 dbus-run-session -- "$0" "$runs" "$build" 2>/dev/null
+    exec env ROVEX_STARTUP_SESSION=1 dbus-run-session -- "$0" "$runs" "$build" "$earlier" \
+        2>/dev/null
 fi
 
 work=$(mktemp -d)
@@ -48,19 +51,24 @@ cp -R examples/transcoder "$work/transcoder"
 empty=("$build/bench/emptydialog")
 form=("$build/app/qt/rovexset" "$work/transcoder/bin")
 watch=("$build/bench/startwatch" --)
+names=(empty form)
+[ -n "$earlier" ] && names+=(earlier)
+start() {
+    case "$1" in
+    empty) "${watch[@]}" "${empty[@]}" ;;
+    form) "${watch[@]}" "${form[@]}" ;;
+    earlier) "${watch[@]}" "$earlier" "$work/transcoder/bin" ;;
+    esac
+}
 
-# One warm-up each (page cache, font cache), then both in the same loop, alternating which
-# goes first, so the load of a shared machine falls on both alike.
-"${watch[@]}" "${empty[@]}" >/dev/null
-"${watch[@]}" "${form[@]}" >/dev/null
+# One warm-up each (page cache, font cache), then all in the same loop, each run starting with
+# the next one, so the load of a shared machine falls on all alike.
+for name in "${names[@]}"; do start "$name" >/dev/null; done
 for i in $(seq "$runs"); do
-    if [ $((i % 2)) -eq 0 ]; then
-        echo "empty $("${watch[@]}" "${empty[@]}")"
-        echo "form $("${watch[@]}" "${form[@]}")"
-    else
-        echo "form $("${watch[@]}" "${form[@]}")"
-        echo "empty $("${watch[@]}" "${empty[@]}")"
-    fi
+    for k in $(seq 0 $((${#names[@]} - 1))); do
+        name=${names[$(((i + k) % ${#names[@]}))]}
+        echo "$name $(start "$name")"
+    done
 done >"$work/times"
 
 awk -v runs="$runs" -v target="$target" '
@@ -84,17 +92,26 @@ END {
     printf "Start-up in ms, %d runs of each in one loop (Xvfb, openbox, session bus)\n\n", runs
     printf "| program | mapped, min | mapped, median | painted, min | painted, median | cpu, min |\n"
     printf "|---|---:|---:|---:|---:|---:|\n"
-    split("empty form", names, " ")
-    for (k = 1; k <= 2; k++) {
+    split("empty form earlier", names, " ")
+    label["empty"] = "empty Qt dialog"
+    label["form"] = "rovexset on the sample"
+    label["earlier"] = "earlier rovexset"
+    for (k = 1; k <= 3; k++) {
         p = names[k]
+        if (!n[p]) continue
         for (i = 1; i <= n[p]; i++) { m[i] = mapped[p, i]; q[i] = painted[p, i] }
-        printf "| %s | %.1f | %.1f | %.1f | %.1f | %.1f |\n",
-               (p == "empty" ? "empty Qt dialog" : "rovexset on the sample"),
+        printf "| %s | %.1f | %.1f | %.1f | %.1f | %.1f |\n", label[p],
                minMapped[p], median(m, n[p]), minPainted[p], median(q, n[p]), minCpu[p]
+    }
+    printf "\n"
+    for (k = 2; k <= 3; k++) {
+        p = names[k]
+        if (!n[p]) continue
+        printf "%s / empty dialog, minimums: mapped %.2fx, painted %.2fx, cpu %.2fx (target %.1fx)\n",
+               label[p], minMapped[p] / minMapped["empty"], minPainted[p] / minPainted["empty"],
+               minCpu[p] / minCpu["empty"], target
     }
     ratioMapped = minMapped["form"] / minMapped["empty"]
     ratioPainted = minPainted["form"] / minPainted["empty"]
-    printf "\nrovexset / empty dialog, minimums: mapped %.2fx, painted %.2fx, cpu %.2fx (target %.1fx)\n",
-           ratioMapped, ratioPainted, minCpu["form"] / minCpu["empty"], target
     exit (ratioPainted > target || ratioMapped > target) ? 1 : 0
 }' "$work/times"
