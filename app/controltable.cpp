@@ -184,6 +184,12 @@ const SelectorDef kSelectors[7] = {
     {1008, kHkModes, 2},  {1007, kSendModes, 2},  {1054, kMarkets2, 2},
 };
 
+const Level2LabelDef kLevel2Labels[3] = {
+    {1056, "数据源地址", "驱动路径"},
+    {1057, "请求端口", "上级源地址"},
+    {1058, "推送端口", "上级源端口"},
+};
+
 const ControlDef* findControl(int id) {
     for (const ControlDef& control : kControls) {
         if (control.id == id)

@@ -71,6 +71,15 @@ extern const ControlDef kControls[53];
 // The seven drop-down lists, in the order the initialisation fills them.
 extern const SelectorDef kSelectors[7];
 
+// Labels of the Level-2 group that change with its market: Shanghai names a data source by
+// address and ports, Shenzhen a driver and the upstream source its settings file names.
+struct Level2LabelDef {
+    int id;
+    const char* shanghai;
+    const char* shenzhen;
+};
+extern const Level2LabelDef kLevel2Labels[3];
+
 // The row of id in kControls, or null.
 const ControlDef* findControl(int id);
 // The entries of selector id, or null.

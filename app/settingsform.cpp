@@ -146,20 +146,6 @@ const Route kRoutes[] = {
     {FormEvent::Clicked, kIdCancel, nullptr},
 };
 
-// Labels of the Level-2 group: Shanghai names a data source, Shenzhen a driver and the
-// upstream source its settings file names.
-struct Level2Label {
-    int id;
-    const char* shanghai;
-    const char* shenzhen;
-};
-
-const Level2Label kLevel2Labels[] = {
-    {1056, "数据源地址", "驱动路径"},
-    {1057, "请求端口", "上级源地址"},
-    {1058, "推送端口", "上级源端口"},
-};
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -167,8 +153,8 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The integer box's rule: the first 31 characters, blanks and tabs around, an optional sign and
-// decimal digits that fit 32 bits; zero only when written starting with the digit 0.
+} // namespace
+
 bool parseInteger(const std::string& whole, int32_t& value) {
     const std::string text = whole.substr(0, 31);
     std::size_t begin = 0;
@@ -197,8 +183,6 @@ bool parseInteger(const std::string& whole, int32_t& value) {
     value = static_cast<int32_t>(result);
     return true;
 }
-
-} // namespace
 
 SettingsForm::SettingsForm(ControlSurface& surface)
     : programDir(programDirOf(surface.programFilePath())), m_surface(surface) {}
@@ -349,7 +333,7 @@ void SettingsForm::onL2MarketChanged() {
     if (readMarket(MarketGroup::Level2, market, fields) == MarketRead::Read) {
         const bool shenzhen = market == 1;
         m_surface.setVisible(kIdSelectDriver, shenzhen);
-        for (const Level2Label& label : kLevel2Labels)
+        for (const Level2LabelDef& label : kLevel2Labels)
             m_surface.setText(label.id, shenzhen ? label.shenzhen : label.shanghai);
         fields.l2Market = market;
     }

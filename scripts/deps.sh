@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     mingw-w64 wine wine64 xvfb xauth
     fonts-wqy-microhei imagemagick zip file
+    nlohmann-json3-dev libcli11-dev libdtl-dev crudini lintian dpkg-dev fakeroot
     libxcb1-dev libxcb-damage0-dev openbox dbus-daemon
 )
 

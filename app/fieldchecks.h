@@ -1,0 +1,43 @@
+// Checks of what the operator typed: texts an INI value cannot hold, and values that are wrong.
+#pragma once
+
+#include "settingsfields.h"
+
+#include <string>
+#include <vector>
+
+// Why a text cannot be stored as typed; None when it can.
+enum class TextRefusal {
+    None,
+    NotGbk,    // a byte sequence that is no GBK character (or a character GBK cannot hold)
+    TooLong,   // more than kTextByteLimit bytes: the INI document keeps no more
+    Semicolon, // ";" starts a comment: the value would read back only up to it
+};
+
+// Longest value an INI line keeps, in bytes.
+constexpr std::size_t kTextByteLimit = 255;
+
+// The refusal of the GBK bytes gbk, checked in the order of the enum. GBK is checked by its
+// structure: single bytes 0x00-0x80, or a lead byte 0x81-0xFE with a trail byte 0x40-0xFE other
+// than 0x7F.
+TextRefusal textRefusal(const std::string& gbk);
+
+// The Chinese message for the operator (GBK), naming the reason; "" for None.
+const char* textRefusalMessage(TextRefusal refusal);
+
+// One value that is certainly wrong: the control that shows it and a Chinese text (GBK) that
+// names the control by its group and label and says what it must hold.
+struct FieldProblem {
+    int id;
+    std::string message;
+};
+
+// The save-time checks of the fields whose meaning is certain, one table in control order:
+// ports are integers 1-65535 (the Level-2 request port only in the Shanghai layout, where it
+// is no address), counts and days are non-negative integers, open and close times are 3 to 6
+// digits. An empty value is always allowed; blanks around a value are ignored, as the INI
+// document drops them. Every problem, in table order.
+std::vector<FieldProblem> checkFields(const SettingsFields& fields);
+
+// The Yes/No question that lists problems and asks whether to save anyway (GBK).
+std::string fieldProblemsQuestion(const std::vector<FieldProblem>& problems);
