@@ -498,6 +498,15 @@ const CliCase kCases[] = {
      nullptr},
 
     // Writing fails.
+    {"failed: a new driver in a folder that does not exist",
+     nullptr,
+     {"--dir", "{dir}", "set", "level2.sz.driver=./nodir/x.dll"},
+     "",
+     1,
+     {},
+     {u8"nodir/x.ini", u8"nothing written"},
+     Files::Untouched,
+     nullptr},
     {"failed: the gateway folder is a file",
      [](const SampleCopy& s) {
          fs::remove_all(s.root / "syscfg/cfg");

@@ -9,6 +9,7 @@
 #include "ctlsystem.h"
 #include "ctltext.h"
 #include "fieldchecks.h"
+#include "formpaths.h"
 #include "mfile.h"
 #include "minifile.h"
 #include "settingsform.h"
@@ -583,8 +584,7 @@ std::string failedFiles(int status, const std::string& dir) {
     return list;
 }
 
-int changeSettings(const std::string& dir, const std::vector<Edit>& edits,
-                    const Options& options) {
+int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const Options& options) {
     if (!enterDirectory(dir))
         return kExitUsage;
     if (!readDisk(kRovexIni).exists) {
@@ -618,6 +618,18 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits,
     MIniFileSetStage(nullptr);
     for (const std::string& warning : warnings)
         complain(dir + ": warning: " + utf8Of(warning));
+
+    // The saving pass creates the gateway file's folder but no other: a new driver settings
+    // file in a folder that does not exist would fail after rovex.ini was written.
+    for (const auto& file : stage.m_Files) {
+        const std::string folder = programDirOf(file.first);
+        if (file.first == kGatewayIni || folder.empty() || MFile::Exists(folder.c_str()) ||
+            MFile::Exists(file.first.c_str()))
+            continue;
+        complain(displayPath(dir, file.first) +
+                 ": cannot be created, its folder does not exist; nothing written");
+        return kExitWriteFailed;
+    }
 
     std::vector<Change> changes;
     std::vector<Change> staged;
