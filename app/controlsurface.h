@@ -43,6 +43,9 @@ class ControlSurface {
     // A modal message box with one OK button; its caption is the program file's name without
     // extension.
     virtual void messageBox(const std::string& text) = 0;
+    // A modal Yes/No question, caption as messageBox. true for Yes. No is the default button:
+    // Enter keeps what is.
+    virtual bool askYesNo(const std::string& text) = 0;
     // The modal About form.
     virtual void showAbout() = 0;
     // Folder browser rooted at the computer's drives with the given title. true and the chosen

@@ -39,16 +39,32 @@ QString filterText(const FileFilter& filter) {
     return label + QStringLiteral(" (") + pattern + QLatin1Char(')');
 }
 
-void platformMessage(QWidget* parent, const QString& caption, const QString& text) {
-    QMessageBox box(parent);
+// A message box of the program: its caption, plain text, no icon.
+void prepareBox(QMessageBox& box, const QString& caption, const QString& text) {
     box.setWindowTitle(caption);
     box.setWindowIcon(programIcon());
     box.setIcon(QMessageBox::NoIcon);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
+}
+
+void platformMessage(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(parent);
+    prepareBox(box, caption, text);
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
+}
+
+bool platformQuestion(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(parent);
+    prepareBox(box, caption, text);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool platformFolder(QWidget* parent, const QString& title, const QString& root, QString& folder) {
@@ -78,7 +94,7 @@ void platformAbout(QWidget* parent) {
 } // namespace
 
 FormDialogs FormDialogs::platform() {
-    return {platformMessage, platformFolder, platformOpenFile, platformAbout};
+    return {platformMessage, platformFolder, platformOpenFile, platformAbout, platformQuestion};
 }
 
 FormWindow::FormWindow(const QString& programFile, FormDialogs formDialogs, QWidget* parent)
@@ -306,6 +322,10 @@ void FormWindow::focusControl(int id) {
 
 void FormWindow::messageBox(const std::string& text) {
     report(fromGbk(text));
+}
+
+bool FormWindow::askYesNo(const std::string& text) {
+    return dialogs.question && dialogs.question(this, messageCaption(m_programFile), fromGbk(text));
 }
 
 void FormWindow::showAbout() {

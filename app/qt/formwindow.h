@@ -35,6 +35,8 @@ struct FormDialogs {
         openFile;
     // The modal About form.
     std::function<void(QWidget* parent)> about;
+    // Modal Yes/No question, No the default. true for Yes.
+    std::function<bool(QWidget* parent, const QString& caption, const QString& text)> question;
 
     static FormDialogs platform();
 };
@@ -77,6 +79,7 @@ class FormWindow : public QDialog, public ControlSurface {
     void setVisible(int id, bool visible) override;
     void focusControl(int id) override;
     void messageBox(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
     void showAbout() override;
     bool browseFolder(const std::string& title, std::string& path) override;
     bool openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,

@@ -177,6 +177,11 @@ void Win32Surface::messageBox(const std::string& text) {
     MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(), MB_OK);
 }
 
+bool Win32Surface::askYesNo(const std::string& text) {
+    return MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(),
+                       MB_YESNO | MB_DEFBUTTON2) == IDYES;
+}
+
 void Win32Surface::showAbout() {
     DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), m_dialog, aboutProc, 0);
 }

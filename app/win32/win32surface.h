@@ -33,6 +33,7 @@ class Win32Surface : public ControlSurface {
     void setVisible(int id, bool visible) override;
     void focusControl(int id) override;
     void messageBox(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
     void showAbout() override;
     bool browseFolder(const std::string& title, std::string& path) override;
     bool openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,

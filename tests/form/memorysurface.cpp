@@ -110,6 +110,15 @@ void MemorySurface::messageBox(const std::string& text) {
         onMessage(text);
 }
 
+bool MemorySurface::askYesNo(const std::string& text) {
+    questions.push_back(text);
+    if (yesNoAnswers.empty())
+        return false;
+    const bool yes = yesNoAnswers.front();
+    yesNoAnswers.erase(yesNoAnswers.begin());
+    return yes;
+}
+
 void MemorySurface::showAbout() {
     ++aboutShown;
 }

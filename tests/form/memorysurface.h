@@ -42,7 +42,10 @@ class MemorySurface : public ControlSurface {
     std::string programFile;
     std::function<void(const std::string&)> onMessage; // runs as a message box shows
 
-    // Scripted dialogs.
+    // Scripted dialogs. A question takes the front answer of yesNoAnswers (No when none is
+    // left) and is recorded in questions.
+    std::vector<bool> yesNoAnswers;
+    std::vector<std::string> questions;
     bool folderAnswer = false;
     std::string folderPath;
     std::string folderTitle;
@@ -65,6 +68,7 @@ class MemorySurface : public ControlSurface {
     void setVisible(int id, bool visible) override;
     void focusControl(int id) override;
     void messageBox(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
     void showAbout() override;
     bool browseFolder(const std::string& title, std::string& path) override;
     bool openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,

@@ -58,6 +58,10 @@ struct Answers {
     QString fileInitialDir;
 
     int aboutCalls = 0;
+
+    // Yes/No questions: the front answer is taken (No when none is left).
+    std::vector<bool> yesNo;
+    std::vector<QString> questions;
 };
 
 FormDialogs answering(Answers& answers) {
@@ -83,6 +87,14 @@ FormDialogs answering(Answers& answers) {
         return answers.fileChosen;
     };
     dialogs.about = [&answers](QWidget*) { ++answers.aboutCalls; };
+    dialogs.question = [&answers](QWidget*, const QString&, const QString& text) {
+        answers.questions.push_back(text);
+        if (answers.yesNo.empty())
+            return false;
+        const bool yes = answers.yesNo.front();
+        answers.yesNo.erase(answers.yesNo.begin());
+        return yes;
+    };
     return dialogs;
 }
 
@@ -643,8 +655,8 @@ TEST_F(QtForm, ConfirmWithANonNumberKeepsTheStoredLimit) {
             QTest::keyClick(edit(1064), Qt::Key_Delete);
         QTest::keyClick(edit(1064), Qt::Key_Return);
         // A refusal ends the confirmation: nothing is written and the typed text stays.
-        const std::vector<QString> expected = row.refused ? std::vector<QString>{kNotAnInteger}
-                                                          : std::vector<QString>{kSaved};
+        const std::vector<QString> expected =
+            row.refused ? std::vector<QString>{kNotAnInteger} : std::vector<QString>{kSaved};
         EXPECT_EQ(answers.messages, expected) << row.typed.toStdString();
         EXPECT_EQ(rovexValue("SETTING", "MsgLimit"), row.stored) << row.typed.toStdString();
         if (row.refused) {
