@@ -242,11 +242,6 @@ bool FormWindow::getText(int id, std::string& text) {
         shown = button->text();
     else if (auto* list = as<QComboBox>(widget))
         shown = list->currentText();
-    const auto last = m_shown.find(id);
-    if (last != m_shown.end() && last->second.first == shown) {
-        text = last->second.second;
-        return true;
-    }
     return toGbk(shown, text);
 }
 
@@ -259,9 +254,11 @@ void FormWindow::setText(int id, const std::string& text) {
         label->setText(shown);
     else if (auto* button = as<QAbstractButton>(widget))
         button->setText(shown);
-    else
-        return;
-    m_shown[id] = {shown, text};
+}
+
+bool FormWindow::isModified(int id) {
+    auto* edit = as<QLineEdit>(control(id));
+    return edit && edit->isModified();
 }
 
 int FormWindow::getCheck(int id) {
@@ -333,30 +330,24 @@ void FormWindow::showAbout() {
         dialogs.about(this);
 }
 
-bool FormWindow::browseFolder(const std::string& title, std::string& path) {
+PickResult FormWindow::browseFolder(const std::string& title, std::string& path) {
     QString folder;
     if (!dialogs.folder || !dialogs.folder(this, fromGbk(title), kFolderRoot, folder))
-        return false;
-    folder = QDir::toNativeSeparators(folder);
-    if (toGbk(folder, path))
-        return true;
-    report(QStringLiteral("文件夹路径含有GBK编码无法表示的字符，未采用：\n%1").arg(folder));
-    return false;
+        return PickResult::Cancelled;
+    return toGbk(QDir::toNativeSeparators(folder), path) ? PickResult::Chosen
+                                                         : PickResult::Unrepresentable;
 }
 
-bool FormWindow::openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
-                          std::string& path) {
+PickResult FormWindow::openFile(const std::vector<FileFilter>& filters,
+                                const std::string& initialDir, std::string& path) {
     QStringList texts;
     for (const FileFilter& filter : filters)
         texts << filterText(filter);
     QString file;
     if (!dialogs.openFile || !dialogs.openFile(this, texts, fromGbk(initialDir), file))
-        return false;
-    file = QDir::toNativeSeparators(file);
-    if (toGbk(file, path))
-        return true;
-    report(QStringLiteral("文件路径含有GBK编码无法表示的字符，未采用：\n%1").arg(file));
-    return false;
+        return PickResult::Cancelled;
+    return toGbk(QDir::toNativeSeparators(file), path) ? PickResult::Chosen
+                                                       : PickResult::Unrepresentable;
 }
 
 bool FormWindow::setCurrentDirectory(const std::string& dir) {

@@ -68,6 +68,7 @@ class FormWindow : public QDialog, public ControlSurface {
     using QDialog::setVisible;
     bool getText(int id, std::string& text) override;
     void setText(int id, const std::string& text) override;
+    bool isModified(int id) override;
     int getCheck(int id) override;
     void setCheck(int id, int checked) override;
     void resetList(int id) override;
@@ -81,9 +82,9 @@ class FormWindow : public QDialog, public ControlSurface {
     void messageBox(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
     void showAbout() override;
-    bool browseFolder(const std::string& title, std::string& path) override;
-    bool openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
-                  std::string& path) override;
+    PickResult browseFolder(const std::string& title, std::string& path) override;
+    PickResult openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
+                        std::string& path) override;
     bool setCurrentDirectory(const std::string& dir) override;
     std::string programFilePath() override;
 
@@ -102,9 +103,5 @@ class FormWindow : public QDialog, public ControlSurface {
     QString m_programFile;
     std::map<int, QWidget*> m_controls; // control ids and label ids
     std::map<int, QWidget*> m_labels;   // control id -> its label
-    // The text last set into each control with the GBK bytes it came from: a control the
-    // operator did not change gives those bytes back, so bytes that are no GBK character
-    // survive a save untouched.
-    std::map<int, std::pair<QString, std::string>> m_shown;
     std::unique_ptr<SettingsForm> m_form;
 };

@@ -23,6 +23,7 @@ class MemorySurface : public ControlSurface {
         bool visible = true;
         bool readOnly = false;
         bool unencodable = false; // holds a character GBK cannot represent
+        bool modified = false;    // typed by the operator since the program set the text
     };
 
     MemorySurface();
@@ -46,10 +47,10 @@ class MemorySurface : public ControlSurface {
     // left) and is recorded in questions.
     std::vector<bool> yesNoAnswers;
     std::vector<std::string> questions;
-    bool folderAnswer = false;
+    PickResult folderAnswer = PickResult::Cancelled;
     std::string folderPath;
     std::string folderTitle;
-    bool fileAnswer = false;
+    PickResult fileAnswer = PickResult::Cancelled;
     std::string filePath;
     std::vector<FileFilter> fileFilters;
     std::string fileInitialDir;
@@ -57,6 +58,7 @@ class MemorySurface : public ControlSurface {
 
     bool getText(int id, std::string& text) override;
     void setText(int id, const std::string& text) override;
+    bool isModified(int id) override;
     int getCheck(int id) override;
     void setCheck(int id, int checked) override;
     void resetList(int id) override;
@@ -70,9 +72,9 @@ class MemorySurface : public ControlSurface {
     void messageBox(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
     void showAbout() override;
-    bool browseFolder(const std::string& title, std::string& path) override;
-    bool openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
-                  std::string& path) override;
+    PickResult browseFolder(const std::string& title, std::string& path) override;
+    PickResult openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
+                        std::string& path) override;
     bool setCurrentDirectory(const std::string& dir) override;
     std::string programFilePath() override { return programFile; }
 

@@ -490,7 +490,7 @@ TEST_F(QtForm, MarketSelectorsShowTheChosenMarket) {
     for (const Row& row : rows) {
         resetSample();
         open();
-        // A value typed elsewhere is replaced by its field's value when the form is shown again.
+        // A value typed elsewhere stays when the group shows another market.
         typeInto(1033, QStringLiteral("9999"));
         choose(row.selector, row.index);
         EXPECT_EQ(list(row.selector)->currentIndex(), row.index) << row.selector;
@@ -498,7 +498,8 @@ TEST_F(QtForm, MarketSelectorsShowTheChosenMarket) {
             EXPECT_EQ(edit(id)->text(), text) << row.selector << " " << id;
         for (const auto& [id, checked] : row.checks)
             EXPECT_EQ(box(id)->isChecked(), checked) << row.selector << " " << id;
-        EXPECT_EQ(edit(1033)->text(), QStringLiteral("7709")) << row.selector;
+        EXPECT_EQ(edit(1033)->text(), QStringLiteral("9999")) << row.selector;
+        EXPECT_TRUE(answers.questions.empty()) << row.selector;
     }
 }
 
