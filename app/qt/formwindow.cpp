@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSpacerItem>
 
 namespace {
 // The root the folder browser starts at: the file system's, where Windows shows the drives.
@@ -39,13 +41,19 @@ QString filterText(const FileFilter& filter) {
     return label + QStringLiteral(" (") + pattern + QLatin1Char(')');
 }
 
-// A message box of the program: its caption, plain text, no icon.
+// A message box of the program: its caption, plain text, no icon. A window manager cuts a
+// caption wider than the box to "...", so the box is at least as wide as its caption with room
+// for the frame's icon and buttons.
 void prepareBox(QMessageBox& box, const QString& caption, const QString& text) {
     box.setWindowTitle(caption);
     box.setWindowIcon(programIcon());
     box.setIcon(QMessageBox::NoIcon);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(messageBoxMinimumWidth(caption, box.font()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 void platformMessage(QWidget* parent, const QString& caption, const QString& text) {
@@ -92,6 +100,12 @@ void platformAbout(QWidget* parent) {
     about.exec();
 }
 } // namespace
+
+int messageBoxMinimumWidth(const QString& caption, const QFont& font) {
+    // Title fonts are often larger and bold: a quarter more than the dialog font's width.
+    const int captionWidth = QFontMetrics(font).horizontalAdvance(caption) * 5 / 4;
+    return captionWidth + kCaptionFrameAllowance;
+}
 
 FormDialogs FormDialogs::platform() {
     return {platformMessage, platformFolder, platformOpenFile, platformAbout, platformQuestion};

@@ -16,6 +16,7 @@
 #include <utility>
 
 class QContextMenuEvent;
+class QFont;
 class QMenu;
 class QWidget;
 
@@ -40,6 +41,12 @@ struct FormDialogs {
 
     static FormDialogs platform();
 };
+
+// Room a window frame needs beside a caption: the window icon and three title-bar buttons with
+// their margins, in pixels.
+constexpr int kCaptionFrameAllowance = 160;
+// The width below which a message box captioned caption would show it cut.
+int messageBoxMinimumWidth(const QString& caption, const QFont& font);
 
 class FormWindow : public QDialog, public ControlSurface {
     Q_OBJECT
