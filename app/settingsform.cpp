@@ -178,8 +178,8 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The integer box's rule: the first 31 characters, blanks and tabs around, an optional sign and
-// decimal digits that fit 32 bits; zero only when written starting with the digit 0.
+} // namespace
+
 bool parseInteger(const std::string& whole, int32_t& value) {
     const std::string text = whole.substr(0, 31);
     std::size_t begin = 0;
@@ -208,8 +208,6 @@ bool parseInteger(const std::string& whole, int32_t& value) {
     value = static_cast<int32_t>(result);
     return true;
 }
-
-} // namespace
 
 SettingsForm::SettingsForm(ControlSurface& surface)
     : programDir(programDirOf(surface.programFilePath())), m_surface(surface) {}

@@ -4,7 +4,13 @@
 #include "controlsurface.h"
 #include "settingsfields.h"
 
+#include <cstdint>
 #include <string>
+
+// The integer box's rule: the first 31 characters, blanks and tabs around, an optional sign and
+// decimal digits that fit 32 bits; zero only when written starting with the digit 0. false
+// when the text is refused ("请键入一个整数。"); value is then unchanged.
+bool parseInteger(const std::string& text, int32_t& value);
 
 enum class ExchangeDirection { ToControls, ToFields };
 

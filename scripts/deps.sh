@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
     mingw-w64 wine wine64 xvfb xauth
     fonts-wqy-microhei imagemagick zip file
+    nlohmann-json3-dev libcli11-dev libdtl-dev crudini lintian dpkg-dev fakeroot
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: native (unit, form and Qt offscreen GUI tests, benchmarks built),
-# the sanitizer build with a short fuzzing run, and the Windows build under wine.
+# the Debian package checked by lintian, the sanitizer build with a short fuzzing run, and the
+# Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -8,6 +9,7 @@ cd "$(dirname "$0")/.."
 cmake --preset native
 cmake --build --preset native -j 2
 ctest --preset native
+./scripts/test-deb.sh
 
 ./scripts/test-robust.sh
 ./scripts/test-wine.sh

@@ -2,6 +2,7 @@
 #include "mfile.h"
 
 #include "mfilebackend.h"
+#include "minifile.h"
 #include "munit.h"
 
 #include <new>
@@ -34,6 +35,9 @@ MClassInfo* MFile::GetClassInfo() const {
 }
 
 MRESULT MFile::MakeDirectoryPath(MString path) {
+    // A trial run of a save writes nothing to the disk, directories included.
+    if (MIniFileStage())
+        return 1;
     // Each level from the top down; existing levels just fail. A separator right after "." or
     // ":" ends ".", ".." or a drive, which are never created. The second byte of a GBK
     // character may be "\" and is not a separator.

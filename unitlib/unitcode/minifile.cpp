@@ -27,6 +27,8 @@ const MErrorEntry s_IniErrors[] = {
     MERROR_TABLE_END,
 };
 
+MIniStage* s_Stage = nullptr;
+
 constexpr uint32_t kMaxName = 255;    // names and values keep at most this many bytes
 constexpr uint32_t kTextPadding = 16; // LF bytes after the loaded text, see ScanRun
 // Sections of up to this many keys are searched along their own list, which stays in the cache
@@ -517,41 +519,62 @@ MRESULT MIniFile::New(MString path) {
 }
 
 MRESULT MIniFile::Open(MString path) {
-    MRESULT result = MFile::Open(path, MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
-    if (result < 0)
-        return result;
-    MRESULT size = Seek(0, MFILE_END);
-    if (size < 0) {
-        MFile::Close();
-        return MINI_ERR_FILE_SIZE;
+    std::unique_ptr<char[]> text;
+    MRESULT size = 0;
+    const std::string* staged = nullptr;
+    if (s_Stage) {
+        auto found = s_Stage->m_Files.find(path.c_str());
+        if (found != s_Stage->m_Files.end())
+            staged = &found->second;
     }
-    if (size == 0) {
+    if (staged) {
+        if (staged->size() > static_cast<size_t>(INT32_MAX))
+            return MINI_ERR_FILE_SIZE;
+        size = static_cast<MRESULT>(staged->size());
+        if (size == 0)
+            return New(path);
+        text.reset(new (std::nothrow) char[static_cast<size_t>(size) + kTextPadding]);
+        if (!text)
+            return MINI_ERR_NO_MEMORY;
+        std::memcpy(text.get(), staged->data(), staged->size());
+        std::memset(text.get() + size, '\n', kTextPadding);
+    } else {
+        MRESULT opened = MFile::Open(path, MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
+        if (opened < 0)
+            return opened;
+        size = Seek(0, MFILE_END);
+        if (size < 0) {
+            MFile::Close();
+            return MINI_ERR_FILE_SIZE;
+        }
+        if (size == 0) {
+            MFile::Close();
+            return New(path);
+        }
+        text.reset(new (std::nothrow) char[static_cast<size_t>(size) + kTextPadding]);
+        if (!text) {
+            MFile::Close();
+            return MINI_ERR_NO_MEMORY;
+        }
+        std::memset(text.get() + size, '\n', kTextPadding);
+        MRESULT read = Seek(0, MFILE_BEGIN);
+        if (read >= 0)
+            read = Read(text.get(), size);
         MFile::Close();
-        return New(path);
+        if (read < 0)
+            return read;
+        // The file shrank after it was measured: what was read is not the file, and the
+        // document keeps what it held.
+        if (read != size)
+            return MINI_ERR_FILE_SIZE;
     }
-    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + kTextPadding]);
-    if (!text) {
-        MFile::Close();
-        return MINI_ERR_NO_MEMORY;
-    }
-    std::memset(text.get() + size, '\n', kTextPadding);
-    result = Seek(0, MFILE_BEGIN);
-    if (result >= 0)
-        result = Read(text.get(), size);
-    MFile::Close();
-    if (result < 0)
-        return result;
-    // The file shrank after it was measured: what was read is not the file, and the document
-    // keeps what it held.
-    if (result != size)
-        return MINI_ERR_FILE_SIZE;
 
     Reset();
     m_Modified = false;
     m_Path.clear();
     m_Text = std::move(text);
     m_TextLength = static_cast<uint32_t>(size);
-    result = Parse();
+    MRESULT result = Parse();
     if (result < 0)
         return result;
     try {
@@ -838,8 +861,8 @@ class BlockWriter {
 
     // A block of about the expected size, at most kMaxBlock: a small document needs no large
     // allocation, and a low guess only costs one more write.
-    BlockWriter(MFile& file, size_t expected)
-        : m_File(file), m_Size(std::min(std::max<size_t>(expected, 64), kMaxBlock)),
+    BlockWriter(MFile& file, size_t expected, std::string* sink = nullptr)
+        : m_File(file), m_Sink(sink), m_Size(std::min(std::max<size_t>(expected, 64), kMaxBlock)),
           m_Block(new (std::nothrow) char[m_Size]), m_Used(0), m_Last(0), m_Started(false),
           m_Result(m_Block ? 1 : MINI_ERR_NO_MEMORY) {}
 
@@ -878,6 +901,14 @@ class BlockWriter {
     void Drain() {
         const char* data = m_Block.get();
         size_t left = m_Used;
+        if (m_Sink && left > 0 && m_Result > 0) {
+            try {
+                m_Sink->append(data, left);
+            } catch (const std::bad_alloc&) {
+                m_Result = MINI_ERR_NO_MEMORY;
+            }
+            left = 0;
+        }
         while (left > 0 && m_Result > 0) {
             MRESULT written = m_File.Write(data, static_cast<int32_t>(left));
             if (written < 0)
@@ -891,6 +922,7 @@ class BlockWriter {
     }
 
     MFile& m_File;
+    std::string* m_Sink; // when set, the bytes go here instead of the file
     const size_t m_Size;
     std::unique_ptr<char[]> m_Block;
     size_t m_Used;
@@ -905,9 +937,9 @@ class BlockWriter {
 // by its trailing text. An item created by a write, and any item written after the bytes that
 // ended the loaded file, starts on a line of its own even when the bytes before it end without
 // a line break. 1, or the code of the first failed write.
-MRESULT MIniFile::WriteDocument() {
+MRESULT MIniFile::WriteDocument(std::string* sink) {
     // The loaded text and the written bytes, with room for " = " on every key line.
-    BlockWriter out(*this, m_TextLength + m_Arena.size() + 2 * m_Keys.size() + 64);
+    BlockWriter out(*this, m_TextLength + m_Arena.size() + 2 * m_Keys.size() + 64, sink);
     bool afterTail = false;
     auto startLine = [&](bool written) {
         if ((written || afterTail) && out.Started() && out.Last() != '\n')
@@ -1032,6 +1064,19 @@ MRESULT MIniFile::SaveInPlace() {
 MRESULT MIniFile::Save() {
     if (!m_Modified || m_Path.empty())
         return 1;
+    if (s_Stage) {
+        std::string bytes;
+        MRESULT rendered = WriteDocument(&bytes);
+        if (rendered < 0)
+            return rendered;
+        try {
+            s_Stage->m_Files[m_Path] = std::move(bytes);
+        } catch (const std::bad_alloc&) {
+            return MINI_ERR_NO_MEMORY;
+        }
+        m_Modified = false;
+        return 1;
+    }
     MRESULT result = SaveReplacing();
     if (result == 0)
         result = SaveInPlace();
@@ -1046,4 +1091,12 @@ MRESULT MIniFile::Close() {
     Reset();
     m_Modified = false;
     return result;
+}
+
+void MIniFileSetStage(MIniStage* stage) {
+    s_Stage = stage;
+}
+
+MIniStage* MIniFileStage() {
+    return s_Stage;
 }

@@ -5,6 +5,7 @@
 #include "mstring.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,18 @@
 constexpr MRESULT MINI_ERR_BAD_STATE = MErrorCode(0xA0000046u); // no current key / bad state
 constexpr MRESULT MINI_ERR_NO_MEMORY = MErrorCode(0xA0000047u); // buffer or node allocation
 constexpr MRESULT MINI_ERR_FILE_SIZE = MErrorCode(0xA0000048u); // size cannot be determined
+
+// Files held in memory in place of the disk, for a trial run of a saving pass: while a stage is
+// set, Open loads a path the stage holds from its bytes (other paths from the disk), Save hands
+// the document's bytes to the stage instead of writing a file, and MFile::MakeDirectoryPath
+// creates nothing. Paths are the names exactly as the documents were given them.
+struct MIniStage {
+    std::map<std::string, std::string> m_Files; // path -> the bytes a save would write
+};
+// Sets the stage (null: documents use the disk again). Not thread-safe.
+void MIniFileSetStage(MIniStage* stage);
+// The stage set, or null.
+MIniStage* MIniFileStage();
 
 // An INI file held in memory as ordered sections of ordered keys. Bytes that are not header or
 // key lines (line ends, comments, blank lines, unparsable lines) are kept verbatim and written
@@ -109,7 +122,7 @@ class MIniFile : public MFile {
     void BuildKeyIndex(uint32_t buckets);
     void Reset();
     MRESULT Parse();
-    MRESULT WriteDocument();
+    MRESULT WriteDocument(std::string* sink = nullptr); // sink: into memory, not the file
     MRESULT SaveReplacing();
     MRESULT SaveInPlace();
 

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# rovexctl.exe under wine: Unicode arguments and folder names, UTF-8 output, the round trip,
+# a refusal and a missing folder. Usage: ctl-wine-test.sh rovexctl.exe sample-dir
+set -uo pipefail
+program=$1
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A program folder named in Chinese, the program inside it: the default --dir is its own.
+dir="$work/转码机"
+cp -r "$sample" "$dir"
+cp "$program" "$dir/bin/rovexctl.exe"
+cd "$dir/bin"
+failures=0
+passed=0
+
+check() { # name, condition...
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $name" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+ctl() { wine rovexctl.exe "$@"; }
+
+out=$(ctl get level1.sz.user openClose.hk.endTime | tr -d '\r')
+check "get: UTF-8 output of GBK text" test "$out" = "深圳行情
+160000"
+
+before=$(md5sum rovex.ini ../syscfg/cfg/l2.ini drv/l2drv.ini)
+ctl show --json >"$work/doc.json"
+check "show --json: exit 0" test $? -eq 0
+check "show --json: UTF-8 text" grep -q '"user": "深圳行情"' "$work/doc.json"
+result=$(ctl --json apply - <"$work/doc.json" | tr -d '\r')
+check "round trip: unchanged" grep -q '"changed": false' <<<"$result"
+check "round trip: no byte changed" test "$(md5sum rovex.ini ../syscfg/cfg/l2.ini drv/l2drv.ini)" = "$before"
+
+ctl set 'level1.sz.user=上海行情' >/dev/null
+check "set: exit 0" test $? -eq 0
+check "set: stored as GBK" grep -q "USER = $(printf '上海行情' | iconv -f UTF-8 -t GBK)" rovex.ini
+
+ctl set service.port=99999 2>"$work/err"
+check "refused: exit 2" test $? -eq 2
+check "refused: names the setting" grep -q 'service.port' "$work/err"
+
+ctl --dir "$work/none" show 2>/dev/null
+check "missing folder: exit 2" test $? -eq 2
+
+ctl --dir "$dir/bin" set --dry-run 'proxy.mode=USB代理' >"$work/diff"
+check "dry run: diff of the decoded text" grep -q '^+Enable = 3' "$work/diff"
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,595 @@
+// rovexctl from the command line: output, exit code and the files' bytes, case by case.
+#include "ctlrun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Narrow literals are GBK here (the files' bytes); u8 literals are UTF-8 (arguments, output).
+enum class Files { Untouched, Changed, Any };
+
+struct CliCase {
+    const char* name;
+    std::function<void(const SampleCopy&)> setup; // may be empty
+    std::vector<std::string> args;                // "{dir}": the program directory
+    std::string input;                            // standard input
+    int exitCode;
+    std::vector<std::string> outHas; // substrings of the standard output
+    std::vector<std::string> errHas; // substrings of the standard error
+    Files files;
+    std::function<void(const SampleCopy&, const CtlRun&)> verify; // may be empty
+};
+
+std::string rovexIni(const SampleCopy& sample) {
+    return sample.read("rovex.ini");
+}
+
+void expectRovexIs(const SampleCopy& sample, const std::string& expected) {
+    EXPECT_EQ(rovexIni(sample), expected);
+}
+
+// The sample's rovex.ini with from replaced by to: what a save of that one edit writes.
+std::function<void(const SampleCopy&, const CtlRun&)> rovexEdited(std::string from,
+                                                                  std::string to) {
+    return [from, to](const SampleCopy& sample, const CtlRun&) {
+        SampleCopy original;
+        expectRovexIs(sample, replaced(original.read("rovex.ini"), from, to));
+    };
+}
+
+const CliCase kCases[] = {
+    // Reading.
+    {"show: a table of every market, passwords masked",
+     nullptr,
+     {"--dir", "{dir}", "show"},
+     "",
+     0,
+     {u8"level1.sz.user", u8"深圳行情", u8"openClose.hk.endTime", u8"160000", u8"proxy.mode",
+      u8"none (不用代理)", u8"level2.sz.upstreamAddress", u8"10.15.110.5", u8"********"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out.find("sz1pass"), std::string::npos);
+     }},
+    {"show --json: nested names, UTF-8 texts, passwords as stored",
+     nullptr,
+     {"--dir", "{dir}", "show", "--json"},
+     "",
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         EXPECT_EQ(doc["level1"]["sz"]["user"], u8"深圳行情");
+         EXPECT_EQ(doc["level1"]["sz"]["password"], "sz1pass");
+         EXPECT_EQ(doc["level2"]["sz"]["driver"], "./drv/l2drv.dll");
+         EXPECT_EQ(doc["level2"]["sz"]["upstreamPort"], "9129");
+         EXPECT_EQ(doc["openClose"]["hk"]["enableMin"], true);
+         EXPECT_EQ(doc["data"]["hkMode"], "broadcast");
+         EXPECT_EQ(doc["notice"]["msgLimit"], 1500);
+         EXPECT_EQ(doc["network"]["socket"], "6001");
+     }},
+    {"get: one value a line",
+     nullptr,
+     {"--dir", "{dir}", "get", "openClose.sz.endTime", "level1.sz.user", "data.sendMode",
+      "notice.msgPopUp"},
+     "",
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out, u8"150300\n深圳行情\nudp\n1\n");
+     }},
+    {"get: bytes that are no GBK text are escaped",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "USER = rovex", "USER = ro\xff"));
+     },
+     {"--dir", "{dir}", "get", "level1.sh.user"},
+     "",
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) { EXPECT_EQ(run.out, "ro\\xFF\n"); }},
+    {"check: a clean directory",
+     nullptr,
+     {"--dir", "{dir}", "check"},
+     "",
+     0,
+     {u8"no problems"},
+     {},
+     Files::Untouched,
+     nullptr},
+    {"check: a stored port out of range, in a market the loading pass does not show",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "SERVERPORT = 7721", "SERVERPORT = 70000"));
+     },
+     {"--dir", "{dir}", "check"},
+     "",
+     3,
+     {u8"level1.sz.serverPort", u8"70000"},
+     {},
+     Files::Untouched,
+     nullptr},
+
+    // Changing.
+    {"set: one value of a market that is not the first",
+     nullptr,
+     {"--dir", "{dir}", "set", "openClose.sz.startTime=91600"},
+     "",
+     0,
+     {u8"changed rovex.ini"},
+     {},
+     Files::Changed,
+     rovexEdited("STARTTIME = 91500\r\nENDTIME = 150300", "STARTTIME = 91600\r\nENDTIME = 150300")},
+    {"set: a Chinese text is stored as GBK",
+     nullptr,
+     {"--dir", "{dir}", "set", u8"level1.sz.user=上海行情"},
+     "",
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("USER = 深圳行情", "USER = 上海行情")},
+    {"set: the proxy's third entry by its label is stored as 3",
+     nullptr,
+     {"--dir", "{dir}", "set", u8"proxy.mode=USB代理"},
+     "",
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("[Proxy]\r\nEnable = 0", "[Proxy]\r\nEnable = 3")},
+    {"set: a stored 2 shows as the USB entry and is written back as 3",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini",
+                 replaced(rovexIni(s), "[Proxy]\r\nEnable = 0", "[Proxy]\r\nEnable = 2"));
+     },
+     {"--dir", "{dir}", "set", "proxy.port=1081"},
+     "",
+     0,
+     {},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) {
+         EXPECT_NE(rovexIni(s).find("[Proxy]\r\nEnable = 3\r\nIP = 192.168.1.10\r\nPort = 1081"),
+                   std::string::npos);
+     }},
+    {"set: a value the files already hold changes nothing",
+     nullptr,
+     {"--dir", "{dir}", "set", "openClose.sz.startTime=91500", "data.sendMode=0",
+      "level1.sh.enable=true"},
+     "",
+     0,
+     {u8"unchanged"},
+     {},
+     Files::Untouched,
+     nullptr},
+    {"set --json: unchanged as JSON",
+     nullptr,
+     {"--dir", "{dir}", "--json", "set", "network.socket=6001"},
+     "",
+     0,
+     {u8"\"changed\": false"},
+     {},
+     Files::Untouched,
+     nullptr},
+    {"set: two markets of one group are two saves",
+     nullptr,
+     {"--dir", "{dir}", "set", "openClose.sz.enableMin=1", "openClose.hk.enableDay=1"},
+     "",
+     0,
+     {},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) {
+         SampleCopy original;
+         std::string expected =
+             replaced(original.read("rovex.ini"), "ENABLE_DAY = 1\r\nENABLE_MIN = 0",
+                      "ENABLE_DAY = 1\r\nENABLE_MIN = 1");
+         expected = replaced(expected, "ENABLE_DAY = 0\r\nENABLE_MIN = 1",
+                             "ENABLE_DAY = 1\r\nENABLE_MIN = 1");
+         expectRovexIs(s, expected);
+     }},
+    {"set: a new driver gets its settings file with the SRV seeds",
+     nullptr,
+     {"--dir", "{dir}", "set", "level2.sz.driver=./drv/new.dll",
+      "level2.sz.upstreamAddress=10.1.1.1"},
+     "",
+     0,
+     {u8"drv/new.ini"},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) {
+         EXPECT_NE(rovexIni(s).find("Dll = ./drv/new.dll"), std::string::npos);
+         const std::string driver = s.read("drv/new.ini");
+         EXPECT_EQ(driver.rfind("[SRV]\r\nServerListCount = 1\r\n", 0), 0u);
+         EXPECT_NE(driver.find("[Communication]\r\nServerIP_0 = 10.1.1.1\r\nServerPort_0 = \r\n"),
+                   std::string::npos);
+     }},
+    {"set --force: the field checks do not stop it",
+     nullptr,
+     {"--dir", "{dir}", "set", "--force", "service.port=99999"},
+     "",
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("PORT = 7709", "PORT = 99999")},
+    {"set: MKTDT on without its path in netdrv.ini warns and saves",
+     [](const SampleCopy& s) { s.write("netdrv.ini", "[Path]\r\nmktdt =\r\n"); },
+     {"--dir", "{dir}", "set", "data.hkDelay=16"},
+     "",
+     0,
+     {},
+     {u8"warning", u8"选择MKTDT行情时请在netdrv.ini中配置MKTDT行情文件路径!"},
+     Files::Changed,
+     rovexEdited("hkdelay = 15", "hkdelay = 16")},
+    {"set --dry-run: a unified diff of the decoded text, nothing written",
+     nullptr,
+     {"--dir", "{dir}", "set", "--dry-run", u8"level1.sz.user=上海"},
+     "",
+     0,
+     {u8"+++ ", u8"rovex.ini\n@@ -68,7 +68,7 @@\n", u8"-USER = 深圳行情\r\n+USER = 上海\r\n",
+      u8"would change rovex.ini"},
+     {},
+     Files::Untouched,
+     nullptr},
+    {"apply: part of a document, nested and dotted names",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     u8"{\"openClose\": {\"sz\": {\"startTime\": \"91600\"}}, \"level1.sz.user\": \"上海\", "
+     u8"\"dir\": \"elsewhere\"}",
+     0,
+     {},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) {
+         SampleCopy original;
+         std::string expected =
+             replaced(original.read("rovex.ini"), "STARTTIME = 91500\r\nENDTIME = 150300",
+                      "STARTTIME = 91600\r\nENDTIME = 150300");
+         expectRovexIs(s, replaced(expected, "USER = 深圳行情", "USER = 上海"));
+     }},
+    {"apply: bytes given as hex are stored as they stand",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     u8"{\"proxy\": {\"user\": {\"hex\": \"c9cf\"}}}",
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("User = proxyuser", "User = 上")},
+
+    // Refusals and usage errors: nothing written, exit code 2.
+    {"refused: a port the form's checks refuse",
+     nullptr,
+     {"--dir", "{dir}", "set", "service.port=99999"},
+     "",
+     2,
+     {},
+     {u8"service.port", u8"65535", u8"nothing written"},
+     Files::Untouched,
+     nullptr},
+    {"refused: a semicolon",
+     nullptr,
+     {"--dir", "{dir}", "set", "level1.sh.password=a;b"},
+     "",
+     2,
+     {},
+     {u8"level1.sh.password", u8"分号"},
+     Files::Untouched,
+     nullptr},
+    {"refused: longer than 255 bytes",
+     nullptr,
+     {"--dir", "{dir}", "set", "dataPath=" + std::string(256, 'x')},
+     "",
+     2,
+     {},
+     {u8"dataPath", u8"255"},
+     Files::Untouched,
+     nullptr},
+    {"refused: a character GBK cannot hold",
+     nullptr,
+     {"--dir", "{dir}", "set", u8"level1.sh.user=한국"},
+     "",
+     2,
+     {},
+     {u8"level1.sh.user", u8"无法保存"},
+     Files::Untouched,
+     nullptr},
+    {"refused: an argument that is not UTF-8",
+     nullptr,
+     {"--dir", "{dir}", "set", "level1.sh.user=\xff"},
+     "",
+     2,
+     {},
+     {u8"level1.sh.user"},
+     Files::Untouched,
+     nullptr},
+    {"refused: a flag that is neither 0 nor 1",
+     nullptr,
+     {"--dir", "{dir}", "set", "data.enableHk=2"},
+     "",
+     2,
+     {},
+     {u8"data.enableHk"},
+     Files::Untouched,
+     nullptr},
+    {"refused: an entry no selector has",
+     nullptr,
+     {"--dir", "{dir}", "set", "service.protocol=udp"},
+     "",
+     2,
+     {},
+     {u8"service.protocol", u8"tcp"},
+     Files::Untouched,
+     nullptr},
+    {"refused: the proxy's index 2 is no stored code",
+     nullptr,
+     {"--dir", "{dir}", "set", "proxy.mode=2"},
+     "",
+     2,
+     {},
+     {u8"proxy.mode"},
+     Files::Untouched,
+     nullptr},
+    {"refused: an integer the form's box refuses",
+     nullptr,
+     {"--dir", "{dir}", "set", "notice.msgLimit=12a"},
+     "",
+     2,
+     {},
+     {u8"notice.msgLimit", u8"请键入一个整数。"},
+     Files::Untouched,
+     nullptr},
+    {"usage: an unknown setting",
+     nullptr,
+     {"--dir", "{dir}", "set", "level3.x=1"},
+     "",
+     2,
+     {},
+     {u8"level3.x: no such setting"},
+     Files::Untouched,
+     nullptr},
+    {"usage: an unknown setting to get",
+     nullptr,
+     {"--dir", "{dir}", "get", "openClose.xx.startTime"},
+     "",
+     2,
+     {},
+     {u8"openClose.xx.startTime"},
+     Files::Untouched,
+     nullptr},
+    {"usage: no equals sign",
+     nullptr,
+     {"--dir", "{dir}", "set", "dataPath"},
+     "",
+     2,
+     {},
+     {u8"NAME=VALUE"},
+     Files::Untouched,
+     nullptr},
+    {"usage: no command",
+     nullptr,
+     {"--dir", "{dir}"},
+     "",
+     2,
+     {},
+     {u8"--help"},
+     Files::Untouched,
+     nullptr},
+    {"usage: an unknown option",
+     nullptr,
+     {"--dir", "{dir}", "show", "--colour"},
+     "",
+     2,
+     {},
+     {u8"--colour"},
+     Files::Untouched,
+     nullptr},
+    {"usage: --help",
+     nullptr,
+     {"--help"},
+     "",
+     0,
+     {u8"Exit codes", u8"apply", u8"--dir"},
+     {},
+     Files::Untouched,
+     nullptr},
+    {"usage: a missing directory",
+     nullptr,
+     {"--dir", "{dir}/nowhere", "show"},
+     "",
+     2,
+     {},
+     {u8"no such directory"},
+     Files::Untouched,
+     nullptr},
+    {"usage: rovex.ini is a directory",
+     [](const SampleCopy& s) {
+         fs::remove(s.bin / "rovex.ini");
+         fs::create_directory(s.bin / "rovex.ini");
+     },
+     {"--dir", "{dir}", "set", "data.hkDelay=1"},
+     "",
+     2,
+     {},
+     {u8"rovex.ini"},
+     Files::Untouched,
+     nullptr},
+    {"usage: rovex.ini is a directory, show",
+     [](const SampleCopy& s) {
+         fs::remove(s.bin / "rovex.ini");
+         fs::create_directory(s.bin / "rovex.ini");
+     },
+     {"--dir", "{dir}", "show"},
+     "",
+     2,
+     {},
+     {u8"rovex.ini: cannot be read"},
+     Files::Untouched,
+     nullptr},
+    {"usage: no rovex.ini is created",
+     [](const SampleCopy& s) { fs::remove(s.bin / "rovex.ini"); },
+     {"--dir", "{dir}", "set", "data.hkDelay=1"},
+     "",
+     2,
+     {},
+     {u8"rovex.ini: no such file"},
+     Files::Untouched,
+     nullptr},
+    {"usage: malformed JSON",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     "{\"data\": {",
+     2,
+     {},
+     {u8"JSON"},
+     Files::Untouched,
+     nullptr},
+    {"usage: JSON naming no setting",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     "{\"data\": {\"speed\": 1}}",
+     2,
+     {},
+     {u8"data.speed: no such setting"},
+     Files::Untouched,
+     nullptr},
+    {"usage: JSON of the wrong type",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     "{\"notice\": {\"msgLimit\": \"9\"}}",
+     2,
+     {},
+     {u8"notice.msgLimit"},
+     Files::Untouched,
+     nullptr},
+    {"usage: JSON that is not UTF-8",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     "{\"dataPath\": \"\xb0\xa1\"}",
+     2,
+     {},
+     {u8"JSON"},
+     Files::Untouched,
+     nullptr},
+    {"usage: an input file that is missing",
+     nullptr,
+     {"--dir", "{dir}", "apply", "{dir}/none.json"},
+     "",
+     2,
+     {},
+     {u8"cannot be read"},
+     Files::Untouched,
+     nullptr},
+
+    // Writing fails.
+    {"failed: the gateway folder is a file",
+     [](const SampleCopy& s) {
+         fs::remove_all(s.root / "syscfg/cfg");
+         std::ofstream(s.root / "syscfg/cfg") << "x";
+     },
+     {"--dir", "{dir}", "set", "network.socket=6002"},
+     "",
+     1,
+     {},
+     {u8"l2.ini"},
+     Files::Any,
+     nullptr},
+};
+
+// Names the case in gtest's messages.
+void PrintTo(const CliCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliTest : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(CliTest, OutputExitCodeAndFiles) {
+    const CliCase& c = GetParam();
+    SampleCopy sample;
+    if (c.setup)
+        c.setup(sample);
+    sample.ageFiles();
+    const SampleCopy::State before = sample.state();
+    std::vector<std::string> args;
+    for (std::string arg : c.args) {
+        const std::size_t at = arg.find("{dir}");
+        if (at != std::string::npos)
+            arg.replace(at, 5, sample.bin.string());
+        args.push_back(arg);
+    }
+    const CtlRun run = runCtl(args, c.input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    for (const std::string& text : c.outHas)
+        EXPECT_NE(run.out.find(text), std::string::npos) << "stdout lacks " << text << ":\n"
+                                                         << run.out;
+    for (const std::string& text : c.errHas)
+        EXPECT_NE(run.err.find(text), std::string::npos) << "stderr lacks " << text << ":\n"
+                                                         << run.err;
+    if (c.exitCode != 0 && c.exitCode != 3) {
+        EXPECT_EQ(run.out, "");
+    }
+    const SampleCopy::State after = sample.state();
+    if (c.files == Files::Untouched) {
+        EXPECT_EQ(after.bytes, before.bytes);
+        EXPECT_EQ(after.times, before.times);
+    } else if (c.files == Files::Changed) {
+        EXPECT_NE(after.bytes, before.bytes);
+    }
+    if (c.verify)
+        c.verify(sample, run);
+}
+
+std::string caseName(const ::testing::TestParamInfo<CliCase>& info) {
+    return "case" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliTest, ::testing::ValuesIn(kCases), caseName);
+
+// A whole show --json document applied back, with a value that is no GBK text among every
+// market's values: nothing written, time stamps kept, "changed": false.
+TEST(CliRoundTrip, ShowJsonApplyWritesNothing) {
+    SampleCopy sample;
+    sample.write("rovex.ini", replaced(rovexIni(sample), "USER = rovex", "USER = ro\xff\x80z"));
+    sample.ageFiles();
+    const SampleCopy::State before = sample.state();
+    const CtlRun show = runCtl({"--dir", sample.bin.string(), "show", "--json"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    const auto doc = nlohmann::json::parse(show.out);
+    EXPECT_EQ(doc["level1"]["sh"]["user"]["hex"], "726fff807a");
+    const CtlRun apply = runCtl({"--dir", sample.bin.string(), "--json", "apply", "-"}, show.out);
+    EXPECT_EQ(apply.exitCode, 0) << apply.err;
+    EXPECT_EQ(nlohmann::json::parse(apply.out)["changed"], false);
+    const SampleCopy::State after = sample.state();
+    EXPECT_EQ(after.bytes, before.bytes);
+    EXPECT_EQ(after.times, before.times);
+}
+
+// Two directories: each gets its own result, and the exit code is the worst of them.
+TEST(CliDirectories, EachDirectoryOnItsOwn) {
+    SampleCopy first;
+    SampleCopy second;
+    fs::remove(second.bin / "rovex.ini");
+    const CtlRun run = runCtl(
+        {"--dir", first.bin.string(), "--dir", second.bin.string(), "set", "data.hkDelay=20"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(first.read("rovex.ini").find("hkdelay = 20"), std::string::npos);
+    EXPECT_FALSE(fs::exists(second.bin / "rovex.ini"));
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// rovexctl writes the bytes the settings form writes for the same edits: each case makes the
+// edits both ways, on two copies of the sample directory, and compares every file.
+#include "ctlrun.h"
+#include "memorysurface.h"
+#include "settingsform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Narrow literals are GBK (what the form's controls hold); u8 literals are UTF-8 arguments.
+struct FormCase {
+    const char* name;
+    std::function<void(const SampleCopy&)> setup; // on both copies; may be empty
+    std::vector<std::string> set;                 // rovexctl set arguments
+    // The operator at the form; confirm() clicks "设定".
+    std::function<void(MemorySurface&, SettingsForm&, const SampleCopy&)> operate;
+};
+
+void confirm(SettingsForm& form) {
+    form.dispatch(FormEvent::Clicked, 1);
+}
+
+const FormCase kCases[] = {
+    {"a market the loading pass does not show",
+     nullptr,
+     {"openClose.sz.startTime=91600"},
+     [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
+         s.pick(f, 1004, 1);
+         s.type(1002, "91600");
+         confirm(f);
+     }},
+    {"a Chinese user of the second Level-1 market",
+     nullptr,
+     {u8"level1.sz.user=上海行情"},
+     [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
+         s.pick(f, 1013, 1);
+         s.type(1018, "上海行情");
+         confirm(f);
+     }},
+    {"the proxy's USB entry",
+     nullptr,
+     {"proxy.mode=usb"},
+     [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
+         s.pick(f, 1020, 2);
+         confirm(f);
+     }},
+    {"modes, a notice number and the gateway",
+     nullptr,
+     {"data.hkMode=database", "notice.msgLimit=200", "network.socket=7000", "enableMktdt=0"},
+     [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
+         s.pick(f, 1008, 1);
+         s.type(1064, "200");
+         s.type(1052, "7000");
+         s.control(1066).check = 0;
+         confirm(f);
+     }},
+    {"two markets of one group, saved one after the other",
+     nullptr,
+     {"openClose.sz.enableMin=1", "openClose.hk.enableDay=1"},
+     [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
+         s.pick(f, 1004, 1);
+         s.click(f, 1001);
+         confirm(f);
+         s.pick(f, 1004, 2);
+         s.click(f, 1000);
+         confirm(f);
+     }},
+    {"a new driver picked, with its upstream address",
+     nullptr,
+     {"level2.sz.driver=./drv/new.dll", "level2.sz.upstreamAddress=10.1.1.1"},
+     [](MemorySurface& s, SettingsForm& f, const SampleCopy& copy) {
+         s.pick(f, 1054, 1);
+         s.fileAnswer = true;
+         s.filePath = (copy.bin / "drv" / "new.dll").string();
+         s.click(f, 1061);
+         s.type(1028, "10.1.1.1");
+         confirm(f);
+     }},
+    {"an empty rovex.ini and no gateway file",
+     [](const SampleCopy& copy) {
+         copy.write("rovex.ini", "");
+         fs::remove_all(copy.root / "syscfg");
+     },
+     {"data.hkDelay=5"},
+     [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
+         s.type(1009, "5");
+         confirm(f);
+     }},
+    {"flags and a proxy code the form normalises",
+     [](const SampleCopy& copy) {
+         std::string text = copy.read("rovex.ini");
+         text = replaced(text, "[Proxy]\r\nEnable = 0", "[Proxy]\r\nEnable = 2");
+         text = replaced(text, "ENABLEHK = 1", "ENABLEHK = 7");
+         copy.write("rovex.ini", text);
+     },
+     {"data.enableTbzr=1"},
+     [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
+         s.click(f, 1006);
+         confirm(f);
+     }},
+};
+
+// Names the case in gtest's messages.
+void PrintTo(const FormCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FormEqualTest : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(FormEqualTest, SameBytesAsTheForm) {
+    const FormCase& c = GetParam();
+    SampleCopy byTool;
+    SampleCopy byForm;
+    if (c.setup) {
+        c.setup(byTool);
+        c.setup(byForm);
+    }
+    std::vector<std::string> args = {"--dir", byTool.bin.string(), "set"};
+    args.insert(args.end(), c.set.begin(), c.set.end());
+    const CtlRun run = runCtl(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const fs::path startDir = fs::current_path();
+    {
+        MemorySurface surface;
+        surface.programFile = (byForm.bin / "ROVEXSet.exe").string();
+        SettingsForm form(surface);
+        form.onInitDialog();
+        c.operate(surface, form, byForm);
+    }
+    fs::current_path(startDir);
+    const SampleCopy::State tool = byTool.state();
+    const SampleCopy::State expected = byForm.state();
+    EXPECT_EQ(tool.bytes, expected.bytes);
+    // The form really changed something: the case tests an edit, not two untouched copies.
+    SampleCopy original;
+    if (c.setup)
+        c.setup(original);
+    EXPECT_NE(expected.bytes, original.state().bytes);
+}
+
+std::string caseName(const ::testing::TestParamInfo<FormCase>& info) {
+    return "case" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormEqualTest, ::testing::ValuesIn(kCases), caseName);
+
+} // namespace

@@ -1,0 +1,114 @@
+// Child processes of rovexctl with their output collected, and sample directory copies.
+#include "ctlrun.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path scratchDir() {
+    std::random_device seed;
+    const fs::path dir = fs::temp_directory_path() / ("rovexctl-test-" + std::to_string(seed()) +
+                                                      "-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+} // namespace
+
+CtlRun runCtl(const std::vector<std::string>& args, const std::string& stdinBytes) {
+    const fs::path io = scratchDir();
+    { std::ofstream(io / "in", std::ios::binary) << stdinBytes; }
+    std::vector<std::string> all = {ROVEXCTL_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, (io / "in").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    CtlRun run;
+    pid_t child = 0;
+    if (posix_spawn(&child, ROVEXCTL_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = slurp(io / "out");
+    run.err = slurp(io / "err");
+    fs::remove_all(io);
+    return run;
+}
+
+SampleCopy::SampleCopy() : root(scratchDir()), bin(root / "bin") {
+    fs::copy(ROVEX_EXAMPLES_DIR "/transcoder", root, fs::copy_options::recursive);
+}
+
+SampleCopy::~SampleCopy() {
+    std::error_code ignored;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root, ignored);
+}
+
+std::string SampleCopy::read(const std::string& name) const {
+    return slurp(bin / name);
+}
+
+void SampleCopy::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(bin / name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+SampleCopy::State SampleCopy::state() const {
+    State state;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string name = fs::relative(entry.path(), root).generic_string();
+        state.bytes[name] = slurp(entry.path());
+        state.times[name] = fs::last_write_time(entry.path());
+    }
+    return state;
+}
+
+void SampleCopy::ageFiles() const {
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            fs::last_write_time(entry.path(),
+                                fs::last_write_time(entry.path()) - std::chrono::hours(1));
+    }
+}
+
+std::string replaced(const std::string& text, const std::string& from, const std::string& to) {
+    std::string result = text;
+    std::size_t at = result.find(from);
+    EXPECT_NE(at, std::string::npos) << "missing: " << from;
+    while (at != std::string::npos) {
+        result.replace(at, from.size(), to);
+        at = result.find(from, at + to.size());
+    }
+    return result;
+}

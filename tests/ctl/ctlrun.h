@@ -1,0 +1,43 @@
+// Runs rovexctl as a child process in a scratch copy of the sample transcoder directory.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct CtlRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with args (without its name) and stdinBytes as its standard input.
+CtlRun runCtl(const std::vector<std::string>& args, const std::string& stdinBytes = "");
+
+// A copy of examples/transcoder in a new temporary folder; removed by the destructor.
+class SampleCopy {
+  public:
+    SampleCopy();
+    ~SampleCopy();
+    SampleCopy(const SampleCopy&) = delete;
+    SampleCopy& operator=(const SampleCopy&) = delete;
+
+    std::filesystem::path root;
+    std::filesystem::path bin; // the program directory (--dir)
+
+    // Files relative to bin ("../syscfg/cfg/l2.ini" included).
+    std::string read(const std::string& name) const;
+    void write(const std::string& name, const std::string& bytes) const;
+    // Every file under root: its bytes and time stamp.
+    struct State {
+        std::map<std::string, std::string> bytes;
+        std::map<std::string, std::filesystem::file_time_type> times;
+    };
+    State state() const;
+    // Sets every file's time stamp an hour back, so that a rewrite shows.
+    void ageFiles() const;
+};
+
+// The text with every occurrence of from replaced by to; fails the test when from is absent.
+std::string replaced(const std::string& text, const std::string& from, const std::string& to);

@@ -1,0 +1,17 @@
+// rovexctl's commands: show, get, set, apply and check over transcoder program directories.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Exit codes, largest of all directories.
+enum : int {
+    kExitDone = 0,        // done, or nothing to change
+    kExitWriteFailed = 1, // a file could not be written (or changed on disk meanwhile)
+    kExitUsage = 2,       // usage error, refused input, or a directory that cannot be read
+    kExitProblems = 3,    // check found problems
+};
+
+// Runs the program: args are its UTF-8 arguments, the program's name first. Writes to the
+// standard streams and returns the exit code.
+int runRovexctl(std::vector<std::string> args);

@@ -1,0 +1,14 @@
+// Unified diff of two texts, line by line, for rovexctl's dry runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The lines of text split at LF (a CR before it stays on the line); no last empty line.
+std::vector<std::string> splitLines(const std::string& text);
+
+// The unified diff (three lines of context) from before to after under the two header names;
+// empty when the lines are equal. Each line of output ends with LF.
+std::string unifiedDiff(const std::string& beforeName, const std::string& afterName,
+                        const std::vector<std::string>& before,
+                        const std::vector<std::string>& after);

@@ -1,0 +1,139 @@
+// Directories, input files and the standard streams for Linux and Windows.
+#include "ctlsystem.h"
+
+#include "ctltext.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
+
+#ifdef _WIN32
+
+namespace {
+std::wstring wide(const std::string& utf8) {
+    std::wstring result;
+    utf8ToWide(utf8, result);
+    return result;
+}
+
+void writeHandle(DWORD which, FILE* stream, const std::string& text) {
+    HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode)) {
+        std::wstring characters;
+        utf8ToWide(text, characters);
+        DWORD written = 0;
+        WriteConsoleW(handle, characters.data(), static_cast<DWORD>(characters.size()), &written,
+                      nullptr);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+} // namespace
+
+std::string programDirectory() {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size())
+        return std::string();
+    path.resize(length);
+    const std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return std::string();
+    return wideToUtf8(path.substr(0, slash));
+}
+
+bool isDirectory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool changeDirectory(const std::string& path) {
+    return SetCurrentDirectoryW(wide(path).c_str()) != 0;
+}
+
+bool readInput(const std::string& path, std::string& bytes) {
+    FILE* file = stdin;
+    if (path == "-")
+        _setmode(_fileno(stdin), _O_BINARY);
+    else
+        file = _wfopen(wide(path).c_str(), L"rb");
+    if (!file)
+        return false;
+    bytes.clear();
+    char block[65536];
+    std::size_t count;
+    while ((count = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.append(block, count);
+    const bool ok = !std::ferror(file);
+    if (file != stdin)
+        std::fclose(file);
+    return ok;
+}
+
+void writeOut(const std::string& text) {
+    writeHandle(STD_OUTPUT_HANDLE, stdout, text);
+}
+
+void writeErr(const std::string& text) {
+    writeHandle(STD_ERROR_HANDLE, stderr, text);
+}
+
+#else
+
+std::string programDirectory() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return std::string();
+    const std::string full(path, static_cast<std::size_t>(length));
+    const std::size_t slash = full.find_last_of('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? std::string("/") : full.substr(0, slash);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool changeDirectory(const std::string& path) {
+    return chdir(path.c_str()) == 0;
+}
+
+bool readInput(const std::string& path, std::string& bytes) {
+    FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    bytes.clear();
+    char block[65536];
+    std::size_t count;
+    while ((count = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.append(block, count);
+    const bool ok = !std::ferror(file);
+    if (file != stdin)
+        std::fclose(file);
+    return ok;
+}
+
+void writeOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void writeErr(const std::string& text) {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+#endif

@@ -1,0 +1,19 @@
+// rovexctl's few operating-system calls: directories, input files and the standard streams.
+#pragma once
+
+#include <string>
+
+// Paths and texts here are UTF-8 (Windows converts them to UTF-16 for its W functions).
+
+// The directory that holds the running program, ending without a separator; empty if unknown.
+std::string programDirectory();
+bool isDirectory(const std::string& path);
+// Makes path the current directory; false when it cannot.
+bool changeDirectory(const std::string& path);
+// The whole content of path, or of the standard input for "-". false when it cannot be read.
+bool readInput(const std::string& path, std::string& bytes);
+
+// UTF-8 text to the standard output or error. A Windows console gets the characters through its
+// wide interface, so Chinese shows whatever its code page; pipes and files get UTF-8.
+void writeOut(const std::string& text);
+void writeErr(const std::string& text);

@@ -1,0 +1,21 @@
+// rovexctl's text boundary: GBK (code page 936) bytes of the files to and from UTF-8.
+#pragma once
+
+#include <string>
+
+// The UTF-8 text of GBK bytes. false when a byte sequence is no GBK character, or when the
+// text would not encode back to the very same bytes; utf8 is then unspecified.
+bool gbkToUtf8(const std::string& gbk, std::string& utf8);
+
+// The GBK bytes of UTF-8 text. false when utf8 is not valid UTF-8 or holds a character GBK
+// cannot represent (nothing is ever replaced by "?").
+bool utf8ToGbk(const std::string& utf8, std::string& gbk);
+
+// GBK bytes for a reader: the UTF-8 text, each byte that is no GBK character shown as \xHH.
+std::string gbkForDisplay(const std::string& gbk);
+
+#ifdef _WIN32
+// UTF-8 and UTF-16 for the Windows console and file names; invalid input gives false.
+bool utf8ToWide(const std::string& utf8, std::wstring& wide);
+std::string wideToUtf8(const std::wstring& wide);
+#endif
