@@ -3,6 +3,7 @@
 
 #include "gbktext.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QStringList>
 
@@ -12,6 +13,36 @@ static void initRovexResources() {
 }
 
 namespace {
+// The form's fonts in order of preference: SimSun where it is installed, otherwise the CJK
+// fonts of a Linux desktop, so the Chinese texts never fall back to boxes.
+QStringList preferredFamilies() {
+    return {QStringLiteral("SimSun"),
+            fromGbk(kFormFontName),
+            QStringLiteral("WenQuanYi Micro Hei"),
+            QStringLiteral("Noto Sans CJK SC"),
+            QStringLiteral("Noto Sans SC"),
+            QStringLiteral("Source Han Sans SC"),
+            QStringLiteral("Droid Sans Fallback")};
+}
+
+// The first preferred family that is installed, looked up once in the font database's list;
+// the whole list if none is. A family that is not installed is not cheap to skip: the font
+// matching asks fontconfig to substitute it, every time a font is resolved.
+QStringList formFontFamilies() {
+    static const QStringList families = [] {
+        QStringList installed = QFontDatabase::families();
+        // "Family [Foundry]" names a family that more than one foundry provides.
+        for (QString& family : installed)
+            family = family.section(QStringLiteral(" ["), 0, 0);
+        for (const QString& family : preferredFamilies()) {
+            if (installed.contains(family, Qt::CaseInsensitive))
+                return QStringList{family};
+        }
+        return preferredFamilies();
+    }();
+    return families;
+}
+
 int mulDiv(int value, int numerator, int denominator) {
     const long long product = static_cast<long long>(value) * numerator;
     const long long half = denominator / 2;
@@ -22,13 +53,11 @@ int mulDiv(int value, int numerator, int denominator) {
 
 QFont dialogFont() {
     QFont font;
-    // SimSun where it is installed; otherwise the CJK fonts of a Linux desktop, so the
-    // Chinese texts never fall back to boxes.
-    font.setFamilies({QStringLiteral("SimSun"), fromGbk(kFormFontName),
-                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Noto Sans SC"), QStringLiteral("Source Han Sans SC"),
-                      QStringLiteral("Droid Sans Fallback")});
+    font.setFamilies(formFontFamilies());
     font.setPointSize(kFormFontPoints);
+    // Unhinted, as the font configuration of Debian's CJK font (WenQuanYi) asks; Qt would
+    // hint it anyway, and hinting every glyph the form shows was a fifth of the start-up time.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
@@ -48,9 +77,16 @@ QRect dluToPixels(const DluRect& rect, const QSize& baseUnits) {
 }
 
 QIcon programIcon() {
-    initRovexResources();
-    QIcon icon;
-    for (int size : {16, 32, 64, 256})
-        icon.addFile(QStringLiteral(":/icons/rovexset-%1.png").arg(size), QSize(size, size));
-    return icon;
+    // Built once: QIcon decodes every size as it is added, and every window shows it. Never
+    // destroyed, so no pixmap outlives the application object. No 256-pixel size: a window
+    // sends every size to the window manager, and that one alone cost more than the others
+    // together at start-up; launchers take it from the installed icon files.
+    static const QIcon* const icon = [] {
+        initRovexResources();
+        auto* built = new QIcon;
+        for (int size : {16, 32, 64})
+            built->addFile(QStringLiteral(":/icons/rovexset-%1.png").arg(size), QSize(size, size));
+        return built;
+    }();
+    return *icon;
 }

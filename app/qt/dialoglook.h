@@ -8,7 +8,7 @@
 #include <QRect>
 #include <QSize>
 
-// The form's font, "宋体" at 9 points, falling back to the CJK fonts a Linux desktop has.
+// The form's font, "宋体" at 9 points, or the first CJK font a Linux desktop has, unhinted.
 QFont dialogFont();
 
 // Dialog base units of font in pixels, as Windows computes them: the average width of the
@@ -19,5 +19,5 @@ QSize dialogBaseUnits(const QFont& font);
 // rect in pixels for the given base units (rounded like MulDiv).
 QRect dluToPixels(const DluRect& rect, const QSize& baseUnits);
 
-// Icon 128 in every size the program carries (16, 32, 64, 256).
+// Icon 128 in the sizes a window shows (16, 32 and 64 pixels), built once.
 QIcon programIcon();

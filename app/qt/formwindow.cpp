@@ -111,14 +111,15 @@ FormDialogs FormDialogs::platform() {
     return {platformMessage, platformFolder, platformOpenFile, platformAbout, platformQuestion};
 }
 
-FormWindow::FormWindow(const QString& programFile, FormDialogs formDialogs, QWidget* parent)
+FormWindow::FormWindow(const QString& programFile, FormDialogs formDialogs, QWidget* parent,
+                       Showing showing)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       dialogs(std::move(formDialogs)), m_programFile(programFile) {
     setFont(dialogFont());
     setWindowTitle(fromGbk(kFormCaption));
     setWindowIcon(programIcon());
-    createControls();
+    createControls(showing);
 
     m_form = std::make_unique<SettingsForm>(*this);
     if (m_form->onInitDialog())
@@ -127,9 +128,13 @@ FormWindow::FormWindow(const QString& programFile, FormDialogs formDialogs, QWid
 
 FormWindow::~FormWindow() = default;
 
-void FormWindow::createControls() {
+void FormWindow::createControls(Showing showing) {
     const QSize base = dialogBaseUnits(font());
     setFixedSize(dluToPixels({0, 0, kFormWidth, kFormHeight}, base).size());
+    if (showing == Showing::AtOnce) {
+        setWindowModality(Qt::ApplicationModal);
+        QDialog::setVisible(true);
+    }
     // A label or a check box is at least one text line high, whatever the font's rounding.
     const int lineHeight = fontMetrics().height();
     const auto place = [&](QWidget* widget, const DluRect& rect, bool oneLine) {
@@ -202,6 +207,15 @@ void FormWindow::createControls() {
         if (previous)
             QWidget::setTabOrder(previous, widget);
         previous = widget;
+    }
+
+    // Widgets made inside a window already shown wait to be shown themselves; those hidden on
+    // purpose stay hidden.
+    if (showing == Showing::AtOnce) {
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+        }
     }
 }
 

@@ -51,11 +51,16 @@ int messageBoxMinimumWidth(const QString& caption, const QFont& font);
 class FormWindow : public QDialog, public ControlSurface {
     Q_OBJECT
   public:
+    // When the window is shown. AtOnce: modal, as soon as its size is known and before its
+    // controls are built and the settings loaded, so the window manager maps it meanwhile and
+    // the first painting shows the whole form (the program's start). Later: by the caller.
+    enum class Showing { Later, AtOnce };
+
     // Builds the window for programFile (the program file the form stands for, see startup.h),
     // then runs the form's initialisation, which loads the settings, and puts the focus on the
     // first control in tab order.
     explicit FormWindow(const QString& programFile, FormDialogs dialogs = FormDialogs::platform(),
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, Showing showing = Showing::Later);
     ~FormWindow() override;
 
     // The widget of a control id or of a label id (1056 to 1060); null for other ids.
@@ -103,7 +108,7 @@ class FormWindow : public QDialog, public ControlSurface {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    void createControls();
+    void createControls(Showing showing);
     void route(FormEvent event, int id);
     void report(const QString& text);
 

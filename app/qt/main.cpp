@@ -22,7 +22,9 @@ int main(int argc, char* argv[]) {
     }
 
     // The form is modal; it ends only through its cancel command, and nothing is written then.
-    FormWindow window(start.programFile);
+    // Shown at once, it is mapped while its controls are built and the settings loaded.
+    FormWindow window(start.programFile, FormDialogs::platform(), nullptr,
+                      FormWindow::Showing::AtOnce);
     window.exec();
     return 0;
 }

@@ -3,7 +3,7 @@
 # a refusal and a missing folder. Usage: ctl-wine-test.sh rovexctl.exe sample-dir
 set -uo pipefail
 program=$1
-sample=$2
+sample=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A program folder named in Chinese, the program inside it: the default --dir is its own.
@@ -52,6 +52,11 @@ check "missing folder: exit 2" test $? -eq 2
 
 ctl --dir "$dir/bin" set --dry-run 'proxy.mode=USB代理' >"$work/diff"
 check "dry run: diff of the decoded text" grep -q '^+Enable = 3' "$work/diff"
+
+cp -r "$sample" "$work/second"
+out=$(cd "$work" && wine "$dir/bin/rovexctl.exe" --dir 转码机/bin --dir second/bin get network.socket | tr -d '\r')
+check "relative folders, one after the other" test "$out" = "6001
+6001"
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -580,13 +580,17 @@ TEST(CliRoundTrip, ShowJsonApplyWritesNothing) {
     EXPECT_EQ(after.times, before.times);
 }
 
-// Two directories: each gets its own result, and the exit code is the worst of them.
+// Three directories named relative to where the program starts: each gets its own result,
+// and the exit code is the worst of them.
 TEST(CliDirectories, EachDirectoryOnItsOwn) {
     SampleCopy first;
     SampleCopy second;
+    SampleCopy third;
     fs::remove(second.bin / "rovex.ini");
-    const CtlRun run = runCtl(
-        {"--dir", first.bin.string(), "--dir", second.bin.string(), "set", "data.hkDelay=20"});
+    const CtlRun run = runCtl({"--dir", fs::relative(first.bin).string(), "--dir",
+                               fs::relative(second.bin).string(), "--dir",
+                               fs::relative(third.bin).string(), "set", "data.hkDelay=20"});
+    EXPECT_NE(third.read("rovex.ini").find("hkdelay = 20"), std::string::npos);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(first.read("rovex.ini").find("hkdelay = 20"), std::string::npos);
     EXPECT_FALSE(fs::exists(second.bin / "rovex.ini"));

@@ -447,9 +447,31 @@ TEST_F(QtForm, UsesACjkFontAtNinePointsAndTheProgramIcon) {
     for (QChar c : QStringLiteral("设定取消数据转码机"))
         EXPECT_TRUE(metrics.inFont(c)) << c.unicode();
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_EQ(window->windowIcon().availableSizes().size(), 4);
+    EXPECT_EQ(window->font().hintingPreference(), QFont::PreferNoHinting);
+    EXPECT_EQ(window->windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
     const QSize base = dialogBaseUnits(window->font());
     EXPECT_EQ(window->size(), dluToPixels({0, 0, kFormWidth, kFormHeight}, base).size());
+}
+
+// Shown at once (the program's start), the window is modal and shows what a window built
+// first and shown afterwards shows: every control, label and group box, and nothing hidden.
+TEST_F(QtForm, ShownAtOnceShowsWhatAWindowShownLaterShows) {
+    FormWindow later(programFile(), answering(answers));
+    later.show();
+    const FormWindow atOnce(programFile(), answering(answers), nullptr,
+                            FormWindow::Showing::AtOnce);
+    EXPECT_TRUE(atOnce.isVisible());
+    EXPECT_EQ(atOnce.windowModality(), Qt::ApplicationModal);
+    const auto shown = later.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto built = atOnce.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(built.size(), shown.size());
+    int hidden = 0;
+    for (qsizetype i = 0; i < built.size(); ++i) {
+        EXPECT_STREQ(built[i]->metaObject()->className(), shown[i]->metaObject()->className());
+        EXPECT_EQ(built[i]->isVisible(), shown[i]->isVisible()) << i;
+        hidden += shown[i]->isVisible() ? 0 : 1;
+    }
+    EXPECT_GT(hidden, 0); // the comparison covers controls hidden on purpose
 }
 
 // --- Market selectors ---

@@ -944,8 +944,13 @@ int runRovexctl(std::vector<std::string> args) {
     if ((set->parsed() || apply->parsed()) && !readEdits(options, apply->parsed(), edits))
         return kExitUsage;
 
+    // Each directory is made current in turn; relative names are taken from where the program
+    // started.
+    const std::string startDir = currentDirectory();
     int code = kExitDone;
     for (const std::string& dir : options.dirs) {
+        if (!startDir.empty())
+            changeDirectory(startDir);
         int result = kExitDone;
         if (show->parsed())
             result = showDirectory(dir, options);

@@ -62,6 +62,18 @@ bool changeDirectory(const std::string& path) {
     return SetCurrentDirectoryW(wide(path).c_str()) != 0;
 }
 
+std::string currentDirectory() {
+    const DWORD length = GetCurrentDirectoryW(0, nullptr);
+    if (length == 0)
+        return std::string();
+    std::wstring path(length, L'\0');
+    const DWORD used = GetCurrentDirectoryW(length, &path[0]);
+    if (used == 0 || used >= length)
+        return std::string();
+    path.resize(used);
+    return wideToUtf8(path);
+}
+
 bool readInput(const std::string& path, std::string& bytes) {
     FILE* file = stdin;
     if (path == "-")
@@ -110,6 +122,11 @@ bool isDirectory(const std::string& path) {
 
 bool changeDirectory(const std::string& path) {
     return chdir(path.c_str()) == 0;
+}
+
+std::string currentDirectory() {
+    char path[PATH_MAX];
+    return getcwd(path, sizeof path) ? std::string(path) : std::string();
 }
 
 bool readInput(const std::string& path, std::string& bytes) {

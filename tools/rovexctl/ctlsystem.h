@@ -8,6 +8,8 @@
 // The directory that holds the running program, ending without a separator; empty if unknown.
 std::string programDirectory();
 bool isDirectory(const std::string& path);
+// The current directory; empty if unknown.
+std::string currentDirectory();
 // Makes path the current directory; false when it cannot.
 bool changeDirectory(const std::string& path);
 // The whole content of path, or of the standard input for "-". false when it cannot be read.

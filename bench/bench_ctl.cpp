@@ -1,0 +1,153 @@
+// rovexctl as a fleet tool runs it: one edit with rovexctl set against crudini --set on the
+// same file, and show --json over 1,000 transcoder directories in one process against reading
+// the same files with cat (the floor). Each iteration is one whole process run.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFleet = 1000;
+
+// Runs a program found on PATH (or by its path) with output to /dev/null; its exit code.
+int run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        waitpid(child, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Scene {
+    fs::path root;
+    fs::path ctlCopy;     // ASCII-only sample for rovexctl set
+    fs::path crudiniCopy; // the same bytes for crudini --set
+    std::vector<std::string> fleetDirs;
+    std::vector<std::string> fleetFiles; // what show reads in each directory
+
+    Scene() {
+        root = fs::temp_directory_path() / ("rovexctl-bench-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "fleet");
+        const fs::path sample = ROVEX_EXAMPLES_DIR "/transcoder";
+        // crudini decodes the file in the locale's encoding and stops on GBK bytes under UTF-8:
+        // both tools get a copy without them.
+        for (const char* name : {"ctl", "crudini"}) {
+            fs::copy(sample, root / name, fs::copy_options::recursive);
+            const fs::path ini = root / name / "bin" / "rovex.ini";
+            std::ifstream in(ini, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+            std::string ascii;
+            for (char c : bytes) {
+                if (static_cast<unsigned char>(c) < 0x80)
+                    ascii += c;
+            }
+            std::ofstream(ini, std::ios::binary | std::ios::trunc) << ascii;
+        }
+        ctlCopy = root / "ctl" / "bin";
+        crudiniCopy = root / "crudini" / "bin" / "rovex.ini";
+        for (int i = 0; i < kFleet; ++i) {
+            const fs::path dir = root / "fleet" / ("t" + std::to_string(i));
+            fs::copy(sample, dir, fs::copy_options::recursive);
+            fleetDirs.push_back((dir / "bin").string());
+            for (const char* file : {"bin/rovex.ini", "syscfg/cfg/l2.ini", "bin/drv/l2drv.ini"})
+                fleetFiles.push_back((dir / file).string());
+        }
+    }
+    ~Scene() { fs::remove_all(root); }
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+// Each edit changes a byte: the port goes back and forth.
+void BM_RovexctlSet(benchmark::State& state) {
+    Scene& s = scene();
+    int i = 0;
+    for (auto _ : state) {
+        const std::string port = (i++ % 2) ? "7709" : "7710";
+        if (run({ROVEXCTL_PATH, "--dir", s.ctlCopy.string(), "set", "service.port=" + port}) != 0)
+            state.SkipWithError("rovexctl set failed");
+    }
+}
+BENCHMARK(BM_RovexctlSet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The same command when the file already holds the value: everything but the write (the
+// crash-safe save flushes the new file to the disk before it replaces the old one).
+void BM_RovexctlSetUnchanged(benchmark::State& state) {
+    Scene& s = scene();
+    for (auto _ : state) {
+        if (run({ROVEXCTL_PATH, "--dir", s.ctlCopy.string(), "set", "data.hkDelay=15"}) != 0)
+            state.SkipWithError("rovexctl set failed");
+    }
+}
+BENCHMARK(BM_RovexctlSetUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_CrudiniSet(benchmark::State& state) {
+    Scene& s = scene();
+    int i = 0;
+    for (auto _ : state) {
+        const std::string port = (i++ % 2) ? "7709" : "7710";
+        if (run({"crudini", "--set", s.crudiniCopy.string(), "SERVICE", "PORT", port}) != 0)
+            state.SkipWithError("crudini --set failed");
+    }
+}
+BENCHMARK(BM_CrudiniSet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_RovexctlShowJson1000(benchmark::State& state) {
+    Scene& s = scene();
+    std::vector<std::string> args = {ROVEXCTL_PATH};
+    for (const std::string& dir : s.fleetDirs) {
+        args.push_back("--dir");
+        args.push_back(dir);
+    }
+    args.push_back("show");
+    args.push_back("--json");
+    for (auto _ : state) {
+        if (run(args) != 0)
+            state.SkipWithError("rovexctl show failed");
+    }
+}
+BENCHMARK(BM_RovexctlShowJson1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_Cat1000(benchmark::State& state) {
+    Scene& s = scene();
+    std::vector<std::string> args = {"cat"};
+    args.insert(args.end(), s.fleetFiles.begin(), s.fleetFiles.end());
+    for (auto _ : state) {
+        if (run(args) != 0)
+            state.SkipWithError("cat failed");
+    }
+}
+BENCHMARK(BM_Cat1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
