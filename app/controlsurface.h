@@ -10,6 +10,10 @@ struct FileFilter {
     std::string pattern;
 };
 
+// What a picker dialog gave: a path GBK can hold, nothing, or a path GBK cannot hold (the
+// path is then not given; the form tells the operator).
+enum class PickResult { Chosen, Cancelled, Unrepresentable };
+
 // Implemented by each front end (Qt, Win32) and by the tests' in-memory surface. Every text
 // crossing it is GBK bytes; a front end converts at its side. Ids are those of the control
 // table; operations on an unknown id do nothing (getters then give "", 0 or -1).
@@ -20,8 +24,11 @@ class ControlSurface {
     // The control's whole text as GBK. false when it holds a character that GBK cannot
     // represent (text is then unspecified); never substitutes "?".
     virtual bool getText(int id, std::string& text) = 0;
-    // Sets the text of an edit, label, button or check box.
+    // Sets the text of an edit, label, button or check box; an edit counts as untouched again.
     virtual void setText(int id, const std::string& text) = 0;
+    // true when the operator changed the text of edit id since the program last set it (the
+    // edit's modified flag); false for an untouched edit and for other controls.
+    virtual bool isModified(int id) = 0;
 
     // 1 when the check box is checked, else 0.
     virtual int getCheck(int id) = 0;
@@ -43,15 +50,19 @@ class ControlSurface {
     // A modal message box with one OK button; its caption is the program file's name without
     // extension.
     virtual void messageBox(const std::string& text) = 0;
+    // A modal Yes/No question, caption as messageBox. true for Yes. No is the default button:
+    // Enter keeps what is.
+    virtual bool askYesNo(const std::string& text) = 0;
     // The modal About form.
     virtual void showAbout() = 0;
-    // Folder browser rooted at the computer's drives with the given title. true and the chosen
-    // folder's file-system path; false when cancelled or when the item has no such path.
-    virtual bool browseFolder(const std::string& title, std::string& path) = 0;
-    // File-open dialog with the filters (the first one selected) starting in initialDir.
-    // true and the chosen file's full path; false when cancelled.
-    virtual bool openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
-                          std::string& path) = 0;
+    // Folder browser rooted at the computer's drives with the given title, owned by the form
+    // and modal to it. Chosen with the folder's file-system path; Cancelled also when the item
+    // has no such path.
+    virtual PickResult browseFolder(const std::string& title, std::string& path) = 0;
+    // File-open dialog with the filters (the first one selected) starting in initialDir, modal
+    // to the form. Chosen with the file's full path.
+    virtual PickResult openFile(const std::vector<FileFilter>& filters,
+                                const std::string& initialDir, std::string& path) = 0;
 
     // Makes dir the process's current directory. true on success.
     virtual bool setCurrentDirectory(const std::string& dir) = 0;

@@ -157,7 +157,9 @@ std::string relativePath(const std::string& dir, const std::string& file) {
 
 std::string driverPathFor(const std::string& programDir, const std::string& file) {
     std::string path = relativePath(programDir, file);
-    if (path.empty() || path[0] != '.')
+    if (path.empty())
+        return file;
+    if (path[0] != '.')
         path.insert(0, ".");
     for (std::size_t i = 0; i < path.size();) {
         const std::size_t len = charLength(path, i);

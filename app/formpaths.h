@@ -18,5 +18,7 @@ std::string programDirOf(const std::string& programFile);
 std::string relativePath(const std::string& dir, const std::string& file);
 
 // The driver path of a chosen driver library: relative to programDir, with a leading "." and
-// "/" separators (./drv/l2drv.dll, ../l2drv.dll); "." when there is no relative path.
+// "/" separators (./drv/l2drv.dll, ../l2drv.dll); file itself, unchanged, when there is no
+// relative path (another drive or share), as the transcoder loads a library by an absolute path
+// as well.
 std::string driverPathFor(const std::string& programDir, const std::string& file);

@@ -3,6 +3,7 @@
 
 #include "configfiles.h"
 #include "controltable.h"
+#include "fieldchecks.h"
 #include "formpaths.h"
 #include "settingsload.h"
 #include "settingssave.h"
@@ -41,7 +42,8 @@ enum : int {
 };
 
 const char* const kNotAnInteger = "请键入一个整数。";
-const char* const kNotEncodable = "输入的文字含有无法保存的字符，请修改。";
+const char* const kDropMarketEdits =
+    "当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？";
 const char* const kSaved = "保存设定成功!";
 const char* const kNotSaved = "保存设定失败!";
 const char* const kRovexUnreadable = "打开rovex.ini文件错误";
@@ -146,6 +148,29 @@ const Route kRoutes[] = {
     {FormEvent::Clicked, kIdCancel, nullptr},
 };
 
+// What a picker says of a path it does not take, by the reason.
+const char* pickRefusalMessage(TextRefusal refusal) {
+    switch (refusal) {
+    case TextRefusal::None:
+        return "";
+    case TextRefusal::NotGbk:
+        return "所选路径含有无法保存的字符，未采用。";
+    case TextRefusal::TooLong:
+        return "所选路径超过255个字节，设定文件无法完整保存，未采用。";
+    case TextRefusal::Semicolon:
+        return "所选路径含有分号“;”，设定文件无法保存，未采用。";
+    }
+    return "";
+}
+
+const ExchangeEntry* findEntry(int id) {
+    for (const ExchangeEntry& entry : kExchange) {
+        if (entry.id == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -187,40 +212,125 @@ bool parseInteger(const std::string& whole, int32_t& value) {
 SettingsForm::SettingsForm(ControlSurface& surface)
     : programDir(programDirOf(surface.programFilePath())), m_surface(surface) {}
 
+// The three groups that show one market at a time: selector, remembered index and the
+// controls of the group, which a switch fills from the file.
+struct SettingsForm::MarketSelector {
+    int id;
+    MarketGroup group;
+    NumberField remembered;
+    const int* members;
+    std::size_t memberCount;
+};
+
+namespace {
+const int kOpenCloseMembers[] = {1002, 1003, 1000, 1001};
+const int kLevel1Members[] = {1015, 1014, 1016, 1017, 1018, 1019};
+const int kLevel2Members[] = {1055, 1027, 1028, 1029, 1030, 1031};
+
+template <std::size_t N>
+constexpr SettingsForm::MarketSelector
+marketSelector(int id, MarketGroup group, NumberField remembered, const int (&members)[N]) {
+    return {id, group, remembered, members, N};
+}
+
+const SettingsForm::MarketSelector kOpenCloseSelector =
+    marketSelector(kIdMarket, MarketGroup::OpenClose, &F::marketIndex, kOpenCloseMembers);
+const SettingsForm::MarketSelector kLevel1Selector =
+    marketSelector(kIdL1Market, MarketGroup::Level1, &F::l1Market, kLevel1Members);
+const SettingsForm::MarketSelector kLevel2Selector =
+    marketSelector(kIdL2Market, MarketGroup::Level2, &F::l2Market, kLevel2Members);
+
+bool isMember(const SettingsForm::MarketSelector* selector, int id) {
+    if (!selector)
+        return false;
+    for (std::size_t i = 0; i < selector->memberCount; ++i) {
+        if (selector->members[i] == id)
+            return true;
+    }
+    return false;
+}
+
+// Copies the fields of the group's controls from one field set into another.
+void copyMembers(const SettingsForm::MarketSelector& selector, const SettingsFields& from,
+                 SettingsFields& to) {
+    for (std::size_t i = 0; i < selector.memberCount; ++i) {
+        const ExchangeEntry* entry = findEntry(selector.members[i]);
+        if (!entry)
+            continue;
+        if (entry->text)
+            to.*entry->text = from.*entry->text;
+        else
+            to.*entry->number = from.*entry->number;
+    }
+}
+} // namespace
+
 bool SettingsForm::exchange(ExchangeDirection direction) {
+    if (direction == ExchangeDirection::ToFields)
+        return takeControls(true, nullptr);
     // Relative configuration file names resolve against the program directory, whatever a
     // picker or the start-up made current.
     m_surface.setCurrentDirectory(programDir);
     for (const ExchangeEntry& entry : kExchange) {
-        if (direction == ExchangeDirection::ToControls) {
-            switch (entry.kind) {
-            case ExchangeKind::Text:
-                m_surface.setText(entry.id, fields.*entry.text);
-                break;
-            case ExchangeKind::Check: {
-                int32_t& flag = fields.*entry.number;
-                if (flag < 0 || flag > 2)
-                    flag = 0;
-                m_surface.setCheck(entry.id, flag);
-                break;
-            }
-            case ExchangeKind::Selector:
-                m_surface.setSelection(entry.id, fields.*entry.number);
-                break;
-            case ExchangeKind::Integer:
-                m_surface.setText(entry.id, std::to_string(fields.*entry.number));
-                break;
-            }
-            continue;
+        switch (entry.kind) {
+        case ExchangeKind::Text:
+            m_surface.setText(entry.id, fields.*entry.text);
+            break;
+        case ExchangeKind::Check: {
+            int32_t& flag = fields.*entry.number;
+            if (flag < 0 || flag > 2)
+                flag = 0;
+            m_surface.setCheck(entry.id, flag);
+            break;
         }
+        case ExchangeKind::Selector:
+            m_surface.setSelection(entry.id, fields.*entry.number);
+            break;
+        case ExchangeKind::Integer:
+            m_surface.setText(entry.id, std::to_string(fields.*entry.number));
+            break;
+        }
+    }
+    return true;
+}
+
+// Names the refusal once per take (the first refused control gets the message and the focus);
+// false so the caller can return it.
+bool SettingsForm::refuse(int id, const char* message, bool& shown) {
+    if (!shown) {
+        m_surface.messageBox(message);
+        m_surface.focusControl(id);
+        shown = true;
+    }
+    return false;
+}
+
+// The exchange to the fields. With stopAtRefusal it ends at the first refused control (the
+// confirm command: nothing after it is taken, nothing is written); without, a refused control
+// keeps its field's value and every other control is still taken (handlers that show the form
+// again afterwards, so nothing typed elsewhere is lost). The controls of except are left out.
+bool SettingsForm::takeControls(bool stopAtRefusal, const MarketSelector* except) {
+    m_surface.setCurrentDirectory(programDir);
+    bool complete = true;
+    bool shown = false;
+    for (const ExchangeEntry& entry : kExchange) {
+        if (isMember(except, entry.id))
+            continue;
         switch (entry.kind) {
         case ExchangeKind::Text: {
+            // An untouched edit keeps its field's bytes: a value that is no GBK text, or that
+            // the front end cannot show faithfully, is written back exactly as it was read.
+            if (!m_surface.isModified(entry.id))
+                break;
             std::string value;
-            if (!m_surface.getText(entry.id, value)) {
-                // Never stored as "?": the operator must change the text first.
-                m_surface.messageBox(kNotEncodable);
-                m_surface.focusControl(entry.id);
-                return false;
+            const TextRefusal refusal =
+                m_surface.getText(entry.id, value) ? textRefusal(value) : TextRefusal::NotGbk;
+            if (refusal != TextRefusal::None) {
+                // Never stored cut, as "?" or as a comment: the operator changes the text.
+                complete = refuse(entry.id, textRefusalMessage(refusal), shown);
+                if (stopAtRefusal)
+                    return false;
+                break;
             }
             fields.*entry.text = value;
             break;
@@ -235,16 +345,17 @@ bool SettingsForm::exchange(ExchangeDirection direction) {
             std::string value;
             int32_t number = 0;
             if (!m_surface.getText(entry.id, value) || !parseInteger(value, number)) {
-                m_surface.messageBox(kNotAnInteger);
-                m_surface.focusControl(entry.id);
-                return false;
+                complete = refuse(entry.id, kNotAnInteger, shown);
+                if (stopAtRefusal)
+                    return false;
+                break;
             }
             fields.*entry.number = number;
             break;
         }
         }
     }
-    return true;
+    return complete;
 }
 
 bool SettingsForm::onInitDialog() {
@@ -288,6 +399,12 @@ void SettingsForm::onOK() {
     // is written, and the operator corrects it and confirms again.
     if (!exchange(ExchangeDirection::ToFields))
         return;
+    // Values that are certainly wrong are stored only when the operator says so, all at once.
+    const std::vector<FieldProblem> problems = checkFields(fields);
+    if (!problems.empty() && !m_surface.askYesNo(fieldProblemsQuestion(problems))) {
+        m_surface.focusControl(problems.front().id);
+        return;
+    }
     m_surface.messageBox(saveSettings() == 0 ? kSaved : kNotSaved);
 }
 
@@ -295,6 +412,7 @@ int SettingsForm::loadSettings() {
     const LoadReport report = loadSettingsFiles(fields);
     if (report.rovexOpened)
         m_surface.setEnabled(kIdMsgLimit, fields.msgPopUp != 0);
+    m_stored = fields;
     exchange(ExchangeDirection::ToControls);
     return 0;
 }
@@ -303,80 +421,133 @@ int SettingsForm::saveSettings() {
     // The MKTDT warning comes while rovex.ini is still unwritten, as the pass reaches it.
     const int status =
         saveSettingsFiles(fields, [this](const std::string& text) { m_surface.messageBox(text); });
+    if (status == 0)
+        m_stored = fields;
     exchange(ExchangeDirection::ToControls);
     return status;
 }
 
-void SettingsForm::onMarketChanged() {
-    const int market = m_surface.getSelection(kIdMarket);
-    const MarketRead read = readMarket(MarketGroup::OpenClose, market, fields);
-    if (read == MarketRead::Unreadable) {
-        m_surface.messageBox(kRovexUnreadable);
-        // Show the market whose values the fields still hold, which is the one a save writes.
-        m_surface.setSelection(kIdMarket, fields.marketIndex);
+// Whether the group's controls hold something else than the values its market was read or
+// saved with: typed since it was shown, taken by another handler, or set by the driver picker.
+bool SettingsForm::groupChanged(const MarketSelector& selector) {
+    for (std::size_t i = 0; i < selector.memberCount; ++i) {
+        const ExchangeEntry* entry = findEntry(selector.members[i]);
+        if (!entry)
+            continue;
+        if (entry->text) {
+            std::string value = fields.*entry->text;
+            if (m_surface.isModified(entry->id) && !m_surface.getText(entry->id, value))
+                return true;
+            if (value != m_stored.*entry->text)
+                return true;
+            continue;
+        }
+        if (m_surface.getCheck(entry->id) != (m_stored.*entry->number != 0 ? 1 : 0))
+            return true;
+    }
+    return false;
+}
+
+void SettingsForm::switchMarket(const MarketSelector& selector) {
+    const int market = m_surface.getSelection(selector.id);
+    const int32_t remembered = fields.*selector.remembered;
+    SettingsFields chosen = fields;
+    const MarketRead read = readMarket(selector.group, market, chosen);
+    if (read != MarketRead::Read) {
+        if (read == MarketRead::Unreadable && selector.group == MarketGroup::OpenClose)
+            m_surface.messageBox(kRovexUnreadable);
+        // Show the market whose values the fields still hold, which is the one a save writes;
+        // what was typed stays.
+        m_surface.setSelection(selector.id, remembered);
         return;
     }
-    if (read == MarketRead::Read)
-        fields.marketIndex = market;
-    exchange(ExchangeDirection::ToControls);
-}
-
-void SettingsForm::onL1MarketChanged() {
-    const int market = m_surface.getSelection(kIdL1Market);
-    if (readMarket(MarketGroup::Level1, market, fields) == MarketRead::Read)
-        fields.l1Market = market;
-    exchange(ExchangeDirection::ToControls);
-}
-
-void SettingsForm::onL2MarketChanged() {
-    const int market = m_surface.getSelection(kIdL2Market);
-    if (readMarket(MarketGroup::Level2, market, fields) == MarketRead::Read) {
+    if (groupChanged(selector) && !m_surface.askYesNo(kDropMarketEdits)) {
+        m_surface.setSelection(selector.id, remembered);
+        return;
+    }
+    // Everything typed outside the group stays; the group's own controls show the new market.
+    takeControls(false, &selector);
+    copyMembers(selector, chosen, fields);
+    copyMembers(selector, chosen, m_stored);
+    fields.*selector.remembered = market;
+    if (selector.group == MarketGroup::Level2) {
         const bool shenzhen = market == 1;
         m_surface.setVisible(kIdSelectDriver, shenzhen);
         for (const Level2LabelDef& label : kLevel2Labels)
             m_surface.setText(label.id, shenzhen ? label.shenzhen : label.shanghai);
-        fields.l2Market = market;
     }
     exchange(ExchangeDirection::ToControls);
 }
 
-void SettingsForm::onSendModeChanged() {
-    fields.sendMode = m_surface.getSelection(kIdSendMode);
+void SettingsForm::onMarketChanged() {
+    switchMarket(kOpenCloseSelector);
+}
+
+void SettingsForm::onL1MarketChanged() {
+    switchMarket(kLevel1Selector);
+}
+
+void SettingsForm::onL2MarketChanged() {
+    switchMarket(kLevel2Selector);
+}
+
+void SettingsForm::changeMode(int id, NumberField field) {
+    takeControls(false, nullptr);
+    fields.*field = m_surface.getSelection(id);
     exchange(ExchangeDirection::ToControls);
+}
+
+void SettingsForm::onSendModeChanged() {
+    changeMode(kIdSendMode, &F::sendMode);
 }
 
 void SettingsForm::onHkModeChanged() {
-    fields.hkMode = m_surface.getSelection(kIdHkMode);
-    exchange(ExchangeDirection::ToControls);
+    changeMode(kIdHkMode, &F::hkMode);
 }
 
 void SettingsForm::onProtocolChanged() {
-    fields.protocol = m_surface.getSelection(kIdProtocol);
-    exchange(ExchangeDirection::ToControls);
+    changeMode(kIdProtocol, &F::protocol);
 }
 
 void SettingsForm::onProxyModeChanged() {
-    fields.proxyMode = m_surface.getSelection(kIdProxyMode);
     // Every proxy mode keeps the credentials editable.
     m_surface.setEnabled(kIdProxyUser, true);
     m_surface.setEnabled(kIdProxyPassword, true);
-    exchange(ExchangeDirection::ToControls);
+    changeMode(kIdProxyMode, &F::proxyMode);
 }
 
 void SettingsForm::onMsgPopUpClicked() {
     // Take what was typed first, so the closing exchange shows it again; a refused number box
     // gets its earlier value back.
-    exchange(ExchangeDirection::ToFields);
+    takeControls(false, nullptr);
     m_surface.setEnabled(kIdMsgLimit, fields.msgPopUp != 0);
     exchange(ExchangeDirection::ToControls);
 }
 
+// Whether a picker's result is taken; a path that cannot be stored as it is is named.
+bool SettingsForm::acceptPick(PickResult result, const std::string& path) {
+    switch (result) {
+    case PickResult::Cancelled:
+        return false;
+    case PickResult::Unrepresentable:
+        m_surface.messageBox(pickRefusalMessage(TextRefusal::NotGbk));
+        return false;
+    case PickResult::Chosen:
+        break;
+    }
+    const TextRefusal refusal = textRefusal(path);
+    if (refusal == TextRefusal::None)
+        return true;
+    m_surface.messageBox(pickRefusalMessage(refusal));
+    return false;
+}
+
 void SettingsForm::onBrowseDataPath() {
     std::string path;
-    const bool chosen = m_surface.browseFolder(kFolderTitle, path);
+    const PickResult result = m_surface.browseFolder(kFolderTitle, path);
     // The handlers open rovex.ini by its bare name before their next exchange.
     m_surface.setCurrentDirectory(programDir);
-    if (!chosen)
+    if (!acceptPick(result, path))
         return;
     fields.dataPath = path;
     m_surface.setText(kIdDataPath, fields.dataPath);
@@ -387,12 +558,14 @@ void SettingsForm::onSelectDriver() {
                                              {"All Files (*.*)", "*.*"}};
     const std::string pickerDir = programDirOf(m_surface.programFilePath());
     std::string file;
-    const bool chosen = m_surface.openFile(filters, pickerDir, file);
+    const PickResult result = m_surface.openFile(filters, pickerDir, file);
     // The dialog may have moved the current directory; the driver file is opened relative to it.
     m_surface.setCurrentDirectory(programDir);
-    if (!chosen)
+    const std::string driverPath =
+        result == PickResult::Chosen ? driverPathFor(pickerDir, file) : std::string();
+    if (!acceptPick(result, driverPath))
         return;
-    fields.l2ServerIp = driverPathFor(pickerDir, file);
+    fields.l2ServerIp = driverPath;
     readDriverCommunication(fields.l2ServerIp, fields);
     // Only the Level-2 edits: whatever was typed elsewhere stays.
     const std::pair<int, const std::string*> edits[] = {

@@ -31,8 +31,10 @@ class SettingsForm {
     explicit SettingsForm(ControlSurface& surface);
 
     // The exchange: makes programDir current, then moves the whole field set in the fixed order.
-    // ToFields stops at the first refused control (an integer that is not one, a text GBK cannot
-    // hold): a message box explains, the control gets the focus, and the result is false.
+    // ToFields leaves the field of an edit the operator did not touch as it is (its bytes stay,
+    // whatever they are) and stops at the first refused control (an integer that is not one, a
+    // text GBK cannot hold, over 255 bytes or with a ";"): a message box names the reason, the
+    // control gets the focus, and the result is false.
     bool exchange(ExchangeDirection direction);
 
     // Initialisation: first exchange to the controls, selector lists, read-only edits, loading
@@ -45,9 +47,11 @@ class SettingsForm {
     // platform's default handling.
     bool onSysCommand(int id);
 
-    // Confirm command ("设定", Enter): exchange to the fields, saving pass, then "保存设定成功!"
-    // or "保存设定失败!". A control refused by the exchange ends the command there: nothing is
-    // written and no result is shown. The form stays open.
+    // Confirm command ("设定", Enter): exchange to the fields, the field checks, saving pass, then
+    // "保存设定成功!" or "保存设定失败!". A control refused by the exchange ends the command there:
+    // nothing is written and no result is shown. Certainly wrong values (checkFields) are listed
+    // in one Yes/No question; No puts the focus on the first and writes nothing. The form stays
+    // open.
     void onOK();
     // Loading pass, enabling of 1064 from msgPopUp when rovex.ini was read, exchange to the
     // controls. Returns 0.
@@ -57,26 +61,46 @@ class SettingsForm {
     // otherwise the failure bits of settingssave.h.
     int saveSettings();
 
-    // Market selectors: re-read the group's market from rovex.ini (and the driver settings file
-    // for Shenzhen Level-2), then show every field. When rovex.ini cannot be read the selector
-    // goes back to the remembered market; the open/close selector also says so.
+    // Market selectors: read the chosen market of the group from rovex.ini (and the driver
+    // settings file for Shenzhen Level-2). When the group's controls hold changes since its
+    // market was read or saved, a Yes/No question comes first; No puts the selector back and
+    // keeps them. Then every control outside the group is taken into the fields, the group
+    // shows the new market and the whole form is shown. When rovex.ini cannot be read the
+    // selector goes back to the remembered market and nothing else changes; the open/close
+    // selector also says so.
     void onMarketChanged();
     void onL1MarketChanged();
     void onL2MarketChanged();
+    // Mode selectors and the notice check box take every control into the fields first (a
+    // refused one is named and gets its field's value back), then apply their change and show
+    // the whole form: nothing typed is lost.
     void onSendModeChanged();
     void onHkModeChanged();
     void onProtocolChanged();
     void onProxyModeChanged();
     void onMsgPopUpClicked();
-    // Pickers: set their edits directly (no exchange) and make programDir current again.
-    // The driver path is relative to the program directory (./drv/l2drv.dll, "." for another
-    // drive).
+    // Pickers: set their edits directly (no exchange) and make programDir current again. A path
+    // that cannot be stored as it is (GBK cannot hold it, over 255 bytes, a ";") is named in a
+    // message and not taken. The driver path is relative to the program directory
+    // (./drv/l2drv.dll), or absolute when there is no relative path (another drive).
     void onBrowseDataPath();
     void onSelectDriver();
 
     SettingsFields fields;
     std::string programDir;
 
+    struct MarketSelector;
+
   private:
+    bool takeControls(bool stopAtRefusal, const MarketSelector* except);
+    bool refuse(int id, const char* message, bool& shown);
+    bool groupChanged(const MarketSelector& selector);
+    void switchMarket(const MarketSelector& selector);
+    void changeMode(int id, int32_t SettingsFields::*field);
+    bool acceptPick(PickResult result, const std::string& path);
+
     ControlSurface& m_surface;
+    // The fields as last read from or saved to the files: what a market group holds unsaved
+    // is measured against it.
+    SettingsFields m_stored;
 };

@@ -138,12 +138,28 @@ MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields) {
 }
 
 std::string driverSettingsPath(const std::string& driverPath) {
-    const std::size_t n = driverPath.size();
-    if (n < 3 || n > kDriverPathLimit)
+    // The last name starts after the last separator; GBK trail bytes are skipped in pairs.
+    std::size_t nameStart = 0;
+    for (std::size_t i = 0; i < driverPath.size(); ++i) {
+        const auto c = static_cast<unsigned char>(driverPath[i]);
+        if (c >= 0x81 && c <= 0xFE && i + 1 < driverPath.size()) {
+            ++i;
+            continue;
+        }
+        if (c == '/' || c == '\\')
+            nameStart = i + 1;
+    }
+    const std::string name = driverPath.substr(nameStart);
+    if (name.empty() || name == "." || name == "..")
         return std::string();
-    std::string path = driverPath;
-    path.replace(n - 3, 3, "ini");
-    return path.substr(2);
+    // A dot that starts the name is no extension ('.' is never a GBK trail byte).
+    const std::size_t dot = name.rfind('.');
+    std::string path = driverPath.substr(0, nameStart) +
+                       (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".ini";
+    // Relative paths name the same file with and without the picker's leading "./".
+    while (path.size() > 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\'))
+        path.erase(0, 2);
+    return path;
 }
 
 bool readDriverCommunication(const std::string& driverPath, SettingsFields& fields) {

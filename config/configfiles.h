@@ -40,12 +40,13 @@ enum class MarketRead {
 // caller's to set.
 MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields);
 
-// Longest driver path whose settings file can be named.
-constexpr std::size_t kDriverPathLimit = 255;
-
-// The driver settings file of a driver path: its last three characters become "ini" and its
-// first two are dropped (./drv/l2drv.dll gives drv/l2drv.ini). Empty, naming no file, for a
-// path of fewer than three characters or of more than kDriverPathLimit bytes.
+// The driver settings file of a driver path: the file beside the driver library, named like it
+// with the extension "ini" (put in place of the last name's extension, added when it has none).
+// A relative driver path gives a path relative to the program directory, without a leading
+// "./" (./drv/l2drv.dll gives drv/l2drv.ini, ../l2x.dll gives ../l2x.ini, ./drv/x.so gives
+// drv/x.ini); an absolute one stays absolute. Empty, naming no file, when the driver path names
+// no file (empty, ".", "..", or ending with a separator). Paths are GBK bytes: a trail byte
+// 0x5C is no separator.
 std::string driverSettingsPath(const std::string& driverPath);
 
 // Reads ServerIP_0, ServerPort_0, LoginName_0, LoginPWD_0 of the driver settings file of

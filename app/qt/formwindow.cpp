@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSpacerItem>
 
 namespace {
 // The root the folder browser starts at: the file system's, where Windows shows the drives.
@@ -39,16 +41,38 @@ QString filterText(const FileFilter& filter) {
     return label + QStringLiteral(" (") + pattern + QLatin1Char(')');
 }
 
-void platformMessage(QWidget* parent, const QString& caption, const QString& text) {
-    QMessageBox box(parent);
+// A message box of the program: its caption, plain text, no icon. A window manager cuts a
+// caption wider than the box to "...", so the box is at least as wide as its caption with room
+// for the frame's icon and buttons.
+void prepareBox(QMessageBox& box, const QString& caption, const QString& text) {
     box.setWindowTitle(caption);
     box.setWindowIcon(programIcon());
     box.setIcon(QMessageBox::NoIcon);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(messageBoxMinimumWidth(caption, box.font()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+void platformMessage(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(parent);
+    prepareBox(box, caption, text);
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
+}
+
+bool platformQuestion(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(parent);
+    prepareBox(box, caption, text);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool platformFolder(QWidget* parent, const QString& title, const QString& root, QString& folder) {
@@ -77,8 +101,14 @@ void platformAbout(QWidget* parent) {
 }
 } // namespace
 
+int messageBoxMinimumWidth(const QString& caption, const QFont& font) {
+    // Title fonts are often larger and bold: a quarter more than the dialog font's width.
+    const int captionWidth = QFontMetrics(font).horizontalAdvance(caption) * 5 / 4;
+    return captionWidth + kCaptionFrameAllowance;
+}
+
 FormDialogs FormDialogs::platform() {
-    return {platformMessage, platformFolder, platformOpenFile, platformAbout};
+    return {platformMessage, platformFolder, platformOpenFile, platformAbout, platformQuestion};
 }
 
 FormWindow::FormWindow(const QString& programFile, FormDialogs formDialogs, QWidget* parent,
@@ -240,11 +270,6 @@ bool FormWindow::getText(int id, std::string& text) {
         shown = button->text();
     else if (auto* list = as<QComboBox>(widget))
         shown = list->currentText();
-    const auto last = m_shown.find(id);
-    if (last != m_shown.end() && last->second.first == shown) {
-        text = last->second.second;
-        return true;
-    }
     return toGbk(shown, text);
 }
 
@@ -257,9 +282,11 @@ void FormWindow::setText(int id, const std::string& text) {
         label->setText(shown);
     else if (auto* button = as<QAbstractButton>(widget))
         button->setText(shown);
-    else
-        return;
-    m_shown[id] = {shown, text};
+}
+
+bool FormWindow::isModified(int id) {
+    auto* edit = as<QLineEdit>(control(id));
+    return edit && edit->isModified();
 }
 
 int FormWindow::getCheck(int id) {
@@ -322,35 +349,33 @@ void FormWindow::messageBox(const std::string& text) {
     report(fromGbk(text));
 }
 
+bool FormWindow::askYesNo(const std::string& text) {
+    return dialogs.question && dialogs.question(this, messageCaption(m_programFile), fromGbk(text));
+}
+
 void FormWindow::showAbout() {
     if (dialogs.about)
         dialogs.about(this);
 }
 
-bool FormWindow::browseFolder(const std::string& title, std::string& path) {
+PickResult FormWindow::browseFolder(const std::string& title, std::string& path) {
     QString folder;
     if (!dialogs.folder || !dialogs.folder(this, fromGbk(title), kFolderRoot, folder))
-        return false;
-    folder = QDir::toNativeSeparators(folder);
-    if (toGbk(folder, path))
-        return true;
-    report(QStringLiteral("文件夹路径含有GBK编码无法表示的字符，未采用：\n%1").arg(folder));
-    return false;
+        return PickResult::Cancelled;
+    return toGbk(QDir::toNativeSeparators(folder), path) ? PickResult::Chosen
+                                                         : PickResult::Unrepresentable;
 }
 
-bool FormWindow::openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
-                          std::string& path) {
+PickResult FormWindow::openFile(const std::vector<FileFilter>& filters,
+                                const std::string& initialDir, std::string& path) {
     QStringList texts;
     for (const FileFilter& filter : filters)
         texts << filterText(filter);
     QString file;
     if (!dialogs.openFile || !dialogs.openFile(this, texts, fromGbk(initialDir), file))
-        return false;
-    file = QDir::toNativeSeparators(file);
-    if (toGbk(file, path))
-        return true;
-    report(QStringLiteral("文件路径含有GBK编码无法表示的字符，未采用：\n%1").arg(file));
-    return false;
+        return PickResult::Cancelled;
+    return toGbk(QDir::toNativeSeparators(file), path) ? PickResult::Chosen
+                                                       : PickResult::Unrepresentable;
 }
 
 bool FormWindow::setCurrentDirectory(const std::string& dir) {

@@ -16,6 +16,7 @@
 #include <utility>
 
 class QContextMenuEvent;
+class QFont;
 class QMenu;
 class QWidget;
 
@@ -35,9 +36,17 @@ struct FormDialogs {
         openFile;
     // The modal About form.
     std::function<void(QWidget* parent)> about;
+    // Modal Yes/No question, No the default. true for Yes.
+    std::function<bool(QWidget* parent, const QString& caption, const QString& text)> question;
 
     static FormDialogs platform();
 };
+
+// Room a window frame needs beside a caption: the window icon and three title-bar buttons with
+// their margins, in pixels.
+constexpr int kCaptionFrameAllowance = 160;
+// The width below which a message box captioned caption would show it cut.
+int messageBoxMinimumWidth(const QString& caption, const QFont& font);
 
 class FormWindow : public QDialog, public ControlSurface {
     Q_OBJECT
@@ -71,6 +80,7 @@ class FormWindow : public QDialog, public ControlSurface {
     using QDialog::setVisible;
     bool getText(int id, std::string& text) override;
     void setText(int id, const std::string& text) override;
+    bool isModified(int id) override;
     int getCheck(int id) override;
     void setCheck(int id, int checked) override;
     void resetList(int id) override;
@@ -82,10 +92,11 @@ class FormWindow : public QDialog, public ControlSurface {
     void setVisible(int id, bool visible) override;
     void focusControl(int id) override;
     void messageBox(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
     void showAbout() override;
-    bool browseFolder(const std::string& title, std::string& path) override;
-    bool openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
-                  std::string& path) override;
+    PickResult browseFolder(const std::string& title, std::string& path) override;
+    PickResult openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
+                        std::string& path) override;
     bool setCurrentDirectory(const std::string& dir) override;
     std::string programFilePath() override;
 
@@ -104,9 +115,5 @@ class FormWindow : public QDialog, public ControlSurface {
     QString m_programFile;
     std::map<int, QWidget*> m_controls; // control ids and label ids
     std::map<int, QWidget*> m_labels;   // control id -> its label
-    // The text last set into each control with the GBK bytes it came from: a control the
-    // operator did not change gives those bytes back, so bytes that are no GBK character
-    // survive a save untouched.
-    std::map<int, std::pair<QString, std::string>> m_shown;
     std::unique_ptr<SettingsForm> m_form;
 };

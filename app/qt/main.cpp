@@ -10,6 +10,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(programIcon());
+    installChineseTranslations();
 
     const StartupResult start =
         resolveProgramFile(QApplication::arguments().mid(1), QApplication::applicationFilePath());

@@ -3,9 +3,13 @@
 
 #include "gbktext.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringEncoder>
+#include <QTranslator>
 
 #include <string>
 
@@ -52,4 +56,17 @@ StartupResult resolveProgramFile(const QStringList& arguments, const QString& ex
 
 QString messageCaption(const QString& programFile) {
     return QFileInfo(programFile).completeBaseName();
+}
+
+bool installChineseTranslations() {
+    // The application owns the translator; it lives as long as the application.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    if (!translator->load(chinese, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QLocale::setDefault(chinese);
+    return QCoreApplication::installTranslator(translator);
 }

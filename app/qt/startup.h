@@ -25,3 +25,9 @@ StartupResult resolveProgramFile(const QStringList& arguments, const QString& ex
 
 // The caption of every message box: the program file's name without its extension.
 QString messageCaption(const QString& programFile);
+
+// Loads Qt's own Chinese texts (file and folder dialogs, the edits' context menu, standard
+// buttons) from Qt's translations folder, whatever the system locale: the form is Chinese.
+// false when the catalogue is not installed (Debian: qt6-translations-l10n); Qt then stays
+// English.
+bool installChineseTranslations();

@@ -51,6 +51,12 @@ std::wstring fileTitle(const std::wstring& path) {
     return name;
 }
 
+bool isEdit(HWND window) {
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    return lstrcmpiW(name, L"Edit") == 0;
+}
+
 INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
@@ -104,8 +110,18 @@ bool Win32Surface::getText(int id, std::string& text) {
 }
 
 void Win32Surface::setText(int id, const std::string& text) {
-    if (HWND window = control(id))
-        SetWindowTextW(window, gbkToWideForDisplay(text).c_str());
+    HWND window = control(id);
+    if (!window)
+        return;
+    SetWindowTextW(window, gbkToWideForDisplay(text).c_str());
+    // Shown by the program, not typed: the field's own bytes are what an untouched edit holds.
+    if (isEdit(window))
+        SendMessageW(window, EM_SETMODIFY, FALSE, 0);
+}
+
+bool Win32Surface::isModified(int id) {
+    HWND window = control(id);
+    return window && isEdit(window) && SendMessageW(window, EM_GETMODIFY, 0, 0) != 0;
 }
 
 int Win32Surface::getCheck(int id) {
@@ -177,11 +193,16 @@ void Win32Surface::messageBox(const std::string& text) {
     MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(), MB_OK);
 }
 
+bool Win32Surface::askYesNo(const std::string& text) {
+    return MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(),
+                       MB_YESNO | MB_DEFBUTTON2) == IDYES;
+}
+
 void Win32Surface::showAbout() {
     DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), m_dialog, aboutProc, 0);
 }
 
-bool Win32Surface::browseFolder(const std::string& title, std::string& path) {
+PickResult Win32Surface::browseFolder(const std::string& title, std::string& path) {
     path.clear();
     CurrentDirectoryKeeper keeper;
     PIDLIST_ABSOLUTE root = nullptr;
@@ -190,22 +211,27 @@ bool Win32Surface::browseFolder(const std::string& title, std::string& path) {
     const std::wstring wideTitle = gbkToWideForDisplay(title);
     wchar_t displayName[MAX_PATH] = {};
     BROWSEINFOW info = {};
-    info.hwndOwner = nullptr; // no owner: the form stays usable while the browser is open
+    // Owned by the form and modal to it: no handler can run in the middle of a pick, and the
+    // browser cannot outlive the form.
+    info.hwndOwner = m_dialog;
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
     info.pidlRoot = root;
     info.pszDisplayName = displayName;
     info.lpszTitle = wideTitle.c_str();
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
     CoTaskMemFree(root);
     if (!chosen)
-        return false;
+        return PickResult::Cancelled;
     wchar_t folder[MAX_PATH] = {};
     const bool hasPath = SHGetPathFromIDListW(chosen, folder) != FALSE;
     CoTaskMemFree(chosen);
-    return hasPath && wideToGbk(folder, path);
+    if (!hasPath)
+        return PickResult::Cancelled;
+    return wideToGbk(folder, path) ? PickResult::Chosen : PickResult::Unrepresentable;
 }
 
-bool Win32Surface::openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
-                            std::string& path) {
+PickResult Win32Surface::openFile(const std::vector<FileFilter>& filters,
+                                  const std::string& initialDir, std::string& path) {
     path.clear();
     CurrentDirectoryKeeper keeper;
     // "label\0pattern\0...\0\0"
@@ -229,9 +255,9 @@ bool Win32Surface::openFile(const std::vector<FileFilter>& filters, const std::s
     dialog.lpstrInitialDir = startDir.empty() ? nullptr : startDir.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT;
     if (!GetOpenFileNameW(&dialog))
-        return false;
+        return PickResult::Cancelled;
     file.resize(wcslen(file.c_str()));
-    return wideToGbk(file, path);
+    return wideToGbk(file, path) ? PickResult::Chosen : PickResult::Unrepresentable;
 }
 
 bool Win32Surface::setCurrentDirectory(const std::string& dir) {

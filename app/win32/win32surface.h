@@ -22,6 +22,7 @@ class Win32Surface : public ControlSurface {
 
     bool getText(int id, std::string& text) override;
     void setText(int id, const std::string& text) override;
+    bool isModified(int id) override;
     int getCheck(int id) override;
     void setCheck(int id, int checked) override;
     void resetList(int id) override;
@@ -33,10 +34,11 @@ class Win32Surface : public ControlSurface {
     void setVisible(int id, bool visible) override;
     void focusControl(int id) override;
     void messageBox(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
     void showAbout() override;
-    bool browseFolder(const std::string& title, std::string& path) override;
-    bool openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
-                  std::string& path) override;
+    PickResult browseFolder(const std::string& title, std::string& path) override;
+    PickResult openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
+                        std::string& path) override;
     bool setCurrentDirectory(const std::string& dir) override;
     std::string programFilePath() override;
 

@@ -79,7 +79,7 @@ const FormCase kCases[] = {
      {"level2.sz.driver=./drv/new.dll", "level2.sz.upstreamAddress=10.1.1.1"},
      [](MemorySurface& s, SettingsForm& f, const SampleCopy& copy) {
          s.pick(f, 1054, 1);
-         s.fileAnswer = true;
+         s.fileAnswer = PickResult::Chosen;
          s.filePath = (copy.bin / "drv" / "new.dll").string();
          s.click(f, 1061);
          s.type(1028, "10.1.1.1");

@@ -25,6 +25,7 @@ MemorySurface::Control* MemorySurface::find(int id) {
 void MemorySurface::type(int id, const std::string& text) {
     controls.at(id).text = text;
     controls.at(id).unencodable = false;
+    controls.at(id).modified = findControl(id) && findControl(id)->kind == ControlKind::Edit;
 }
 
 void MemorySurface::pick(SettingsForm& form, int id, int index) {
@@ -50,7 +51,13 @@ void MemorySurface::setText(int id, const std::string& text) {
     if (Control* c = find(id)) {
         c->text = text;
         c->unencodable = false;
+        c->modified = false;
     }
+}
+
+bool MemorySurface::isModified(int id) {
+    Control* c = find(id);
+    return c && c->modified;
 }
 
 int MemorySurface::getCheck(int id) {
@@ -110,26 +117,35 @@ void MemorySurface::messageBox(const std::string& text) {
         onMessage(text);
 }
 
+bool MemorySurface::askYesNo(const std::string& text) {
+    questions.push_back(text);
+    if (yesNoAnswers.empty())
+        return false;
+    const bool yes = yesNoAnswers.front();
+    yesNoAnswers.erase(yesNoAnswers.begin());
+    return yes;
+}
+
 void MemorySurface::showAbout() {
     ++aboutShown;
 }
 
-bool MemorySurface::browseFolder(const std::string& title, std::string& path) {
+PickResult MemorySurface::browseFolder(const std::string& title, std::string& path) {
     folderTitle = title;
     if (duringDialog)
         duringDialog();
-    if (folderAnswer)
+    if (folderAnswer == PickResult::Chosen)
         path = folderPath;
     return folderAnswer;
 }
 
-bool MemorySurface::openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
-                             std::string& path) {
+PickResult MemorySurface::openFile(const std::vector<FileFilter>& filters,
+                                   const std::string& initialDir, std::string& path) {
     fileFilters = filters;
     fileInitialDir = initialDir;
     if (duringDialog)
         duringDialog();
-    if (fileAnswer)
+    if (fileAnswer == PickResult::Chosen)
         path = filePath;
     return fileAnswer;
 }

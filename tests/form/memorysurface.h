@@ -23,6 +23,7 @@ class MemorySurface : public ControlSurface {
         bool visible = true;
         bool readOnly = false;
         bool unencodable = false; // holds a character GBK cannot represent
+        bool modified = false;    // typed by the operator since the program set the text
     };
 
     MemorySurface();
@@ -42,11 +43,14 @@ class MemorySurface : public ControlSurface {
     std::string programFile;
     std::function<void(const std::string&)> onMessage; // runs as a message box shows
 
-    // Scripted dialogs.
-    bool folderAnswer = false;
+    // Scripted dialogs. A question takes the front answer of yesNoAnswers (No when none is
+    // left) and is recorded in questions.
+    std::vector<bool> yesNoAnswers;
+    std::vector<std::string> questions;
+    PickResult folderAnswer = PickResult::Cancelled;
     std::string folderPath;
     std::string folderTitle;
-    bool fileAnswer = false;
+    PickResult fileAnswer = PickResult::Cancelled;
     std::string filePath;
     std::vector<FileFilter> fileFilters;
     std::string fileInitialDir;
@@ -54,6 +58,7 @@ class MemorySurface : public ControlSurface {
 
     bool getText(int id, std::string& text) override;
     void setText(int id, const std::string& text) override;
+    bool isModified(int id) override;
     int getCheck(int id) override;
     void setCheck(int id, int checked) override;
     void resetList(int id) override;
@@ -65,10 +70,11 @@ class MemorySurface : public ControlSurface {
     void setVisible(int id, bool visible) override;
     void focusControl(int id) override;
     void messageBox(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
     void showAbout() override;
-    bool browseFolder(const std::string& title, std::string& path) override;
-    bool openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
-                  std::string& path) override;
+    PickResult browseFolder(const std::string& title, std::string& path) override;
+    PickResult openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
+                        std::string& path) override;
     bool setCurrentDirectory(const std::string& dir) override;
     std::string programFilePath() override { return programFile; }
 

@@ -1,5 +1,6 @@
 // The form's initialisation, its exchange in both directions, event routing and system commands.
 #include "controltable.h"
+#include "fieldchecks.h"
 #include "formfixture.h"
 
 #include <filesystem>
@@ -163,6 +164,64 @@ TEST_F(FormTest, SystemCommandsSixteenToThirtyOneOpenAbout) {
         EXPECT_FALSE(form->onSysCommand(id)) << id;
     }
     EXPECT_EQ(surface.aboutShown, 16);
+}
+
+} // namespace
+
+namespace {
+
+struct TextRefusalCase {
+    std::string typed;
+    bool unencodable;
+    TextRefusal refusal;
+};
+
+TEST_F(FormTest, ConfirmRefusesTextsTheFileCannotHoldAsTyped) {
+    const TextRefusalCase cases[] = {
+        {std::string(256, 'p'), false, TextRefusal::TooLong},
+        {std::string(254, 'x') + "密", false, TextRefusal::TooLong}, // 256 bytes
+        {"pass;word", false, TextRefusal::Semicolon},
+        {"hangul", true, TextRefusal::NotGbk},    // the front end found no GBK bytes for it
+        {"\xFF\xFE", false, TextRefusal::NotGbk}, // bytes a front end never gives
+    };
+    for (const TextRefusalCase& c : cases) {
+        const std::string before = crlf({"[Proxy]", "Psw=old", "[SERVICE]", "PORT=7709"});
+        write("rovex.ini", before);
+        restart();
+        surface.type(idProxyPassword, c.typed);
+        surface.control(idProxyPassword).unencodable = c.unencodable;
+        confirm();
+        EXPECT_EQ(surface.messages, std::vector<std::string>{textRefusalMessage(c.refusal)})
+            << c.typed;
+        EXPECT_EQ(surface.focused, idProxyPassword);
+        EXPECT_EQ(read("rovex.ini"), before); // nothing written
+        EXPECT_EQ(surface.text(idProxyPassword), c.typed);
+        EXPECT_EQ(form->fields.proxyPassword, "old");
+    }
+    // 255 bytes, a double-byte character at the end: stored whole.
+    const std::string longest = std::string(253, 'x') + "密";
+    surface.messages.clear();
+    surface.type(idProxyPassword, longest);
+    confirm();
+    EXPECT_EQ(surface.messages, std::vector<std::string>{"保存设定成功!"});
+    EXPECT_NE(read("rovex.ini").find("Psw = " + longest + "\r\n"), std::string::npos);
+}
+
+TEST_F(FormTest, UntouchedEditKeepsItsBytesTouchedOneIsTaken) {
+    // A value with a lead byte before DEL, which no GBK character has: a front end cannot show
+    // it faithfully, and it must not be refused or altered while the operator leaves it alone.
+    write("rovex.ini", crlf({"[SHL2]", "USER=l2\x81\x7Fuser", "PSW=pw"}));
+    start();
+    surface.control(idL2User).unencodable = true; // as a front end shows it
+    confirm();
+    EXPECT_EQ(surface.messages, std::vector<std::string>{"保存设定成功!"});
+    EXPECT_NE(read("rovex.ini").find("USER = l2\x81\x7Fuser\r\n"), std::string::npos);
+
+    // Typed by the operator: taken, even when it shows the same as before.
+    surface.type(idL2User, "l2user");
+    surface.type(idL2Password, "pw");
+    confirm();
+    EXPECT_NE(read("rovex.ini").find("USER = l2user\r\nPSW = pw\r\n"), std::string::npos);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Market selectors, mode selectors, the notice check box and the two pickers.
+#include "fieldchecks.h"
 #include "formfixture.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -15,53 +17,136 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 const std::string kMarkets =
-    crlf({"[MARKET0]", "STARTTIME=09:15", "ENDTIME=15:00", "ENABLE_DAY=1", "[MARKET1]",
-          "STARTTIME=09:20", "ENDTIME=15:10", "ENABLE_MIN=1", "[SHDRV]", "SERVERIP=10.0.0.1",
+    crlf({"[MARKET0]", "STARTTIME=091500", "ENDTIME=150000", "ENABLE_DAY=1", "[MARKET1]",
+          "STARTTIME=092000", "ENDTIME=151000", "ENABLE_MIN=1", "[SHDRV]", "SERVERIP=10.0.0.1",
           "[SZDRV]", "Enable=1", "SERVERIP=10.0.0.9", "PSW=sz", "[SERVICE]", "PORT=8000"});
 
-TEST_F(FormTest, MarketSwitchShowsStoredValuesAndDropsEdits) {
+const std::string kShenzhenL2 =
+    crlf({"[SHL2]", "Enable=0", "SERVERIP=10.0.0.2", "SERVERPORT=7101", "PUSHPORT=7102", "USER=sh",
+          "PSW=shpw", "[SZL2]", "Enable=1", "DLL=./drv/l2drv.dll"});
+const std::string kDriverIni =
+    crlf({"[SRV]", "ServerListCount=2", "[Communication]", "ServerIP_0=172.16.0.1",
+          "ServerPort_0=6000", "LoginName_0=drv", "LoginPWD_0=drvpw", "Extra=kept"});
+
+TEST_F(FormTest, MarketSwitchShowsStoredValuesOfItsGroupOnly) {
     write("rovex.ini", kMarkets);
     start();
-    surface.type(idStartTime, "10:00");
-    surface.type(idServicePort, "9000");
     surface.pick(*form, idMarket, 1);
-    EXPECT_EQ(surface.text(idStartTime), "09:20");
-    EXPECT_EQ(surface.text(idEndTime), "15:10");
+    EXPECT_TRUE(surface.questions.empty()); // nothing changed in the group: no question
+    EXPECT_EQ(surface.text(idStartTime), "092000");
+    EXPECT_EQ(surface.text(idEndTime), "151000");
     EXPECT_EQ(surface.control(idEnableDay).check, 0);
     EXPECT_EQ(surface.control(idEnableMin).check, 1);
-    EXPECT_EQ(surface.text(idServicePort), "8000"); // typed text elsewhere is replaced too
     EXPECT_EQ(form->fields.marketIndex, 1);
 
     surface.pick(*form, idMarket, 0);
-    EXPECT_EQ(surface.text(idStartTime), "09:15");
+    EXPECT_EQ(surface.text(idStartTime), "091500");
     EXPECT_EQ(surface.control(idEnableDay).check, 1);
 
     // A market the file does not hold: empty values, and a save writes only that section.
     surface.pick(*form, idMarket, 2);
     EXPECT_EQ(surface.text(idStartTime), "");
     EXPECT_EQ(surface.control(idEnableDay).check, 0);
-    surface.type(idStartTime, "09:00");
+    surface.type(idStartTime, "090000");
     confirm();
     const std::string saved = read("rovex.ini");
-    EXPECT_TRUE(contains(saved, crlf({"[MARKET0]", "STARTTIME = 09:15", "ENDTIME = 15:00",
+    EXPECT_TRUE(contains(saved, crlf({"[MARKET0]", "STARTTIME = 091500", "ENDTIME = 150000",
                                       "ENABLE_DAY = 1", "[MARKET1]"})));
     EXPECT_TRUE(contains(saved, crlf({"[MARKET2]", "ENABLE_DAY = 0", "ENABLE_MIN = 0",
-                                      "STARTTIME = 09:00", "ENDTIME = "})));
+                                      "STARTTIME = 090000", "ENDTIME = "})));
 }
 
-TEST_F(FormTest, Level1SwitchSavesOnlyTheShownMarket) {
-    write("rovex.ini", kMarkets);
+const char* const kDropQuestion =
+    "当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？";
+
+// One market selector: an edit of its group, the value the other market shows there, and the
+// stored value of the first market.
+struct SwitchCase {
+    int selector;
+    int groupEdit;
+    int groupCheck;
+    std::string otherMarketValue;
+    std::string firstMarketValue;
+};
+
+TEST_F(FormTest, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
+    const SwitchCase cases[] = {
+        {idMarket, idStartTime, idEnableDay, "092000", "091500"},
+        {idL1Market, idL1ServerIp, idL1Enable, "10.0.0.9", "10.0.0.1"},
+        {idL2Market, idL2ServerIp, idL2Enable, "./drv/l2drv.dll", "10.0.0.2"},
+    };
+    for (const SwitchCase& c : cases) {
+        SCOPED_TRACE(c.selector);
+        write("rovex.ini", kMarkets + crlf({"[SETTING]", "EnableWriteHisWave=1"}) + kShenzhenL2);
+        restart();
+        // Typed and unticked outside the group: kept by every switch, then saved.
+        surface.type(idServicePort, "7710");
+        surface.type(idProxyIp, "192.168.1.99");
+        surface.control(idEnableWriteHisWave).check = 0;
+
+        surface.type(c.groupEdit, "typed");
+        surface.pick(*form, c.selector, 1);
+        ASSERT_EQ(surface.questions, std::vector<std::string>{kDropQuestion});
+        // No: the selector goes back, the typing stays.
+        EXPECT_EQ(surface.control(c.selector).selection, 0);
+        EXPECT_EQ(surface.text(c.groupEdit), "typed");
+
+        // Yes: the other market's values, everything else as typed.
+        surface.yesNoAnswers = {true};
+        surface.pick(*form, c.selector, 1);
+        EXPECT_EQ(surface.questions.size(), 2u);
+        EXPECT_EQ(surface.control(c.selector).selection, 1);
+        EXPECT_EQ(surface.text(c.groupEdit), c.otherMarketValue);
+        EXPECT_EQ(surface.text(idServicePort), "7710");
+        EXPECT_EQ(surface.text(idProxyIp), "192.168.1.99");
+        EXPECT_EQ(surface.control(idEnableWriteHisWave).check, 0);
+
+        // A tick in the group is a change too.
+        surface.control(c.groupCheck).check = surface.control(c.groupCheck).check ? 0 : 1;
+        surface.yesNoAnswers = {true};
+        surface.pick(*form, c.selector, 0);
+        EXPECT_EQ(surface.questions.size(), 3u);
+        EXPECT_EQ(surface.text(c.groupEdit), c.firstMarketValue);
+
+        confirm();
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+        const std::string saved = read("rovex.ini");
+        EXPECT_TRUE(contains(saved, "PORT = 7710\r\n"));
+        EXPECT_TRUE(contains(saved, "IP = 192.168.1.99\r\n"));
+        EXPECT_TRUE(contains(saved, "EnableWriteHisWave = 0\r\n"));
+        EXPECT_FALSE(contains(saved, "typed"));
+    }
+}
+
+TEST_F(FormTest, MarketSwitchAsksForChangesTakenOrPickedBeforeAndNotAfterASave) {
+    write("rovex.ini", kShenzhenL2);
+    write("drv/l2drv.ini", kDriverIni);
     start();
-    surface.type(idL1ServerIp, "1.2.3.4"); // dropped by the switch
+    // Typed, then taken into the fields by a mode selector: still unsaved.
+    surface.type(idL1ServerIp, "10.9.9.9");
+    surface.pick(*form, idSendMode, 1);
     surface.pick(*form, idL1Market, 1);
-    EXPECT_EQ(surface.text(idL1ServerIp), "10.0.0.9");
-    EXPECT_EQ(surface.text(idL1Password), "sz");
-    EXPECT_EQ(surface.control(idL1Enable).check, 1);
-    surface.type(idL1ServerIp, "10.0.0.8");
+    EXPECT_EQ(surface.questions.size(), 1u);
+    EXPECT_EQ(surface.text(idL1ServerIp), "10.9.9.9");
+
+    // A driver chosen by the picker: unsaved as well.
+    surface.pick(*form, idL2Market, 1);
+    EXPECT_EQ(surface.questions.size(), 1u); // the Level-2 group was unchanged
+    surface.fileAnswer = PickResult::Chosen;
+    surface.filePath = (prog / "l2other.dll").string();
+    surface.click(*form, idSelectDriver);
+    surface.pick(*form, idL2Market, 0);
+    EXPECT_EQ(surface.questions.size(), 2u);
+    EXPECT_EQ(surface.text(idL2ServerIp), "./l2other.dll");
+
+    // Saved: nothing is dropped any more, no question.
     confirm();
-    const std::string saved = read("rovex.ini");
-    EXPECT_TRUE(contains(saved, "[SHDRV]\r\nSERVERIP = 10.0.0.1\r\n[SZDRV]"));
-    EXPECT_TRUE(contains(saved, "SERVERIP = 10.0.0.8\r\n"));
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    surface.pick(*form, idL1Market, 1);
+    surface.pick(*form, idL2Market, 0);
+    EXPECT_EQ(surface.questions.size(), 2u);
+    EXPECT_EQ(surface.control(idL2Market).selection, 0);
+    EXPECT_TRUE(contains(read("rovex.ini"), "SERVERIP = 10.9.9.9\r\n"));
 }
 
 TEST_F(FormTest, MarketSwitchWithoutRovexIniKeepsTheRememberedMarket) {
@@ -74,7 +159,7 @@ TEST_F(FormTest, MarketSwitchWithoutRovexIniKeepsTheRememberedMarket) {
     // The selector shows the market whose values the fields hold, the one a save writes.
     EXPECT_EQ(surface.control(idMarket).selection, 0);
     EXPECT_EQ(form->fields.marketIndex, 0);
-    EXPECT_EQ(surface.text(idStartTime), "09:15");
+    EXPECT_EQ(surface.text(idStartTime), "091500");
 
     surface.messages.clear();
     surface.pick(*form, idL1Market, 1);
@@ -97,13 +182,6 @@ TEST_F(FormTest, MarketSwitchWithoutRovexIniAtStartStaysWithoutEntry) {
     EXPECT_EQ(surface.control(idMarket).selection, -1);
     EXPECT_EQ(surface.control(idL1Market).selection, -1);
 }
-
-const std::string kShenzhenL2 =
-    crlf({"[SHL2]", "Enable=0", "SERVERIP=10.0.0.2", "SERVERPORT=7101", "PUSHPORT=7102", "USER=sh",
-          "PSW=shpw", "[SZL2]", "Enable=1", "DLL=./drv/l2drv.dll"});
-const std::string kDriverIni =
-    crlf({"[SRV]", "ServerListCount=2", "[Communication]", "ServerIP_0=172.16.0.1",
-          "ServerPort_0=6000", "LoginName_0=drv", "LoginPWD_0=drvpw", "Extra=kept"});
 
 TEST_F(FormTest, Level2ShenzhenShowsTheDriverAndItsUpstream) {
     write("rovex.ini", kShenzhenL2);
@@ -163,7 +241,7 @@ TEST_F(FormTest, NewDriverSettingsFileGetsSeedsThenCommunication) {
     surface.type(idL2ServerPort, "10.1.1.1");
     surface.type(idL2PushPort, "9000");
     surface.type(idL2User, "用户");
-    surface.type(idL2Password, "pw;x");
+    surface.type(idL2Password, "pw,x");
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
     EXPECT_EQ(
@@ -171,7 +249,7 @@ TEST_F(FormTest, NewDriverSettingsFileGetsSeedsThenCommunication) {
         crlf({"[SRV]", "ServerListCount = 1", "PushDataTimeOut(sec) = 30", "DELAYTIME(sec) = 0",
               "DELAYFILECLEANTIME(HHMM) = 900", "CLOSETIMEINTERVAL(sec) = 600", "CLOSECOUNTS = 5",
               "DELAYFILEDIR = .//", "CLOSETIME = 1515", "[Communication]", "ServerIP_0 = 10.1.1.1",
-              "ServerPort_0 = 9000", "LoginName_0 = 用户", "LoginPWD_0 = pw;x"}));
+              "ServerPort_0 = 9000", "LoginName_0 = 用户", "LoginPWD_0 = pw,x"}));
     // The stored spelling DLL stays; SHL2 is not written while Shenzhen is shown.
     const std::string saved = read("rovex.ini");
     EXPECT_TRUE(contains(saved, "[SZL2]\r\nEnable = 1\r\nDLL = ./drv/l2drv.dll\r\n"));
@@ -193,10 +271,8 @@ TEST_F(FormTest, ExistingDriverSettingsFileKeepsItsOtherKeys) {
 }
 
 TEST_F(FormTest, DriverSettingsFileThatCannotBeWrittenIsReported) {
-    const std::string tooLong = "./" + std::string(300, 'd') + ".dll";
-    // A folder that does not exist, another drive's "." and a path too long to name its file.
-    for (const std::string& driverPath :
-         {std::string("./nodir/l2drv.dll"), std::string("."), tooLong}) {
+    // A folder that does not exist, and "." (stored for another drive by earlier versions).
+    for (const std::string& driverPath : {std::string("./nodir/l2drv.dll"), std::string(".")}) {
         write("rovex.ini", kShenzhenL2);
         fs::remove_all(at("../syscfg"));
         restart();
@@ -212,17 +288,51 @@ TEST_F(FormTest, DriverSettingsFileThatCannotBeWrittenIsReported) {
     }
 }
 
-TEST_F(FormTest, ModeSelectorStoresItsIndexAndShowsTheFields) {
-    write("rovex.ini", crlf({"[Proxy]", "IP=1.1.1.1"}));
+struct ModeCase {
+    int selector;
+    int index;
+    int32_t SettingsFields::*field;
+};
+
+TEST_F(FormTest, ModeSelectorStoresItsIndexAndKeepsEverythingTyped) {
+    const ModeCase cases[] = {
+        {idSendMode, 1, &SettingsFields::sendMode},
+        {idHkMode, 1, &SettingsFields::hkMode},
+        {idProtocol, 1, &SettingsFields::protocol},
+        {idProxyMode, 2, &SettingsFields::proxyMode},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.selector);
+        write("rovex.ini", crlf({"[SETTING]", "EnableWriteHisWave=1", "[Proxy]", "IP=1.1.1.1"}));
+        restart();
+        surface.type(idProxyIp, "192.168.1.99");
+        surface.type(idServicePort, "7710");
+        surface.control(idEnableWriteHisWave).check = 0;
+        surface.pick(*form, c.selector, c.index);
+        EXPECT_EQ(form->fields.*c.field, c.index);
+        EXPECT_EQ(surface.control(c.selector).selection, c.index);
+        EXPECT_EQ(surface.text(idProxyIp), "192.168.1.99");
+        EXPECT_EQ(surface.text(idServicePort), "7710");
+        EXPECT_EQ(surface.control(idEnableWriteHisWave).check, 0);
+        EXPECT_TRUE(surface.messages.empty());
+    }
+}
+
+TEST_F(FormTest, ModeSelectorNamesARefusedBoxAndKeepsTheRest) {
+    write("rovex.ini", crlf({"[SETTING]", "MsgLimit=900", "KeepInfoDays=7"}));
     start();
-    surface.type(idProxyIp, "9.9.9.9");
-    surface.pick(*form, idSendMode, 1);
-    EXPECT_EQ(form->fields.sendMode, 1);
-    EXPECT_EQ(surface.control(idSendMode).selection, 1);
-    EXPECT_EQ(surface.text(idProxyIp), "1.1.1.1");
-    surface.pick(*form, idHkMode, 1);
+    surface.type(idL1ServerIp, "a;b");     // refused first: named, earlier value back
+    surface.type(idMsgLimit, "12a");       // refused too, earlier value back
+    surface.type(idKeepInfoDays, "8");     // after both in exchange order: still taken
+    surface.type(idNetworkNumber, "0001"); // taken
     surface.pick(*form, idProtocol, 1);
-    EXPECT_EQ(form->fields.hkMode, 1);
+    EXPECT_EQ(surface.messages,
+              std::vector<std::string>{textRefusalMessage(TextRefusal::Semicolon)});
+    EXPECT_EQ(surface.focused, idL1ServerIp);
+    EXPECT_EQ(surface.text(idL1ServerIp), "");
+    EXPECT_EQ(surface.text(idMsgLimit), "900");
+    EXPECT_EQ(surface.text(idKeepInfoDays), "8");
+    EXPECT_EQ(surface.text(idNetworkNumber), "0001");
     EXPECT_EQ(form->fields.protocol, 1);
 }
 
@@ -266,14 +376,14 @@ TEST_F(FormTest, FolderPickerSetsTheDataPathOnly) {
     start();
     surface.type(idServicePort, "8000");
     surface.duringDialog = [&] { fs::current_path(elsewhere); };
-    surface.folderAnswer = false;
+    surface.folderAnswer = PickResult::Cancelled;
     surface.click(*form, idBrowse);
     EXPECT_EQ(surface.folderTitle, "请选择一个文件夹：");
     EXPECT_EQ(surface.text(idDataPath), "");
     EXPECT_TRUE(fs::equivalent(fs::current_path(), prog));
 
     for (const char* folder : {"D:\\data", "D:\\"}) {
-        surface.folderAnswer = true;
+        surface.folderAnswer = PickResult::Chosen;
         surface.folderPath = folder;
         surface.click(*form, idBrowse);
         EXPECT_EQ(form->fields.dataPath, folder);
@@ -293,7 +403,7 @@ TEST_F(FormTest, DriverPickerStoresARelativePathAndReadsItsSettings) {
     // The dialog moves the current directory; the driver file must still be found.
     surface.duringDialog = [&] { fs::current_path(elsewhere); };
 
-    surface.fileAnswer = false;
+    surface.fileAnswer = PickResult::Cancelled;
     surface.click(*form, idSelectDriver);
     EXPECT_EQ(surface.text(idL2ServerIp), "typed");
     ASSERT_EQ(surface.fileFilters.size(), 2u);
@@ -303,7 +413,7 @@ TEST_F(FormTest, DriverPickerStoresARelativePathAndReadsItsSettings) {
     EXPECT_EQ(surface.fileFilters[1].pattern, "*.*");
     EXPECT_EQ(surface.fileInitialDir, form->programDir);
 
-    surface.fileAnswer = true;
+    surface.fileAnswer = PickResult::Chosen;
     surface.filePath = (prog / "drv" / "l2drv.dll").string();
     surface.click(*form, idSelectDriver);
     EXPECT_TRUE(fs::equivalent(fs::current_path(), prog));
@@ -330,6 +440,133 @@ TEST_F(FormTest, DriverPickerStoresARelativePathAndReadsItsSettings) {
     confirm();
     EXPECT_TRUE(contains(read("rovex.ini"), "DLL = ./drv/l2drv.dll\r\n"));
     EXPECT_TRUE(contains(read("drv/l2drv.ini"), "LoginName_0 = new\r\n"));
+}
+
+} // namespace
+
+namespace {
+
+struct PickCase {
+    PickResult result;
+    std::string path;
+    const char* message; // null: taken
+};
+
+TEST_F(FormTest, FolderPickerTakesOnlyAPathTheFileCanHold) {
+    const PickCase cases[] = {
+        {PickResult::Cancelled, "D:\\x", nullptr},
+        {PickResult::Unrepresentable, "", "所选路径含有无法保存的字符，未采用。"},
+        {PickResult::Chosen, "D:\\" + std::string(253, 'd'),
+         "所选路径超过255个字节，设定文件无法完整保存，未采用。"},
+        {PickResult::Chosen, "D:\\a;b", "所选路径含有分号“;”，设定文件无法保存，未采用。"},
+        {PickResult::Chosen, "D:\\数据", nullptr},
+    };
+    write("rovex.ini", crlf({"[PATH]", "DATA=D:\\old"}));
+    start();
+    for (const PickCase& c : cases) {
+        surface.messages.clear();
+        surface.folderAnswer = c.result;
+        surface.folderPath = c.path;
+        surface.click(*form, idBrowse);
+        const bool taken = c.result == PickResult::Chosen && !c.message;
+        EXPECT_EQ(surface.messages.empty(), !c.message) << c.path;
+        if (c.message) {
+            EXPECT_EQ(surface.messages, std::vector<std::string>{c.message}) << c.path;
+        }
+        EXPECT_EQ(surface.text(idDataPath), taken ? c.path : "D:\\old") << c.path;
+        EXPECT_EQ(form->fields.dataPath, taken ? c.path : "D:\\old") << c.path;
+        if (taken) {
+            surface.folderAnswer = PickResult::Chosen;
+            surface.folderPath = "D:\\old";
+            surface.click(*form, idBrowse);
+        }
+    }
+}
+
+TEST_F(FormTest, DriverPickerRefusesWhatCannotBeStoredAndKeepsTheDriver) {
+    write("rovex.ini", kShenzhenL2);
+    write("drv/l2drv.ini", kDriverIni);
+    start();
+    surface.pick(*form, idL2Market, 1);
+    const PickCase cases[] = {
+        {PickResult::Unrepresentable, "", "所选路径含有无法保存的字符，未采用。"},
+        {PickResult::Chosen, (prog / (std::string(260, 'd') + ".dll")).string(),
+         "所选路径超过255个字节，设定文件无法完整保存，未采用。"},
+        {PickResult::Chosen, (prog / "a;b.dll").string(),
+         "所选路径含有分号“;”，设定文件无法保存，未采用。"},
+    };
+    for (const PickCase& c : cases) {
+        surface.messages.clear();
+        surface.fileAnswer = c.result;
+        surface.filePath = c.path;
+        surface.click(*form, idSelectDriver);
+        EXPECT_EQ(surface.messages, std::vector<std::string>{c.message}) << c.path;
+        EXPECT_EQ(surface.text(idL2ServerIp), "./drv/l2drv.dll");
+        EXPECT_EQ(surface.text(idL2ServerPort), "172.16.0.1");
+    }
+}
+
+struct DriverPlaceCase {
+    std::string chosen;       // the file the dialog gives, relative to the sample root
+    std::string driverPath;   // shown and stored; "<abs>" for the chosen path itself
+    std::string settingsFile; // relative to the program directory
+};
+
+TEST_F(FormTest, DriverSettingsFileLiesBesideTheDriverWhereverItIs) {
+    const DriverPlaceCase cases[] = {
+        {"prog/drv/l2drv.dll", "./drv/l2drv.dll", "drv/l2drv.ini"},
+        {"l2x.dll", "../l2x.dll", "../l2x.ini"},
+        {"prog/drv/x.so", "./drv/x.so", "drv/x.ini"},
+        {"other/l2y", "../other/l2y", "../other/l2y.ini"},
+    };
+    for (const DriverPlaceCase& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        write("rovex.ini", kShenzhenL2);
+        fs::remove_all(root / "other");
+        fs::create_directories(root / "other");
+        fs::remove(at(c.settingsFile));
+        write(c.settingsFile, crlf({"[Communication]", "ServerIP_0=10.7.7.7"}));
+        restart();
+        surface.pick(*form, idL2Market, 1);
+        surface.fileAnswer = PickResult::Chosen;
+        surface.filePath = (root / c.chosen).string();
+        surface.click(*form, idSelectDriver);
+        EXPECT_EQ(surface.text(idL2ServerIp), c.driverPath);
+        EXPECT_EQ(surface.text(idL2ServerPort), "10.7.7.7"); // read from beside the driver
+        surface.type(idL2User, "op");
+        confirm();
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+        EXPECT_TRUE(contains(read("rovex.ini"), "DLL = " + c.driverPath + "\r\n"));
+        EXPECT_TRUE(contains(read(c.settingsFile), "LoginName_0 = op\r\n"));
+        // Switching back and forth reads the same file again.
+        surface.pick(*form, idL2Market, 0);
+        surface.pick(*form, idL2Market, 1);
+        EXPECT_EQ(surface.text(idL2User), "op");
+    }
+}
+
+TEST_F(FormTest, DriverWithoutRelativePathIsStoredAbsolute) {
+    write("rovex.ini", kShenzhenL2);
+    // The program stands on another drive than the driver: no relative path exists.
+    surface.programFile = "Q:\\prog\\rovexset.exe";
+    start();
+    form->programDir = (prog / "").string(); // files still resolve in the test directory
+    form->loadSettings();
+    surface.pick(*form, idL2Market, 1);
+    surface.fileAnswer = PickResult::Chosen;
+    const std::string driver = (root / "other" / "l2z.dll").string();
+    fs::create_directories(root / "other");
+    std::ofstream(root / "other" / "l2z.ini") << "[Communication]\r\nServerIP_0=10.8.8.8\r\n";
+    surface.filePath = driver;
+    surface.click(*form, idSelectDriver);
+    EXPECT_EQ(surface.text(idL2ServerIp), driver);
+    EXPECT_EQ(surface.text(idL2ServerPort), "10.8.8.8");
+    surface.type(idL2User, "abs");
+    confirm();
+    EXPECT_TRUE(surface.questions.empty());
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_TRUE(contains(read("rovex.ini"), "DLL = " + driver + "\r\n"));
+    EXPECT_TRUE(contains(read("../other/l2z.ini"), "LoginName_0 = abs\r\n"));
 }
 
 } // namespace

@@ -51,7 +51,7 @@ TEST_F(FormTest, FreshDirectorySaveWritesOnlyWhatTheFormHolds) {
 
 TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
     write("rovex.ini", "");
-    surface.folderAnswer = true;
+    surface.folderAnswer = PickResult::Chosen;
     surface.folderPath = "D:\\data";
     start();
     surface.click(*form, idBrowse);
@@ -59,12 +59,12 @@ TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
     surface.pick(*form, idProxyMode, 2);
     surface.pick(*form, idProtocol, 1);
     surface.click(*form, idMsgPopUp);
-    surface.type(idStartTime, "09:30");
-    surface.type(idEndTime, "15:00");
+    surface.type(idStartTime, "093000");
+    surface.type(idEndTime, "150000");
     surface.control(idEnableDay).check = 1;
     surface.type(idHkDelay, "15");
     surface.type(idL1ServerIp, "10.0.0.1");
-    surface.type(idL1Password, "a;b");
+    surface.type(idL1Password, "a,b");
     surface.type(idProxyIp, "192.168.1.1");
     surface.type(idL2User, "上海");
     surface.type(idServicePort, "8000");
@@ -85,11 +85,11 @@ TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
                                        "MsgPopUp = 1",     "MsgLimit = 900",
                                        "KeepInfoDays = 7", "EnableMKTDT = 0",
                                        "[MARKET0]",        "ENABLE_DAY = 1",
-                                       "ENABLE_MIN = 0",   "STARTTIME = 09:30",
-                                       "ENDTIME = 15:00",  "[SHDRV]",
+                                       "ENABLE_MIN = 0",   "STARTTIME = 093000",
+                                       "ENDTIME = 150000", "[SHDRV]",
                                        "Enable = 0",       "SERVERIP = 10.0.0.1",
                                        "SERVERPORT = ",    "PUSHPORT = ",
-                                       "USER = ",          "PSW = a;b",
+                                       "USER = ",          "PSW = a,b",
                                        "[Proxy]",          "Enable = 3",
                                        "IP = 192.168.1.1", "Port = ",
                                        "User = ",          "Psw = ",
@@ -109,7 +109,7 @@ TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
     // The form shows what was saved.
     EXPECT_EQ(surface.text(idMsgLimit), "900");
     EXPECT_EQ(surface.control(idProxyMode).selection, 2);
-    EXPECT_EQ(surface.text(idL1Password), "a;b");
+    EXPECT_EQ(surface.text(idL1Password), "a,b");
 }
 
 TEST_F(FormTest, SavingTwiceWritesTheSameBytesTwice) {
@@ -129,14 +129,14 @@ TEST_F(FormTest, SavingTwiceWritesTheSameBytesTwice) {
 }
 
 TEST_F(FormTest, UntouchedSectionsCommentsAndOtherMarketsStay) {
-    const std::string market1 = crlf({"[MARKET1]", "; Shenzhen", "STARTTIME = 09:20"});
-    write("rovex.ini", crlf({"; transcoder settings", "[MARKET0]", "STARTTIME = 09:15", ""}) +
+    const std::string market1 = crlf({"[MARKET1]", "; Shenzhen", "STARTTIME = 092000"});
+    write("rovex.ini", crlf({"; transcoder settings", "[MARKET0]", "STARTTIME = 091500", ""}) +
                            market1 + crlf({"[Custom]", "Key = kept"}));
     start();
-    surface.type(idStartTime, "09:25");
+    surface.type(idStartTime, "092500");
     confirm();
     const std::string saved = read("rovex.ini");
-    EXPECT_EQ(saved.rfind("; transcoder settings\r\n[MARKET0]\r\nSTARTTIME = 09:25\r\n", 0), 0u);
+    EXPECT_EQ(saved.rfind("; transcoder settings\r\n[MARKET0]\r\nSTARTTIME = 092500\r\n", 0), 0u);
     EXPECT_TRUE(contains(saved, market1));
     EXPECT_TRUE(contains(saved, crlf({"[Custom]", "Key = kept"})));
 }
@@ -325,6 +325,45 @@ TEST_F(FormTest, GatewayDirectoryInTheWayIsReported) {
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved});
     EXPECT_TRUE(fs::is_directory(at(kGatewayFile)));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormTest, WrongValuesAreListedInOneQuestionBeforeAnythingIsWritten) {
+    const std::string before = crlf({"[SERVICE]", "PORT=7709", "[MARKET0]", "STARTTIME=91500"});
+    write("rovex.ini", before);
+    start();
+    surface.type(idServicePort, "ab12");
+    surface.type(idStartTime, "9点15");
+    surface.type(idHkDelay, "15");
+    // No: nothing is written, the first wrong value has the focus, the typing stays.
+    confirm();
+    ASSERT_EQ(surface.questions.size(), 1u);
+    const std::string& question = surface.questions[0];
+    EXPECT_NE(question.find("开盘时间“9点15”"), std::string::npos) << question;
+    EXPECT_NE(question.find("服务端口“ab12”"), std::string::npos) << question;
+    EXPECT_EQ(question.find("港股延时分钟数"), std::string::npos) << question;
+    EXPECT_TRUE(surface.messages.empty());
+    EXPECT_EQ(surface.focused, idStartTime);
+    EXPECT_EQ(read("rovex.ini"), before);
+    EXPECT_FALSE(exists("../syscfg/cfg/l2.ini"));
+    EXPECT_EQ(surface.text(idServicePort), "ab12");
+
+    // Yes: stored as typed.
+    surface.yesNoAnswers = {true};
+    confirm();
+    EXPECT_EQ(surface.questions.size(), 2u);
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_TRUE(contains(read("rovex.ini"), "PORT = ab12\r\n"));
+
+    // Right values: no question.
+    surface.type(idServicePort, "7710");
+    surface.type(idStartTime, "91500");
+    confirm();
+    EXPECT_EQ(surface.questions.size(), 2u);
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved}));
 }
 
 } // namespace

@@ -58,6 +58,10 @@ struct Answers {
     QString fileInitialDir;
 
     int aboutCalls = 0;
+
+    // Yes/No questions: the front answer is taken (No when none is left).
+    std::vector<bool> yesNo;
+    std::vector<QString> questions;
 };
 
 FormDialogs answering(Answers& answers) {
@@ -83,6 +87,14 @@ FormDialogs answering(Answers& answers) {
         return answers.fileChosen;
     };
     dialogs.about = [&answers](QWidget*) { ++answers.aboutCalls; };
+    dialogs.question = [&answers](QWidget*, const QString&, const QString& text) {
+        answers.questions.push_back(text);
+        if (answers.yesNo.empty())
+            return false;
+        const bool yes = answers.yesNo.front();
+        answers.yesNo.erase(answers.yesNo.begin());
+        return yes;
+    };
     return dialogs;
 }
 
@@ -500,7 +512,7 @@ TEST_F(QtForm, MarketSelectorsShowTheChosenMarket) {
     for (const Row& row : rows) {
         resetSample();
         open();
-        // A value typed elsewhere is replaced by its field's value when the form is shown again.
+        // A value typed elsewhere stays when the group shows another market.
         typeInto(1033, QStringLiteral("9999"));
         choose(row.selector, row.index);
         EXPECT_EQ(list(row.selector)->currentIndex(), row.index) << row.selector;
@@ -508,8 +520,90 @@ TEST_F(QtForm, MarketSelectorsShowTheChosenMarket) {
             EXPECT_EQ(edit(id)->text(), text) << row.selector << " " << id;
         for (const auto& [id, checked] : row.checks)
             EXPECT_EQ(box(id)->isChecked(), checked) << row.selector << " " << id;
-        EXPECT_EQ(edit(1033)->text(), QStringLiteral("7709")) << row.selector;
+        EXPECT_EQ(edit(1033)->text(), QStringLiteral("9999")) << row.selector;
+        EXPECT_TRUE(answers.questions.empty()) << row.selector;
     }
+}
+
+// What a real Yes/No box showed, answered by the operator with a key or a button.
+struct QuestionSeen {
+    QString caption;
+    QString text;
+    QStringList buttons;
+    QString defaultButton;
+};
+
+// Answers the next modal question box: Enter (its default) or a click on the button captioned
+// click.
+void answerQuestion(QuestionSeen& seen, const QString& click = QString()) {
+    QTimer::singleShot(0, [&seen, click] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no question";
+            closeStray();
+            return;
+        }
+        seen.caption = box->windowTitle();
+        seen.text = box->text();
+        for (QAbstractButton* button : box->buttons())
+            seen.buttons << button->text();
+        seen.buttons.sort();
+        if (box->defaultButton())
+            seen.defaultButton = box->defaultButton()->text();
+        if (click.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Return);
+            return;
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == click)
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+}
+
+TEST_F(QtForm, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
+    open();
+    window->dialogs.question = FormDialogs::platform().question;
+    typeInto(1033, QStringLiteral("7710"));
+    typeInto(1021, QStringLiteral("192.168.1.99"));
+    clickBox(1012);                             // 计算历史波幅, ticked in the sample
+    typeInto(1014, QStringLiteral("10.1.1.1")); // the L1 group's own address
+
+    // Enter answers No, the default: the selector goes back, every typed value stays.
+    QuestionSeen seen;
+    answerQuestion(seen);
+    list(1013)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list(1013), Qt::Key_Down); // one step: No puts the list back
+    EXPECT_EQ(seen.caption, QStringLiteral("rovexset"));
+    EXPECT_EQ(
+        seen.text,
+        QStringLiteral("当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？"));
+    EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
+    EXPECT_EQ(seen.defaultButton, QStringLiteral("否"));
+    EXPECT_EQ(list(1013)->currentIndex(), 0);
+    EXPECT_EQ(edit(1014)->text(), QStringLiteral("10.1.1.1"));
+
+    // Yes: the group shows Shenzhen, everything outside it as typed.
+    QuestionSeen again;
+    answerQuestion(again, QStringLiteral("是"));
+    choose(1013, 1);
+    EXPECT_EQ(again.text, seen.text);
+    EXPECT_EQ(list(1013)->currentIndex(), 1);
+    EXPECT_EQ(edit(1014)->text(), QStringLiteral("10.15.109.20"));
+    EXPECT_EQ(edit(1033)->text(), QStringLiteral("7710"));
+    EXPECT_EQ(edit(1021)->text(), QStringLiteral("192.168.1.99"));
+    EXPECT_FALSE(box(1012)->isChecked());
+
+    // A mode selector keeps them too, and the save stores them.
+    choose(1040, 0);
+    EXPECT_EQ(edit(1033)->text(), QStringLiteral("7710"));
+    pressEnterIn(1021);
+    EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
+    EXPECT_EQ(rovexValue("SERVICE", "PORT"), "7710");
+    EXPECT_EQ(rovexValue("SERVICE", "TCPSPX"), "0");
+    EXPECT_EQ(rovexValue("Proxy", "IP"), "192.168.1.99");
+    EXPECT_EQ(rovexValue("SETTING", "EnableWriteHisWave"), "0");
+    EXPECT_EQ(rovexValue("SHDRV", "SERVERIP"), "10.15.108.20");
 }
 
 TEST_F(QtForm, Level2MarketRelabelsTheGroupAndShowsTheDriverButton) {
@@ -601,6 +695,56 @@ TEST_F(QtForm, UnchangedTextKeepsBytesThatAreNoGbkCharacter) {
     pressEnterIn(1033);
     EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
     EXPECT_EQ(rovexValue("SHL2", "USER"), "l2\x81\x7Fuser");
+}
+
+TEST_F(QtForm, TypedTextsTheFileCannotHoldAreRefusedAndNothingIsWritten) {
+    struct Row {
+        int id;
+        QString typed;
+        QString message;
+    };
+    const Row rows[] = {
+        {1019, QString(256, u'p'),
+         QStringLiteral(
+             "输入的文字超过255个字节（一个汉字占2个字节），设定文件无法完整保存，请修改。")},
+        {1018, QString(254, u'x') + QStringLiteral("行"),
+         QStringLiteral(
+             "输入的文字超过255个字节（一个汉字占2个字节），设定文件无法完整保存，请修改。")},
+        {1024, QStringLiteral("pass;word"),
+         QStringLiteral("输入的文字不能含有分号“;”（设定文件把分号之后的内容当作注释），请修改。")},
+    };
+    for (const Row& row : rows) {
+        resetSample();
+        open();
+        typeInto(row.id, row.typed);
+        pressEnterIn(1002);
+        EXPECT_EQ(answers.messages, std::vector<QString>{row.message}) << row.id;
+        EXPECT_EQ(QApplication::focusWidget(), window->control(row.id)) << row.id;
+        EXPECT_EQ(edit(row.id)->text(), row.typed) << row.id;
+        EXPECT_EQ(files(), originalFiles()) << row.id;
+    }
+}
+
+TEST_F(QtForm, WrongValuesAreListedInOneQuestionBeforeSaving) {
+    open();
+    window->dialogs.question = FormDialogs::platform().question;
+    typeInto(1002, QStringLiteral("9点15"));
+    typeInto(1003, QStringLiteral("150000"));
+    QuestionSeen seen;
+    answerQuestion(seen); // Enter: No
+    pressEnterIn(1003);
+    EXPECT_TRUE(seen.text.contains(QStringLiteral("开收盘设定 - 开盘时间“9点15”：应为3到6位数字")))
+        << seen.text.toStdString();
+    EXPECT_TRUE(seen.text.endsWith(QStringLiteral("仍要保存吗？")));
+    EXPECT_EQ(window->focusWidget(), window->control(1002));
+    EXPECT_TRUE(answers.messages.empty());
+    EXPECT_EQ(files(), originalFiles());
+
+    QuestionSeen again;
+    answerQuestion(again, QStringLiteral("是"));
+    pressEnterIn(1003);
+    EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
+    EXPECT_EQ(rovexValue("MARKET0", "STARTTIME"), "9点15");
 }
 
 TEST_F(QtForm, ModeSelectorsAreSavedAsTheirCodes) {
@@ -1040,12 +1184,61 @@ TEST(QtGbkText, ConvertsAtTheBoundaryAndRefusesWhatGbkCannotHold) {
     }
 }
 
+bool g_translated = false;
+
+TEST(QtChinese, QtsOwnTextsAreChineseWhateverTheLocale) {
+    ASSERT_TRUE(g_translated);
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    const QString joined = texts.join(u'|');
+    EXPECT_TRUE(joined.contains(QStringLiteral("剪切(&T)")) &&
+                joined.contains(QStringLiteral("粘贴(&P)")))
+        << joined.toStdString();
+    EXPECT_FALSE(joined.contains(QStringLiteral("&Undo")));
+
+    QFileDialog dialog(nullptr, QStringLiteral("打开"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList buttons;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        buttons << button->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(u'|').toStdString();
+}
+
+TEST(QtChinese, MessageBoxIsWideEnoughForItsCaption) {
+    for (const QString& caption :
+         {QStringLiteral("rovexset"), QStringLiteral("转码机设定程序的一个很长的程序文件名称")}) {
+        QMessageBox* seen = nullptr;
+        int width = 0;
+        QTimer::singleShot(0, [&] {
+            seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!seen) {
+                ADD_FAILURE() << "no message box";
+                closeStray();
+                return;
+            }
+            width = seen->width();
+            QTest::keyClick(seen, Qt::Key_Return);
+        });
+        FormDialogs::platform().message(nullptr, caption, QStringLiteral("保存设定成功!"));
+        const int needed =
+            QFontMetrics(QApplication::font()).horizontalAdvance(caption) + kCaptionFrameAllowance;
+        EXPECT_GE(width, needed) << caption.toStdString();
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // An English locale: Qt's texts must be Chinese all the same.
+    qputenv("LANG", "C");
+    qputenv("LC_ALL", "C");
     QApplication app(argc, argv);
+    g_translated = installChineseTranslations();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -41,8 +41,8 @@ const char kRovexIni[] = "; 转码机设定\r\n"
                          "Unknown=保留\r\n"
                          "\r\n"
                          "[MARKET0]\r\n"
-                         "STARTTIME=09:15\r\n"
-                         "ENDTIME=15:00\r\n"
+                         "STARTTIME=091500\r\n"
+                         "ENDTIME=150000\r\n"
                          "ENABLE_DAY=1\r\n"
                          "ENABLE_MIN=1\r\n"
                          "[SHDRV]\r\n"
@@ -120,12 +120,12 @@ std::string readBytes(const fs::path& path) {
 // Startup time, market times, the Level-1 password, the upstream address and port of the
 // Shenzhen driver and the gateway's node address: one edit or more per written file.
 const Typing kTypingA = {
-    {1002, "09:30"}, {1019, "新口令"},       {1028, "10.3.3.3"},
-    {1029, "9100"},  {1051, "0000000000AB"}, {1052, "8890"},
+    {1002, "093000"}, {1019, "新口令"},       {1028, "10.3.3.3"},
+    {1029, "9100"},   {1051, "0000000000AB"}, {1052, "8890"},
 };
 const Typing kTypingB = {
-    {1002, "09:25"}, {1019, "另一个口令"},   {1028, "10.5.5.5"},
-    {1029, "9200"},  {1051, "0000000000CD"}, {1052, "8891"},
+    {1002, "092500"}, {1019, "另一个口令"},   {1028, "10.5.5.5"},
+    {1029, "9200"},   {1051, "0000000000CD"}, {1052, "8891"},
 };
 
 SaveScene::SaveScene(SceneKind kind) {

@@ -171,7 +171,7 @@ std::wstring className(HWND window) {
 // A transcoder directory: bin/ holds the program and its files, syscfg/cfg/ the gateway file.
 class SampleDirectory {
   public:
-    SampleDirectory() {
+    explicit SampleDirectory(const std::string& rovexIni = kRovexIni) {
         static int count = 0;
         root =
             fs::temp_directory_path() / ("rovexset-gui-" + std::to_string(GetCurrentProcessId()) +
@@ -179,7 +179,7 @@ class SampleDirectory {
         fs::remove_all(root);
         fs::create_directories(bin() / "drv");
         fs::create_directories(root / "syscfg" / "cfg");
-        writeBytes(bin() / "rovex.ini", kRovexIni);
+        writeBytes(bin() / "rovex.ini", rovexIni);
         writeBytes(bin() / "netdrv.ini", kNetdrvIni);
         writeBytes(bin() / "drv" / "l2drv.ini", kDriverIni);
         fs::create_directories(bin() / "drv2");
@@ -207,6 +207,15 @@ struct Popup {
 using Answer = std::function<void(HWND)>;
 void answerOk(HWND popup) {
     PostMessageW(popup, WM_COMMAND, IDOK, 0);
+}
+void answerYes(HWND popup) {
+    PostMessageW(popup, WM_COMMAND, IDYES, 0);
+}
+void answerNo(HWND popup) {
+    PostMessageW(popup, WM_COMMAND, IDNO, 0);
+}
+void answerCancel(HWND popup) {
+    PostMessageW(popup, WM_COMMAND, IDCANCEL, 0);
 }
 
 // Picks file in a file-open dialog by typing its path into the file name box.
@@ -257,16 +266,22 @@ class RunningForm {
     }
     LONG style(int id) const { return GetWindowLongW(item(id), GWL_STYLE); }
 
+    // As the keyboard types: the whole text selected, then one character message per
+    // character (Backspace for an empty text), so the edit marks itself modified.
     void type(int id, const std::wstring& text) {
-        SendMessageW(item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(item(id), EM_SETSEL, 0, -1);
+        if (text.empty())
+            SendMessageW(item(id), WM_CHAR, VK_BACK, 1);
+        for (wchar_t c : text)
+            SendMessageW(item(id), WM_CHAR, c, 1);
     }
 
     // The operator picks entry index of a drop-down list: the list changes, then notifies.
-    std::vector<Popup> select(int id, int index) {
+    std::vector<Popup> select(int id, int index, const Answer& answer = answerOk) {
         SendMessageW(item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
         SendNotifyMessageW(m_form, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
                            reinterpret_cast<LPARAM>(item(id)));
-        return answerPopups(false);
+        return answerPopups(false, answer);
     }
     // A click on a button or check box.
     std::vector<Popup> click(int id, const Answer& answer = answerOk) {
@@ -428,12 +443,12 @@ TEST_F(FormGui, MarketSelectorsShowEachMarketsStoredValues) {
     };
     for (const MarketCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "selector " << c.selector << " entry " << c.index);
-        form.type(1033, L"12345"); // typed elsewhere, dropped by the switch
+        form.type(1033, L"12345"); // typed elsewhere: kept by the switch
         EXPECT_TRUE(form.select(c.selector, c.index).empty());
         EXPECT_EQ(form.selection(c.selector), c.index);
         for (const auto& [id, text] : c.shown)
             EXPECT_EQ(form.text(id), text) << id;
-        EXPECT_EQ(form.text(1033), L"7709");
+        EXPECT_EQ(form.text(1033), L"12345");
         EXPECT_EQ(IsWindowVisible(form.item(1061)) != FALSE, c.driverButton);
     }
 }
@@ -567,6 +582,122 @@ TEST_F(FormGui, CloseBoxEndsTheProgram) {
     DWORD exitCode = 1;
     ASSERT_TRUE(form.waitForExit(exitCode));
     EXPECT_EQ(exitCode, 0u);
+}
+
+const wchar_t* const kDropQuestion =
+    L"\u5f53\u524d\u5e02\u573a\u7684\u8bbe\u5b9a\u5df2\u4fee\u6539\uff0c\u5c1a\u672a\u4fdd\u5b58"
+    L"\u3002\u5207\u6362\u5e02\u573a\u5c06\u653e\u5f03\u8fd9\u4e9b\u4fee\u6539\u3002\n\n"
+    L"\u662f\u5426\u5207\u6362\uff1f"; // 当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。是否切换？
+
+TEST_F(FormGui, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
+    form.type(1033, L"7710");
+    form.type(1021, L"192.168.1.99");
+    form.click(1012); // 计算历史波幅, ticked in the sample
+    form.type(1014, L"10.1.1.1");
+
+    std::vector<Popup> popups = form.select(1013, 1, answerNo);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].caption, L"ROVEXSet");
+    EXPECT_EQ(popups[0].text, kDropQuestion);
+    EXPECT_EQ(form.selection(1013), 0);
+    EXPECT_EQ(form.text(1014), L"10.1.1.1");
+
+    popups = form.select(1013, 1, answerYes);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(form.selection(1013), 1);
+    EXPECT_EQ(form.text(1014), L"10.15.109.20");
+    EXPECT_EQ(form.text(1033), L"7710");
+    EXPECT_EQ(form.text(1021), L"192.168.1.99");
+    EXPECT_FALSE(form.checked(1012));
+
+    EXPECT_TRUE(form.select(1040, 0).empty()); // a mode selector keeps them too
+    popups = form.click(1);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, kSaved);
+    const std::string saved = rovexIni();
+    EXPECT_NE(saved.find("PORT = 7710\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("TCPSPX = 0\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("IP = 192.168.1.99\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("EnableWriteHisWave = 0\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("SERVERIP = 10.15.108.20\r\n"), std::string::npos);
+}
+
+struct RefusalCase {
+    int id;
+    std::wstring typed;
+    const wchar_t* reason; // a part of the message
+};
+
+TEST_F(FormGui, TextsTheFileCannotHoldAreRefusedAndNothingIsWritten) {
+    const RefusalCase cases[] = {
+        {1019, std::wstring(256, L'p'), L"255"},
+        {1018, std::wstring(254, L'x') + L"\u884c", L"255"}, // 行: 256 bytes
+        {1024, L"pass;word", L";"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string before = rovexIni();
+        form.type(c.id, c.typed);
+        const std::vector<Popup> popups = form.click(1);
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_NE(popups[0].text.find(c.reason), std::wstring::npos);
+        EXPECT_NE(popups[0].text, kSaved);
+        EXPECT_EQ(rovexIni(), before);
+        EXPECT_EQ(form.focus(), form.item(c.id));
+        EXPECT_EQ(form.text(c.id), c.typed);
+        form.type(c.id, L"ok");
+    }
+}
+
+TEST_F(FormGui, WrongValuesAreListedInOneQuestionBeforeSaving) {
+    const std::string before = rovexIni();
+    form.type(1002, L"9\u70b915"); // 9点15
+    std::vector<Popup> popups = form.click(1, answerNo);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].text.find(L"\u201c9\u70b915\u201d"), std::wstring::npos);
+    EXPECT_EQ(rovexIni(), before);
+    EXPECT_EQ(form.focus(), form.item(1002));
+
+    popups = form.click(1, [](HWND popup) {
+        if (GetDlgItem(popup, IDYES))
+            answerYes(popup);
+        else
+            answerOk(popup);
+    });
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].text, kSaved);
+    EXPECT_NE(rovexIni().find("STARTTIME = 9\xb5\xe3"
+                              "15\r\n"),
+              std::string::npos);
+}
+
+TEST(FormGuiBytes, UntouchedTextKeepsBytesThatAreNoGbkCharacter) {
+    // A lead byte before DEL: no GBK character, shown as U+FFFD.
+    SampleDirectory sample(replaced(kRovexIni, "USER = l2user\r\n", "USER = l2\x81\x7Fuser\r\n"));
+    RunningForm form(sample);
+    ASSERT_NE(form.form(), nullptr);
+    form.type(1002, L"92000");
+    const std::vector<Popup> popups = form.click(1);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, kSaved);
+    const std::string saved = readBytes(sample.bin() / "rovex.ini");
+    EXPECT_NE(saved.find("USER = l2\x81\x7Fuser\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("STARTTIME = 92000\r\n"), std::string::npos);
+}
+
+TEST_F(FormGui, FolderBrowserIsOwnedByTheFormAndModal) {
+    HWND owner = nullptr;
+    BOOL formEnabled = TRUE;
+    const std::vector<Popup> popups = form.click(1039, [&](HWND browser) {
+        owner = GetWindow(browser, GW_OWNER);
+        formEnabled = IsWindowEnabled(form.form());
+        answerCancel(browser);
+    });
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(owner, form.form());
+    EXPECT_FALSE(formEnabled); // 设定, 浏览 and the rest cannot be used meanwhile
+    EXPECT_TRUE(IsWindowEnabled(form.form()));
+    EXPECT_EQ(form.text(1038), L"D:\\ROVEX\\DATA");
 }
 
 } // namespace
