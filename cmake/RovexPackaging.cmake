@@ -28,10 +28,10 @@ set(CPACK_PACKAGE_CONTACT "ROVEXSet developers <rovexset@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "settings editor of the ROVEX Level-2 data transcoder")
 set(CPACK_PACKAGE_DESCRIPTION
     "ROVEXSet shows every setting of a ROVEX Level-2 data transcoder in one
-form, read from its GBK INI files, and writes them back keeping every
-byte it did not change. rovexctl shows, checks and changes the same
-settings from the command line, with the editor's result, for scripts
-and fleets of transcoders.")
+form, read from its GBK INI files, and writes them back keeping their
+comments, blank lines and line ends byte for byte. rovexctl shows,
+checks and changes the same settings from the command line, with the
+editor's result, for scripts and fleets of transcoders.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

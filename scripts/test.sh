@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native (unit, form and Qt offscreen GUI tests, benchmarks built),
-# the Debian package checked by lintian, the sanitizer build with a short fuzzing run, and the
-# Windows build under wine.
+# Checks the formatting of the C++ sources, then builds and runs every test: native (unit, form
+# and Qt offscreen GUI tests, benchmarks built), the Debian package checked by lintian, the
+# sanitizer build with a short fuzzing run, and the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
+./scripts/check-format.sh
 
 cmake --preset native
 cmake --build --preset native -j 2

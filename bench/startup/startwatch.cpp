@@ -152,8 +152,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     watch.damageEvent = damage->first_event;
-    std::free(xcb_damage_query_version_reply(
-        watch.conn, xcb_damage_query_version(watch.conn, 1, 1), nullptr));
+    std::free(xcb_damage_query_version_reply(watch.conn, xcb_damage_query_version(watch.conn, 1, 1),
+                                             nullptr));
 
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_generic_error_t* error = xcb_request_check(

@@ -290,7 +290,8 @@ TEST_F(FormTest, TextGbkCannotHoldIsNeverSaved) {
     surface.type(idProxyIp, "2.2.2.2");
     surface.control(idProxyIp).unencodable = true;
     confirm();
-    EXPECT_EQ(surface.messages, (std::vector<std::string>{"输入的文字含有无法保存的字符，请修改。"}));
+    EXPECT_EQ(surface.messages,
+              (std::vector<std::string>{"输入的文字含有无法保存的字符，请修改。"}));
     EXPECT_EQ(surface.focused, idProxyIp);
     EXPECT_EQ(read("rovex.ini"), before);
     EXPECT_EQ(surface.text(idProxyIp), "2.2.2.2");

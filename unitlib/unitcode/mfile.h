@@ -21,7 +21,7 @@ constexpr int32_t MFILE_END = 2;
 // on POSIX, so a missing file is 0x80000002 on both). Paths are GBK bytes; "\" and "/" both
 // separate. On POSIX the share flags are accepted and not enforced (no locks are taken).
 class MFile : public MObject {
-public:
+  public:
     MFile();
     ~MFile() override; // Close
     MClassInfo* GetClassInfo() const override;
@@ -63,6 +63,6 @@ public:
     // untouched (Windows refuses while another process holds to open without delete sharing).
     static MRESULT Replace(MString from, MString to);
 
-protected:
+  protected:
     intptr_t m_Handle; // file descriptor or HANDLE; the invalid value while closed
 };

@@ -9,7 +9,9 @@
 // error number (the last-error value on Windows, errno elsewhere).
 typedef int32_t MRESULT;
 
-constexpr MRESULT MErrorCode(uint32_t code) { return static_cast<MRESULT>(code); }
+constexpr MRESULT MErrorCode(uint32_t code) {
+    return static_cast<MRESULT>(code);
+}
 
 // System failure code for a platform error number.
 constexpr MRESULT MSystemError(uint32_t systemError) {
@@ -32,7 +34,7 @@ class MObject;
 // Description record of one library class. Constructing one links it at the head of the
 // process-wide class list; records are never unlinked.
 class MClassInfo {
-public:
+  public:
     typedef MObject* (*CreateFunc)();
 
     MClassInfo(const char* className, int objectSize, CreateFunc createObject, MClassInfo* base);
@@ -59,7 +61,7 @@ struct MErrorEntry {
 // Registration of one unit's error table. Constructing one links it at the head of the
 // process-wide error-table list; registrations are never unlinked.
 class MErrorTable {
-public:
+  public:
     explicit MErrorTable(const MErrorEntry* table);
     virtual ~MErrorTable();
 
@@ -72,7 +74,7 @@ public:
 
 // Root of the library's class tree.
 class MObject {
-public:
+  public:
     virtual ~MObject();
     // The record of the object's most derived class.
     virtual MClassInfo* GetClassInfo() const;

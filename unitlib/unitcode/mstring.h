@@ -8,7 +8,7 @@
 // terminator (n >= 256) takes a heap block of ((n / 256) + 1) * 256 bytes. The bytes after the
 // terminator are zero after every construction and assignment.
 class MString {
-public:
+  public:
     MString();
     MString(const char* text); // NOLINT: implicit, callers pass literals and fields
     MString(const MString& other);
@@ -21,6 +21,8 @@ public:
 
     // Number of bytes before the terminator.
     int GetLength() const;
+    const char* c_str() const { return m_StringPtr; }
+    uint32_t GetBufferSize() const { return m_BufferSize; }
     // printf-style formatting into the current buffer, which is not enlarged: at most
     // GetBufferSize() - 1 bytes are kept, always terminated.
     void Format(const char* format, ...)
@@ -28,10 +30,8 @@ public:
         __attribute__((format(printf, 2, 3)))
 #endif
         ;
-    const char* c_str() const { return m_StringPtr; }
-    uint32_t GetBufferSize() const { return m_BufferSize; }
 
-protected:
+  protected:
     char* m_StringPtr; // m_Buffer or an owned heap block; never null
     char m_Buffer[256];
     uint32_t m_BufferSize;
