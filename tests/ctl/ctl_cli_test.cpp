@@ -606,3 +606,20 @@ TEST(CliDirectories, EachDirectoryOnItsOwn) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder name that is not UTF-8 (Linux allows any bytes): the JSON stays valid, the name's
+// bad byte shown as U+FFFD.
+TEST(CliDirectories, NameThatIsNotUtf8) {
+    SampleCopy sample;
+    const fs::path odd = sample.root / "t\xff";
+    fs::rename(sample.bin, odd);
+    const CtlRun run = runCtl({"--dir", odd.string(), "show", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto doc = nlohmann::json::parse(run.out);
+    EXPECT_NE(doc["dir"].get<std::string>().find(u8"t\uFFFD"), std::string::npos);
+    EXPECT_EQ(doc["level1"]["sz"]["user"], u8"深圳行情");
+}
+
+} // namespace

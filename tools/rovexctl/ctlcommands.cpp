@@ -555,7 +555,7 @@ void reportChange(const std::string& dir, bool changed, const std::vector<Change
             out["dryRun"] = true;
             out["diff"] = diff;
         }
-        writeOut(out.dump(2) + "\n");
+        writeOut(out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
         return;
     }
     if (options.dryRun)
@@ -728,7 +728,7 @@ int showDirectory(const std::string& dir, const Options& options) {
                 node = &(*node)[def.name.substr(start, dot - start)];
             (*node)[def.name.substr(start)] = jsonValue(def, snapshot.of(def));
         }
-        writeOut(doc.dump(2) + "\n");
+        writeOut(doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
         return kExitDone;
     }
     std::string table = dir + "\n";
@@ -759,7 +759,7 @@ int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& d
         values = Json::object();
         for (const SettingDef* def : defs)
             values[def->name] = jsonValue(*def, snapshot.of(*def));
-        writeOut(doc.dump(2) + "\n");
+        writeOut(doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
         return kExitDone;
     }
     std::string lines;
@@ -798,7 +798,7 @@ int checkDirectory(const std::string& dir, const Options& options) {
         for (const auto& problem : problems)
             list.push_back({{"setting", problem.first ? problem.first->name : std::string()},
                             {"message", utf8Of(problem.second)}});
-        writeOut(doc.dump(2) + "\n");
+        writeOut(doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
     } else if (problems.empty()) {
         writeOut(dir + ": no problems\n");
     } else {
