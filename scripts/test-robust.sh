@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CI's robustness stage: the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the INI document's fuzz target for 60 seconds.
+# then each fuzz target (the INI document, the whole settings form) for 60 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -9,4 +9,5 @@ cmake --preset sanitize
 cmake --build --preset sanitize -j2
 ctest --preset sanitize
 
-./scripts/fuzz.sh 60
+./scripts/fuzz.sh inifile 60
+./scripts/fuzz.sh form 60
