@@ -12,6 +12,8 @@ enum class TextRefusal {
     NotGbk,    // a byte sequence that is no GBK character (or a character GBK cannot hold)
     TooLong,   // more than kTextByteLimit bytes: the INI document keeps no more
     Semicolon, // ";" starts a comment: the value would read back only up to it
+    LineBreak, // CR, LF, TAB or NUL: the value would end there and the rest would be read as
+               // lines of their own (a new key or section), or be lost
 };
 
 // Longest value an INI line keeps, in bytes.

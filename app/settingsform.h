@@ -33,8 +33,8 @@ class SettingsForm {
     // The exchange: makes programDir current, then moves the whole field set in the fixed order.
     // ToFields leaves the field of an edit the operator did not touch as it is (its bytes stay,
     // whatever they are) and stops at the first refused control (an integer that is not one, a
-    // text GBK cannot hold, over 255 bytes or with a ";"): a message box names the reason, the
-    // control gets the focus, and the result is false.
+    // text GBK cannot hold, over 255 bytes, with a ";", a line break, TAB or NUL): a message box
+    // names the reason, the control gets the focus, and the result is false.
     bool exchange(ExchangeDirection direction);
 
     // Initialisation: first exchange to the controls, selector lists, read-only edits, loading
@@ -80,7 +80,8 @@ class SettingsForm {
     void onProxyModeChanged();
     void onMsgPopUpClicked();
     // Pickers: set their edits directly (no exchange) and make programDir current again. A path
-    // that cannot be stored as it is (GBK cannot hold it, over 255 bytes, a ";") is named in a
+    // that cannot be stored as it is (GBK cannot hold it, over 255 bytes, a ";", a line break
+    // or TAB) is named in a
     // message and not taken. The driver path is relative to the program directory
     // (./drv/l2drv.dll), or absolute when there is no relative path (another drive).
     void onBrowseDataPath();

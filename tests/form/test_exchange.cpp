@@ -181,6 +181,8 @@ TEST_F(FormTest, ConfirmRefusesTextsTheFileCannotHoldAsTyped) {
         {std::string(256, 'p'), false, TextRefusal::TooLong},
         {std::string(254, 'x') + "密", false, TextRefusal::TooLong}, // 256 bytes
         {"pass;word", false, TextRefusal::Semicolon},
+        {"pw\r\n[SRV]\r\nServerListCount=9", false, TextRefusal::LineBreak}, // pasted lines
+        {"pw\tPsw=other", false, TextRefusal::LineBreak},
         {"hangul", true, TextRefusal::NotGbk},    // the front end found no GBK bytes for it
         {"\xFF\xFE", false, TextRefusal::NotGbk}, // bytes a front end never gives
     };

@@ -33,9 +33,16 @@ TEST(TextRefusal, RefusesWhatAnIniValueCannotHoldAsTyped) {
         {"\xFF", TextRefusal::NotGbk},
         {"ab\x81", TextRefusal::NotGbk}, // a lead byte at the end
         {"\x81\x30", TextRefusal::NotGbk},
+        // A value ends at these bytes; what follows would be read as lines of their own.
+        {"pw\r\n[SRV]\r\nServerListCount=9", TextRefusal::LineBreak},
+        {"a\nb=1", TextRefusal::LineBreak},
+        {"a\rb", TextRefusal::LineBreak},
+        {"a\tb=1", TextRefusal::LineBreak},
+        {std::string("a\0b", 3), TextRefusal::LineBreak},
         // The first reason in the enum's order wins.
         {std::string(300, 'x') + ";", TextRefusal::TooLong},
         {"\xFF;", TextRefusal::NotGbk},
+        {"a;\tb", TextRefusal::Semicolon},
     };
     for (const RefusalCase& c : cases)
         EXPECT_EQ(textRefusal(c.text), c.refusal) << c.text;
@@ -45,7 +52,8 @@ TEST(TextRefusal, EachReasonHasItsOwnMessage) {
     EXPECT_STREQ(textRefusalMessage(TextRefusal::None), "");
     EXPECT_STREQ(textRefusalMessage(TextRefusal::NotGbk), "输入的文字含有无法保存的字符，请修改。");
     std::set<std::string> seen;
-    for (TextRefusal r : {TextRefusal::NotGbk, TextRefusal::TooLong, TextRefusal::Semicolon}) {
+    for (TextRefusal r : {TextRefusal::NotGbk, TextRefusal::TooLong, TextRefusal::Semicolon,
+                          TextRefusal::LineBreak}) {
         const std::string message = textRefusalMessage(r);
         EXPECT_FALSE(message.empty());
         EXPECT_TRUE(seen.insert(message).second) << message;

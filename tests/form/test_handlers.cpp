@@ -459,6 +459,9 @@ TEST_F(FormTest, FolderPickerTakesOnlyAPathTheFileCanHold) {
         {PickResult::Chosen, "D:\\" + std::string(253, 'd'),
          "所选路径超过255个字节，设定文件无法完整保存，未采用。"},
         {PickResult::Chosen, "D:\\a;b", "所选路径含有分号“;”，设定文件无法保存，未采用。"},
+        // A folder name may hold a line break on POSIX systems.
+        {PickResult::Chosen, "/data/a\n[SETTING]",
+         "所选路径含有换行符或制表符，设定文件无法保存，未采用。"},
         {PickResult::Chosen, "D:\\数据", nullptr},
     };
     write("rovex.ini", crlf({"[PATH]", "DATA=D:\\old"}));
@@ -494,6 +497,8 @@ TEST_F(FormTest, DriverPickerRefusesWhatCannotBeStoredAndKeepsTheDriver) {
          "所选路径超过255个字节，设定文件无法完整保存，未采用。"},
         {PickResult::Chosen, (prog / "a;b.dll").string(),
          "所选路径含有分号“;”，设定文件无法保存，未采用。"},
+        {PickResult::Chosen, (prog / "a\tb.dll").string(),
+         "所选路径含有换行符或制表符，设定文件无法保存，未采用。"},
     };
     for (const PickCase& c : cases) {
         surface.messages.clear();
