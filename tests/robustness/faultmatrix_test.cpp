@@ -142,11 +142,18 @@ TEST_P(FaultMatrix, EveryFileStaysOldOrNewAndFailureIsReported) {
     for (const char* f : kWrittenFiles) {
         const auto now = fileIn(clean.files, f);
         ASSERT_TRUE(now) << f << " was not written";
-        ASSERT_NE(now, fileIn(scene.initial(), f)) << f << " is unchanged: the case shows nothing";
+        // A save of what the files already hold must leave them as they are; any other case
+        // changes every file, or it would show nothing.
+        if (param.scene == SceneKind::Saved)
+            ASSERT_EQ(now, fileIn(scene.initial(), f)) << f << " changed without an edit";
+        else
+            ASSERT_NE(now, fileIn(scene.initial(), f))
+                << f << " is unchanged: the case shows nothing";
         expectedNew[f] = *now;
     }
     ASSERT_EQ(clean.files, expectedNew) << "the clean save left other files";
-    ASSERT_GT(clean.calls.size(), 10u);
+    // A save that finds nothing to write still reads the files it would write.
+    ASSERT_GT(clean.calls.size(), param.scene == SceneKind::Saved ? 3u : 10u);
 
     int reported = 0;
     for (int error : {ENOSPC, EIO, EACCES}) {
@@ -222,7 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatrixCase{"ExistingFilesRewrittenInPlace", SceneKind::Existing, FaultKind::RenameRefused},
         MatrixCase{"FreshFilesOneFault", SceneKind::Fresh, FaultKind::Once},
         MatrixCase{"FreshFilesFaultPersists", SceneKind::Fresh, FaultKind::Persistent},
-        MatrixCase{"FreshFilesRewrittenInPlace", SceneKind::Fresh, FaultKind::RenameRefused}),
+        MatrixCase{"FreshFilesRewrittenInPlace", SceneKind::Fresh, FaultKind::RenameRefused},
+        // The same values saved again: no fault may damage a file that keeps its bytes.
+        MatrixCase{"SavedFilesOneFault", SceneKind::Saved, FaultKind::Once},
+        MatrixCase{"SavedFilesFaultPersists", SceneKind::Saved, FaultKind::Persistent},
+        MatrixCase{"SavedFilesRewrittenInPlace", SceneKind::Saved, FaultKind::RenameRefused}),
     [](const testing::TestParamInfo<MatrixCase>& matrixCase) { return matrixCase.param.name; });
 
 } // namespace

@@ -1,5 +1,6 @@
-// Kill test: a child process saves over and over and is killed with SIGKILL at random moments;
-// every written file must then parse and hold one save's complete bytes.
+// Kill test: a child process saves and is killed with SIGKILL at random moments; every written
+// file must then parse and hold one save's complete bytes (or be missing when the killed save
+// was to create it), and the next save completes them all.
 #include "minifile.h"
 #include "savescene.h"
 
@@ -106,6 +107,108 @@ TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
     RecordProperty("TemporaryFilesLeft", leftovers);
     std::printf("kills between files of one save: %d of 200; temporary files left: %d\n",
                 mixedStates, leftovers);
+
+    // What the kills left takes nothing from the next save.
+    const FileSet after = saveWith(scene, kTypingA);
+    for (const char* f : kWrittenFiles)
+        EXPECT_EQ(fileIn(after, f), fileIn(afterA, f)) << f << " after the saves that were killed";
+}
+
+// The child of the first save: opens the form, reports through ready, saves once, then waits
+// to be killed.
+[[noreturn]] void saveOnce(const SaveScene& scene, int ready) {
+    MemorySurface surface;
+    surface.programFile = scene.programFile();
+    SettingsForm form(surface);
+    prepareForm(form, surface, kTypingA);
+    const char byte = 1;
+    if (write(ready, &byte, 1) != 1)
+        _exit(2);
+    form.onOK();
+    for (;;)
+        pause();
+}
+
+// The first save in a new directory creates the driver settings file, ..\syscfg\cfg and l2.ini:
+// killed anywhere in it, each file is missing or holds the new bytes whole, never a part, and
+// the next save completes them all.
+TEST(KillDuringSave, FirstSaveCreatesWholeFilesOrNone) {
+    SaveScene scene(SceneKind::Fresh);
+    // The confirmation alone is timed: the kills land after the form is open.
+    MemorySurface surface;
+    surface.programFile = scene.programFile();
+    SettingsForm form(surface);
+    prepareForm(form, surface, kTypingA);
+    const auto start = std::chrono::steady_clock::now();
+    form.onOK();
+    const auto saveTime = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(surface.messages.empty() ? "" : surface.messages.back(), kSavedMessage);
+    const FileSet fresh = scene.snapshot();
+    for (const char* f : kWrittenFiles)
+        ASSERT_NE(fileIn(fresh, f), fileIn(scene.initial(), f)) << f << " is not written";
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Up to about one and a half saves' time: the first save and the quiet time after it.
+    const long spanUs = std::max<long>(
+        200, 3 * std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() / 2);
+    std::uniform_int_distribution<long> delayUs(0, spanUs);
+
+    int failures = 0;
+    int partial = 0; // kills that left some files new and others still missing or old
+    int untouched = 0;
+    for (int kill = 0; kill < 100 && failures < 10; ++kill) {
+        scene.reset();
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            saveOnce(scene, ready[1]);
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child did not start";
+        close(ready[0]);
+        usleep(static_cast<useconds_t>(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own";
+
+        const FileSet now = scene.snapshot();
+        int written = 0;
+        for (const char* f : kWrittenFiles) {
+            const auto bytes = fileIn(now, f);
+            const auto old = fileIn(scene.initial(), f);
+            written += bytes == fileIn(fresh, f);
+            if (bytes != old && bytes != fileIn(fresh, f)) {
+                ++failures;
+                ADD_FAILURE() << "kill " << kill << ": " << f << " holds "
+                              << (bytes ? std::to_string(bytes->size()) : std::string("no"))
+                              << " bytes of neither version";
+                continue;
+            }
+            if (bytes) {
+                MIniFile doc;
+                EXPECT_EQ(doc.Open(scene.path(f).c_str()), 1) << f << " does not load";
+            }
+        }
+        partial += written > 0 && written < 3;
+        untouched += written == 0;
+        EXPECT_EQ(fileIn(now, kNetdrvFile), fileIn(scene.initial(), kNetdrvFile));
+
+        const FileSet next = saveWith(scene, kTypingA);
+        for (const char* f : kWrittenFiles)
+            EXPECT_EQ(fileIn(next, f), fileIn(fresh, f))
+                << "kill " << kill << ": " << f << " after the next save";
+    }
+    RecordProperty("PartialFirstSaves", partial);
+    RecordProperty("FirstSavesNotBegun", untouched);
+    std::printf("kills in the first save: %d of 100 left it partly done, %d before it wrote\n",
+                partial, untouched);
 }
 
 } // namespace

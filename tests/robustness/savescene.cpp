@@ -135,11 +135,21 @@ SaveScene::SaveScene(SceneKind kind) {
     m_root = pattern;
     m_initial["bin/rovex.ini"] = kRovexIni;
     m_initial[kNetdrvFile] = kNetdrvIni;
-    if (kind == SceneKind::Existing) {
+    if (kind != SceneKind::Fresh) {
         m_initial["bin/drv/szl2.ini"] = kDriverIni;
         m_initial["syscfg/cfg/l2.ini"] = kGatewayIni;
     }
     reset();
+    if (kind != SceneKind::Saved)
+        return;
+    MemorySurface surface;
+    surface.programFile = programFile();
+    SettingsForm form(surface);
+    prepareForm(form, surface, kTypingA);
+    form.onOK();
+    if (surface.messages.empty() || surface.messages.back() != kSavedMessage)
+        throw std::runtime_error("the scene's first save failed");
+    m_initial = snapshot();
 }
 
 SaveScene::~SaveScene() {

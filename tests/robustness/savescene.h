@@ -26,6 +26,7 @@ extern const char* const kFailedMessage; // "保存设定失败!"
 enum class SceneKind {
     Existing, // every file exists
     Fresh,    // rovex.ini and netdrv.ini only: the driver settings file and ..\syscfg\cfg are new
+    Saved,    // every file as a save of kTypingA left it: saving kTypingA again changes no byte
 };
 
 // Control id and the text the operator types into it.
