@@ -3,6 +3,7 @@
 // what the pass did not write stays, comments and blank lines stay, and the files read back
 // give the written values. An independent INI model is the oracle.
 #include "configfiles.h"
+#include "fieldchecks.h"
 #include "inimodel.h"
 #include "memorysurface.h"
 #include "minifile.h"
@@ -750,18 +751,31 @@ bool confirm(Run& run, const std::string& when) {
     const FileSet before = snapshot();
     g_rovexModelValid = false;
     const size_t shown = surface.messages.size();
+    const size_t asked = surface.questions.size();
     surface.yesNoAnswers.assign(4, true);
     form.onOK();
     surface.yesNoAnswers.clear();
+    // Nobody else writes the files: the only question is the one about wrong values.
+    const std::vector<std::string> questions(surface.questions.begin() + static_cast<long>(asked),
+                                             surface.questions.end());
+
     const std::vector<std::string> messages(surface.messages.begin() + static_cast<long>(shown),
                                             surface.messages.end());
     const FileSet after = snapshot();
     const bool ran =
         !messages.empty() && (messages.back() == kSaved || messages.back() == kNotSaved);
     if (!ran) {
+        // Only a refused control stops the confirmation (every question is answered Yes).
+        check(questions.empty(), when + ": a question before a confirmation that saved nothing");
         check(after == before, when + ": a confirmation that saved nothing changed files");
         return false;
     }
+    const std::vector<FieldProblem> problems = checkFields(form.fields);
+    if (!questions.empty() || !problems.empty())
+        check(questions.size() == 1 && !problems.empty() &&
+                  questions[0] == fieldProblemsQuestion(problems),
+              when + ": " + std::to_string(questions.size()) + " questions for " +
+                  std::to_string(problems.size()) + " wrong values");
 
     const SettingsFields& f = form.fields;
     if (g_trace)
