@@ -49,7 +49,8 @@ void paintMinimised(HWND dialog, HICON icon) {
 
 // Selection changes of lists and clicks of buttons and check boxes reach the form; every other
 // notification (edits, focus, drop-down) has no handler.
-bool routeCommand(FormWindow& window, HWND dialog, int id, int code) {
+bool routeCommand(FormWindow& window, HWND dialog, int command, int code) {
+    const ControlId id = static_cast<ControlId>(command);
     const ControlDef* control = findControl(id);
     if (!control || control->kind == ControlKind::Edit)
         return false;

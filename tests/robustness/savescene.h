@@ -30,7 +30,7 @@ enum class SceneKind {
 
 // Control id and the text the operator types into it.
 struct TypedText {
-    int id;
+    ControlId id;
     const char* text;
 };
 typedef std::vector<TypedText> Typing;

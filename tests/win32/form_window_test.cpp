@@ -1,5 +1,6 @@
 // The settings form's window in this process (the program's resources are linked in): its icons,
 // its system menu and where the minimised form draws its icon. Runs under wine with a display.
+#include "controltable.h"
 #include "formdialog.h"
 #include "resource.h"
 
@@ -87,7 +88,7 @@ TEST_F(FormWindow, SystemMenuEndsWithSeparatorAndAboutEntry) {
     separator.fMask = MIIM_FTYPE;
     ASSERT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(count - 2), TRUE, &separator));
     EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
-    EXPECT_EQ(GetMenuItemID(menu, count - 1), 16u);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(kAboutCommandId));
     wchar_t text[64] = {};
     GetMenuStringW(menu, static_cast<UINT>(count - 1), text, 64, MF_BYPOSITION);
     EXPECT_STREQ(text, L"\u5173\u4e8e ROVEXSet(&A)..."); // 关于 ROVEXSet(&A)...

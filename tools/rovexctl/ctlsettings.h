@@ -2,6 +2,7 @@
 #pragma once
 
 #include "configfiles.h"
+#include "controltable.h"
 #include "settingsfields.h"
 
 #include <cstdint>
@@ -35,9 +36,9 @@ struct SettingDef {
     int32_t SettingsFields::*number;
     const Choice* choices; // Selector: its entries in list order
     int choiceCount;
-    int controlId;     // the form's control
-    const char* label; // the form's label (UTF-8)
-    bool secret;       // a password: masked in the readable table
+    ControlId controlId; // the form's control
+    const char* label;   // the form's label (UTF-8)
+    bool secret;         // a password: masked in the readable table
 };
 
 // Every setting, in the form's order (top row, open/close, data, Level-1, proxy, Level-2,
