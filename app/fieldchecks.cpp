@@ -8,8 +8,6 @@
 
 namespace {
 
-using TextField = std::string SettingsFields::*;
-
 enum class Rule {
     Port,  // an integer 1-65535
     Count, // a non-negative integer

@@ -26,9 +26,12 @@ const char* const kFolderTitle = "请选择一个文件夹：";
 
 enum class ExchangeKind { Text, Check, Selector, Integer };
 
+// A flag's values on the way to a check box: unchecked, checked, and the box's third
+// (indeterminate) state, which the exchange passes on as it is; any other value becomes 0.
+constexpr int32_t kUnchecked = 0;
+constexpr int32_t kThirdCheckState = 2;
+
 using F = SettingsFields;
-using TextField = std::string SettingsFields::*;
-using NumberField = int32_t SettingsFields::*;
 
 struct ExchangeEntry {
     TextField text;     // Text
@@ -259,8 +262,8 @@ bool SettingsForm::exchange(ExchangeDirection direction) {
             break;
         case ExchangeKind::Check: {
             int32_t& flag = fields.*entry.number;
-            if (flag < 0 || flag > 2)
-                flag = 0;
+            if (flag < kUnchecked || flag > kThirdCheckState)
+                flag = kUnchecked;
             m_surface.setCheck(entry.id, flag);
             break;
         }

@@ -96,7 +96,7 @@ class SettingsForm {
     bool refuse(ControlId id, const char* message, bool& shown);
     bool groupChanged(const MarketSelector& selector);
     void switchMarket(const MarketSelector& selector);
-    void changeMode(ControlId id, int32_t SettingsFields::*field);
+    void changeMode(ControlId id, NumberField field);
     bool acceptPick(PickResult result, const std::string& path);
 
     ControlSurface& m_surface;

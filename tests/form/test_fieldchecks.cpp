@@ -54,7 +54,6 @@ TEST(TextRefusal, EachReasonHasItsOwnMessage) {
     EXPECT_NE(std::string(textRefusalMessage(TextRefusal::Semicolon)).find(";"), std::string::npos);
 }
 
-using TextField = std::string SettingsFields::*;
 using F = SettingsFields;
 
 struct CheckCase {

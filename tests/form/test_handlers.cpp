@@ -293,7 +293,7 @@ TEST_F(FormTest, DriverSettingsFileThatCannotBeWrittenIsReported) {
 struct ModeCase {
     ControlId selector;
     int index;
-    int32_t SettingsFields::*field;
+    NumberField field;
 };
 
 TEST_F(FormTest, ModeSelectorStoresItsIndexAndKeepsEverythingTyped) {

@@ -38,7 +38,7 @@ BOOL CALLBACK findDialog(HWND window, LPARAM found) {
 
 // The form runs modally on a thread of its own, as it does in the program; the test thread
 // talks to it with messages.
-class FormWindow : public ::testing::Test {
+class Win32Form : public ::testing::Test {
   protected:
     void SetUp() override {
         m_ui = std::thread([this] {
@@ -67,7 +67,7 @@ class FormWindow : public ::testing::Test {
     std::thread m_ui;
 };
 
-TEST_F(FormWindow, CarriesIcon128LargeAndSmall) {
+TEST_F(Win32Form, CarriesIcon128LargeAndSmall) {
     const auto big = reinterpret_cast<HICON>(SendMessageW(form, WM_GETICON, ICON_BIG, 0));
     const auto small = reinterpret_cast<HICON>(SendMessageW(form, WM_GETICON, ICON_SMALL, 0));
     ASSERT_NE(big, nullptr);
@@ -78,7 +78,7 @@ TEST_F(FormWindow, CarriesIcon128LargeAndSmall) {
     EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(form, WM_QUERYDRAGICON, 0, 0)), big);
 }
 
-TEST_F(FormWindow, SystemMenuEndsWithSeparatorAndAboutEntry) {
+TEST_F(Win32Form, SystemMenuEndsWithSeparatorAndAboutEntry) {
     HMENU menu = GetSystemMenu(form, FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);

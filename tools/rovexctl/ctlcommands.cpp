@@ -303,7 +303,7 @@ int groupIndex(SettingGroup group) {
 }
 
 // The remembered market index of a group.
-int32_t SettingsFields::*marketField(SettingGroup group) {
+NumberField marketField(SettingGroup group) {
     switch (group) {
     case SettingGroup::None:
     case SettingGroup::OpenClose:

@@ -6,8 +6,6 @@
 namespace {
 
 using F = SettingsFields;
-using TextField = std::string SettingsFields::*;
-using NumberField = int32_t SettingsFields::*;
 
 const Choice kSendModes[] = {{"udp", "UDP", 0}, {"ipx", "IPX", 1}};
 const Choice kHkModes[] = {{"broadcast", "播报", 0}, {"database", "读库", 1}};

@@ -32,8 +32,8 @@ struct SettingDef {
     ValueKind kind;
     SettingGroup group;
     int market; // index in its group's market selector; 0 for SettingGroup::None
-    std::string SettingsFields::*text;
-    int32_t SettingsFields::*number;
+    TextField text;
+    NumberField number;
     const Choice* choices; // Selector: its entries in list order
     int choiceCount;
     ControlId controlId; // the form's control
