@@ -1,5 +1,6 @@
 // Texts an INI value cannot hold, and the table of values that are certainly wrong.
 #include "fieldchecks.h"
+#include "testprint.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // save all of them through the settings form.
 #pragma once
 
-#include "memorysurface.h" // the form tests' in-memory surface
+#include "memorysurface.h"
 #include "settingsform.h"
 
 #include <map>

@@ -1,5 +1,6 @@
 // Checks the Windows resource script against the control table, so the two cannot drift apart.
 #include "controltable.h"
+#include "testprint.h"
 
 #include <gtest/gtest.h>
 
