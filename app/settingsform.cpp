@@ -43,27 +43,30 @@ struct ExchangeEntry {
 constexpr ExchangeEntry text(TextField field, ControlId id) {
     return {field, nullptr, id, ExchangeKind::Text};
 }
-constexpr ExchangeEntry number(NumberField field, ControlId id, ExchangeKind kind) {
-    return {nullptr, field, id, kind};
+constexpr ExchangeEntry check(NumberField field, ControlId id) {
+    return {nullptr, field, id, ExchangeKind::Check};
 }
-constexpr ExchangeKind kCheck = ExchangeKind::Check;
-constexpr ExchangeKind kSelector = ExchangeKind::Selector;
-constexpr ExchangeKind kInteger = ExchangeKind::Integer;
+constexpr ExchangeEntry selector(NumberField field, ControlId id) {
+    return {nullptr, field, id, ExchangeKind::Selector};
+}
+constexpr ExchangeEntry integer(NumberField field, ControlId id) {
+    return {nullptr, field, id, ExchangeKind::Integer};
+}
 
 // The whole field set in exchange order; a refused control stops the exchange, so the order
 // decides which fields a refusal keeps.
 const ExchangeEntry kExchange[] = {
     text(&F::startTime, ControlId::StartTime),
     text(&F::endTime, ControlId::EndTime),
-    number(&F::enableDay, ControlId::EnableDay, kCheck),
-    number(&F::enableMin, ControlId::EnableMin, kCheck),
-    number(&F::enableHk, ControlId::EnableHk, kCheck),
-    number(&F::enableTbzr, ControlId::EnableTbzr, kCheck),
+    check(&F::enableDay, ControlId::EnableDay),
+    check(&F::enableMin, ControlId::EnableMin),
+    check(&F::enableHk, ControlId::EnableHk),
+    check(&F::enableTbzr, ControlId::EnableTbzr),
     text(&F::hkDelay, ControlId::HkDelay),
     text(&F::recordsOnce, ControlId::RecordsOnce),
     text(&F::backupDays, ControlId::BackupDays),
     text(&F::l1ServerIp, ControlId::L1ServerIp),
-    number(&F::l1Enable, ControlId::L1Enable, kCheck),
+    check(&F::l1Enable, ControlId::L1Enable),
     text(&F::l1ServerPort, ControlId::L1ServerPort),
     text(&F::l1PushPort, ControlId::L1PushPort),
     text(&F::l1User, ControlId::L1User),
@@ -83,25 +86,25 @@ const ExchangeEntry kExchange[] = {
     text(&F::maxConnect, ControlId::MaxConnect),
     text(&F::marketCount, ControlId::MarketCount),
     text(&F::dataPath, ControlId::DataPath),
-    number(&F::marketIndex, ControlId::Market, kSelector),
-    number(&F::sendMode, ControlId::SendMode, kSelector),
-    number(&F::protocol, ControlId::Protocol, kSelector),
-    number(&F::proxyMode, ControlId::ProxyMode, kSelector),
-    number(&F::l1Market, ControlId::L1Market, kSelector),
-    number(&F::hkMode, ControlId::HkMode, kSelector),
-    number(&F::enableShort, ControlId::EnableShort, kCheck),
+    selector(&F::marketIndex, ControlId::Market),
+    selector(&F::sendMode, ControlId::SendMode),
+    selector(&F::protocol, ControlId::Protocol),
+    selector(&F::proxyMode, ControlId::ProxyMode),
+    selector(&F::l1Market, ControlId::L1Market),
+    selector(&F::hkMode, ControlId::HkMode),
+    check(&F::enableShort, ControlId::EnableShort),
     text(&F::keep1MinDays, ControlId::Keep1MinDays),
     text(&F::networkNumber, ControlId::NetworkNumber),
     text(&F::nodeAddress, ControlId::NodeAddress),
     text(&F::gatewaySocket, ControlId::GatewaySocket),
-    number(&F::enableWriteHisWave, ControlId::EnableWriteHisWave, kCheck),
-    number(&F::l2Market, ControlId::L2Market, kSelector),
-    number(&F::l2Enable, ControlId::L2Enable, kCheck),
+    check(&F::enableWriteHisWave, ControlId::EnableWriteHisWave),
+    selector(&F::l2Market, ControlId::L2Market),
+    check(&F::l2Enable, ControlId::L2Enable),
     text(&F::fiveMinData, ControlId::FiveMinData),
-    number(&F::msgPopUp, ControlId::MsgPopUp, kCheck),
-    number(&F::msgLimit, ControlId::MsgLimit, kInteger),
-    number(&F::keepInfoDays, ControlId::KeepInfoDays, kInteger),
-    number(&F::enableMktdt, ControlId::EnableMktdt, kCheck),
+    check(&F::msgPopUp, ControlId::MsgPopUp),
+    integer(&F::msgLimit, ControlId::MsgLimit),
+    integer(&F::keepInfoDays, ControlId::KeepInfoDays),
+    check(&F::enableMktdt, ControlId::EnableMktdt),
 };
 
 // Events with a handler; a null handler is the cancel command.
