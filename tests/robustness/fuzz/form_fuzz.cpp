@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -363,14 +364,15 @@ void checkLoaded(const SettingsFields& fields, const FileSet& files, const std::
 }
 
 // A group's fields after a switch to market: the stored values of that market.
-void checkMarket(const SettingsFields& fields, int selector, int market, const std::string& when) {
+void checkMarket(const SettingsFields& fields, ControlId selector, int market,
+                 const std::string& when) {
     const auto& rovex = rovexModel();
     check(rovex.has_value(), when + ": switched without rovex.ini");
     const char* const openClose[] = {"MARKET0", "MARKET1", "MARKET2"};
     const char* const level1[] = {"SHDRV", "SZDRV"};
-    if (selector == 1004)
+    if (selector == ControlId::Market)
         return checkRows(fields, &*rovex, kOpenCloseRows, openClose[market], when);
-    if (selector == 1013)
+    if (selector == ControlId::L1Market)
         return checkRows(fields, &*rovex, kLevel1Rows, level1[market], when);
     if (market == 0)
         return checkRows(fields, &*rovex, kShanghaiL2Rows, "SHL2", when);
@@ -666,12 +668,20 @@ void checkWrittenFile(const std::string& name, const std::string& before, const 
 
 // ---- The run -------------------------------------------------------------------------------
 
-const int kEdits[] = {1002, 1003, 1009, 1010, 1011, 1014, 1016, 1017, 1018, 1019,
-                      1021, 1022, 1023, 1024, 1027, 1028, 1029, 1030, 1031, 1033,
-                      1034, 1035, 1036, 1049, 1050, 1051, 1052, 1062, 1064, 1065};
-const int kCheckBoxes[] = {1000, 1001, 1005, 1006, 1012, 1015, 1048, 1055, 1063, 1066};
-const int kModeSelectors[] = {1007, 1008, 1020, 1040};
-const int kMarketSelectors[] = {1004, 1013, 1054};
+using C = ControlId;
+const ControlId kEdits[] = {
+    C::StartTime,     C::EndTime,       C::HkDelay,     C::RecordsOnce,   C::BackupDays,
+    C::L1ServerIp,    C::L1ServerPort,  C::L1PushPort,  C::L1User,        C::L1Password,
+    C::ProxyIp,       C::ProxyPort,     C::ProxyUser,   C::ProxyPassword, C::L2ServerIp,
+    C::L2ServerPort,  C::L2PushPort,    C::L2User,      C::L2Password,    C::ServicePort,
+    C::DataUnitCount, C::ComUnitCount,  C::MaxConnect,  C::Keep1MinDays,  C::NetworkNumber,
+    C::NodeAddress,   C::GatewaySocket, C::FiveMinData, C::MsgLimit,      C::KeepInfoDays,
+};
+const ControlId kCheckBoxes[] = {
+    C::EnableDay, C::EnableMin,   C::EnableHk, C::EnableTbzr, C::EnableWriteHisWave,
+    C::L1Enable,  C::EnableShort, C::L2Enable, C::MsgPopUp,   C::EnableMktdt};
+const ControlId kModeSelectors[] = {C::SendMode, C::HkMode, C::ProxyMode, C::Protocol};
+const ControlId kMarketSelectors[] = {C::Market, C::L1Market, C::L2Market};
 const char* const kWords[] = {
     "",
     "0",
@@ -716,10 +726,10 @@ struct Run {
 
 // Switches selector to market as the operator does, answering a question with yes; checks the
 // group's fields when the switch was made.
-void pickMarket(Run& run, int selector, int market, bool yes, const std::string& when) {
+void pickMarket(Run& run, ControlId selector, int market, bool yes, const std::string& when) {
     SettingsForm& form = *run.form;
     // A Shenzhen driver path from the file is read only where the run may read.
-    if (selector == 1054 && market == 1) {
+    if (selector == ControlId::L2Market && market == 1) {
         const auto& rovex = rovexModel();
         const std::string* dll = rovex ? rovex->find("SZL2", "DLL") : nullptr;
         if (dll && !safeDriverPath(*dll))
@@ -730,9 +740,9 @@ void pickMarket(Run& run, int selector, int market, bool yes, const std::string&
     run.surface.pick(form, selector, market);
     run.surface.yesNoAnswers.clear();
     const bool asked = run.surface.questions.size() > questions;
-    const int32_t remembered = selector == 1004   ? form.fields.marketIndex
-                               : selector == 1013 ? form.fields.l1Market
-                                                  : form.fields.l2Market;
+    const int32_t remembered = selector == ControlId::Market     ? form.fields.marketIndex
+                               : selector == ControlId::L1Market ? form.fields.l1Market
+                                                                 : form.fields.l2Market;
     if (market < 0 || remembered != market || (asked && !yes))
         return;
     checkMarket(form.fields, selector, market, when);
@@ -743,10 +753,11 @@ bool confirm(Run& run, const std::string& when) {
     SettingsForm& form = *run.form;
     MemorySurface& surface = run.surface;
     // The driver settings file the save would write stays inside the program directory.
-    const std::string pending =
-        surface.isModified(1027) ? surface.text(1027) : form.fields.l2ServerIp;
+    const std::string pending = surface.isModified(ControlId::L2ServerIp)
+                                    ? surface.text(ControlId::L2ServerIp)
+                                    : form.fields.l2ServerIp;
     if (!safeDriverPath(pending))
-        surface.type(1027, "./drv/l2drv.dll");
+        surface.type(ControlId::L2ServerIp, "./drv/l2drv.dll");
 
     const FileSet before = snapshot();
     g_rovexModelValid = false;
@@ -962,11 +973,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkLoaded(run.form->fields, snapshot(), "loading");
 
     // Every market of every group once, before anything is typed.
-    const int sweep[][2] = {{1004, 1}, {1004, 2}, {1004, 0}, {1013, 1},
-                            {1013, 0}, {1054, 1}, {1054, 0}};
-    for (const auto& step : sweep)
-        pickMarket(run, step[0], step[1], true,
-                   "switching " + std::to_string(step[0]) + " to " + std::to_string(step[1]));
+    const std::pair<ControlId, int> sweep[] = {{C::Market, 1},   {C::Market, 2},   {C::Market, 0},
+                                               {C::L1Market, 1}, {C::L1Market, 0}, {C::L2Market, 1},
+                                               {C::L2Market, 0}};
+    for (const auto& [selector, market] : sweep)
+        pickMarket(run, selector, market, true,
+                   "switching " + std::to_string(idNumber(selector)) + " to " +
+                       std::to_string(market));
 
     // The operator's steps.
     int confirmations = 0;
@@ -995,13 +1008,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 5: {
             run.surface.fileAnswer = arg % 5 == 4 ? PickResult::Cancelled : PickResult::Chosen;
             run.surface.filePath = g_root + "/" + kDriverPicks[arg % 4];
-            run.surface.click(*run.form, 1061);
+            run.surface.click(*run.form, ControlId::SelectDriver);
             break;
         }
         case 6:
             run.surface.folderAnswer = arg % 2 ? PickResult::Chosen : PickResult::Unrepresentable;
             run.surface.folderPath = typedText(script);
-            run.surface.click(*run.form, 1039);
+            run.surface.click(*run.form, ControlId::BrowseDataPath);
             break;
         default:
             // A few saves in a row; each one costs a full round of file checks.
