@@ -22,6 +22,8 @@ work=${2:-build/fuzz/run-$target}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2
 mkdir -p "$work/corpus" "$work/artifacts"
+# Absolute: the form target works in a directory of its own, and a crash is written from there.
+work=$(cd "$work" && pwd)
 
 if [ "$target" = inifile ]; then
     seeds=()

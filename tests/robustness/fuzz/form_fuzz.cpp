@@ -51,6 +51,9 @@ const char* const kGateway = "syscfg/cfg/l2.ini";
 const char* const kDriver = "bin/drv/l2drv.ini";
 
 std::string g_root;
+// The directory the fuzzer started in: the form makes the program directory current, and the
+// fuzzer names its inputs and corpus relative to this one.
+std::string g_startDir;
 // FORM_FUZZ_TRACE set: each step of the script is printed, to follow a failing input.
 bool g_trace = false;
 
@@ -927,6 +930,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     check(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
     g_root = pattern;
     g_trace = std::getenv("FORM_FUZZ_TRACE") != nullptr;
+    g_startDir = fs::current_path().string();
     std::atexit([] {
         std::error_code ignored;
         fs::current_path("/", ignored);
@@ -1031,5 +1035,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkLoaded(run.form->fields, snapshot(), "loading the saved files");
     }
     run.form.reset();
+    check(chdir(g_startDir.c_str()) == 0, "cannot return to " + g_startDir);
     return 0;
 }
