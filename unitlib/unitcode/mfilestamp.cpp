@@ -61,9 +61,10 @@ MRESULT MFileStamp::Take(MString path, std::string* bytes) {
     if (opened < 0) {
         // Only a file that is not there at all is missing; one that is there but refuses to be
         // read says nothing about its version.
-        if (!MFile::Exists(path))
-            m_State = kMissing;
-        return opened;
+        if (MFile::Exists(path))
+            return opened;
+        m_State = kMissing;
+        return 1;
     }
     // The time first: a writer that changes the file while it is read changes the time after
     // it, so a mixed read never passes for a version of its own.
