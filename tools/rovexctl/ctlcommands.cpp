@@ -665,8 +665,9 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     MIniFileSetStage(nullptr);
     const std::string changedMeanwhile = ": changed on disk while rovexctl worked; ";
     // The trial read a file twice in different versions: another program wrote it meanwhile.
-    for (const std::string& path : reads.reread) {
-        complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
+    if (!reads.reread.empty()) {
+        for (const std::string& path : reads.reread)
+            complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
         return kExitWriteFailed;
     }
     // Every file is checked against the version the trial read, up to each write.
@@ -725,8 +726,10 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     // Another writer since the trial read the files: its change would be overwritten or
     // mixed in. Nothing is written; running again takes it into account. The saving pass
     // checks again right before each file it writes.
-    for (const std::string& path : movedFiles(expected)) {
-        complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
+    const std::vector<std::string> moved = movedFiles(expected);
+    if (!moved.empty()) {
+        for (const std::string& path : moved)
+            complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
         return kExitWriteFailed;
     }
     const SaveGuard guard = [&expected] { return movedFiles(expected).empty(); };
