@@ -452,7 +452,7 @@ int SettingsForm::saveSettings() {
     // guard looks at every file again right before each write.
     const int status = saveSettingsFiles(
         fields, [this](const std::string& text) { m_surface.messageBox(text); },
-        [&plan] { return stillAsPlanned(plan); });
+        [&plan](const std::string&) { return stillAsPlanned(plan); });
     restampAfterSave(plan, m_read);
     if (status == 0)
         m_stored = fields;

@@ -12,7 +12,7 @@ void ReadStamps::record(const std::string& path, const MFileStamp& stamp) {
         files.emplace(path, stamp);
         return;
     }
-    if (!found->second.IsSameVersion(stamp))
+    if (!found->second.IsSameContent(stamp))
         reread.insert(path);
 }
 
@@ -69,7 +69,7 @@ std::vector<std::string> changedSinceRead(const std::vector<PlannedFile>& plan,
         const auto found = read.find(planned.path);
         if (!planned.changes || found == read.end() || !planned.disk.IsKnown())
             continue;
-        if (!found->second.IsSameVersion(planned.disk))
+        if (!found->second.IsSameContent(planned.disk))
             changed.push_back(planned.path);
     }
     return changed;
@@ -79,7 +79,7 @@ bool stillAsPlanned(const std::vector<PlannedFile>& plan) {
     for (const PlannedFile& planned : plan) {
         MFileStamp now;
         now.Take(planned.path.c_str());
-        if (!now.IsSameVersion(planned.disk) && !now.HoldsBytes(planned.bytes))
+        if (!now.IsSameContent(planned.disk) && !now.HoldsBytes(planned.bytes))
             return false;
     }
     return true;
@@ -93,7 +93,7 @@ void restampAfterSave(const std::vector<PlannedFile>& plan, FileStamps& read) {
             read[planned.path] = now;
             continue;
         }
-        if (now.IsSameVersion(planned.disk))
+        if (now.IsSameContent(planned.disk))
             continue;
         read[planned.path].Forget();
     }

@@ -17,7 +17,8 @@ class MIniFile;
 using FileStamps = std::map<std::string, MFileStamp>;
 
 // What readers read: the version of the first read of each file, and the files that a later
-// read found in another version.
+// read found with other bytes. Versions are compared by their bytes throughout: a file written
+// again with the same bytes holds no change of another program that could be lost.
 struct ReadStamps {
     FileStamps files;
     std::set<std::string> reread;

@@ -218,7 +218,7 @@ class GuardedWriter {
     // Close of doc when the guard allows it: true when the file holds the document. A refused
     // document is dropped unwritten, and true as well: the refusal is reported on its own.
     bool close(MIniFile& doc) {
-        if (!m_refused && m_guard && !m_guard())
+        if (!m_refused && m_guard && !m_guard(doc.GetPath()))
             m_refused = true;
         if (m_refused) {
             doc.New("");

@@ -26,9 +26,9 @@ enum : int {
 // Shows a warning to the operator and returns once it was seen; the pass then goes on.
 using SaveWarning = std::function<void(const std::string& text)>;
 
-// Asked right before each file is written: false when a file changed on the disk since the
-// caller last checked, so nothing more may be written.
-using SaveGuard = std::function<bool()>;
+// Asked right before the file at path (as the pass names it) is written: false when a file
+// changed on the disk since the caller last checked, so nothing more may be written.
+using SaveGuard = std::function<bool(const std::string& path)>;
 
 // The MKTDT path warning, shown while rovex.ini is still unwritten.
 extern const char* const kMktdtPathWarning;

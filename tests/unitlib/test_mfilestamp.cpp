@@ -20,6 +20,7 @@ struct StampCase {
     const char* name;
     std::function<void(const std::string& path)> change; // after the first stamp
     bool sameVersion;
+    bool sameContent;
     bool holdsOldBytes;
 };
 
@@ -28,18 +29,18 @@ void moveTime(const std::string& path) {
 }
 
 const StampCase kCases[] = {
-    {"Untouched", [](const std::string&) {}, true, true},
+    {"Untouched", [](const std::string&) {}, true, true, true},
     {"SameSizeOtherBytes",
      [](const std::string& path) {
          const auto time = fs::last_write_time(path);
          testfiles::WriteBytes(path, "[Main]\r\nPort = 9001\r\n");
          fs::last_write_time(path, time); // a writer that keeps the time: the hash tells
      },
-     false, false},
+     false, false, false},
     {"Longer", [](const std::string& path) { testfiles::WriteBytes(path, kBytes + "k = v\r\n"); },
-     false, false},
-    {"SameBytesNewTime", [](const std::string& path) { moveTime(path); }, false, true},
-    {"Removed", [](const std::string& path) { fs::remove(path); }, false, false},
+     false, false, false},
+    {"SameBytesNewTime", [](const std::string& path) { moveTime(path); }, false, true, true},
+    {"Removed", [](const std::string& path) { fs::remove(path); }, false, false, false},
 };
 
 TEST(MFileStamp, ChangesMakeAnotherVersion) {
@@ -62,6 +63,7 @@ TEST(MFileStamp, ChangesMakeAnotherVersion) {
         now.Take(path.c_str());
         EXPECT_EQ(now.IsSameVersion(first), c.sameVersion);
         EXPECT_EQ(first.IsSameVersion(now), c.sameVersion);
+        EXPECT_EQ(now.IsSameContent(first), c.sameContent);
         EXPECT_EQ(now.HoldsBytes(kBytes), c.holdsOldBytes);
     }
 }
@@ -75,6 +77,7 @@ TEST(MFileStamp, MissingUnreadableAndUnknown) {
     MFileStamp missingAgain;
     missingAgain.Take(dir.File("other.ini").c_str());
     EXPECT_TRUE(missing.IsSameVersion(missingAgain));
+    EXPECT_TRUE(missing.IsSameContent(missingAgain));
     EXPECT_FALSE(missing.HoldsBytes(""));
 
     // A folder exists but is no file: its version cannot be told.
@@ -83,6 +86,7 @@ TEST(MFileStamp, MissingUnreadableAndUnknown) {
     EXPECT_LT(folder.Take(dir.File("folder").c_str()), 0);
     EXPECT_FALSE(folder.IsKnown());
     EXPECT_FALSE(folder.IsSameVersion(folder));
+    EXPECT_FALSE(folder.IsSameContent(folder));
 
     // An empty file is a version of its own, not a missing one.
     testfiles::WriteBytes(dir.File("empty.ini"), "");

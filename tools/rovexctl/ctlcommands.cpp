@@ -502,7 +502,7 @@ std::vector<std::string> movedFiles(const ExpectedFiles& expected) {
     for (const auto& file : expected) {
         MFileStamp now;
         now.Take(file.first.c_str());
-        if (now.IsSameVersion(file.second.read))
+        if (now.IsSameContent(file.second.read))
             continue;
         const std::vector<std::string>& written = file.second.written;
         if (std::none_of(written.begin(), written.end(),
@@ -510,24 +510,6 @@ std::vector<std::string> movedFiles(const ExpectedFiles& expected) {
             moved.push_back(file.first);
     }
     return moved;
-}
-
-// The files this command has written so far: no longer as read, holding bytes of its own.
-std::vector<std::string> writtenFiles(const ExpectedFiles& expected) {
-    std::vector<std::string> done;
-    for (const auto& file : expected) {
-        MFileStamp now;
-        now.Take(file.first.c_str());
-        if (now.IsSameVersion(file.second.read))
-            continue;
-        for (const std::string& bytes : file.second.written) {
-            if (now.HoldsBytes(bytes)) {
-                done.push_back(file.first);
-                break;
-            }
-        }
-    }
-    return done;
 }
 
 // A file's bytes on the disk, by the core's file layer (GBK names, "\" separators).
@@ -732,7 +714,15 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
             complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
         return kExitWriteFailed;
     }
-    const SaveGuard guard = [&expected] { return movedFiles(expected).empty(); };
+    // The files the guard let the saving pass write, in order.
+    std::vector<std::string> allowed;
+    const SaveGuard guard = [&expected, &allowed](const std::string& path) {
+        if (!movedFiles(expected).empty())
+            return false;
+        if (std::find(allowed.begin(), allowed.end(), path) == allowed.end())
+            allowed.push_back(path);
+        return true;
+    };
     int status = 0;
     for (const Pass& pass : passes) {
         const PassResult result = runPass(dir, pass, true, SaveWarning(), nullptr, guard);
@@ -744,7 +734,7 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     }
     if (status & kSaveChangedMeanwhile) {
         std::string written;
-        for (const std::string& path : writtenFiles(expected))
+        for (const std::string& path : allowed)
             written += (written.empty() ? "" : ", ") + displayPath(dir, path);
         for (const std::string& path : movedFiles(expected))
             complain(displayPath(dir, path) + changedMeanwhile + "it was not overwritten");

@@ -101,6 +101,12 @@ bool MFileStamp::IsSameVersion(const MFileStamp& other) const {
     return m_Size == other.m_Size && m_Time == other.m_Time && m_Hash == other.m_Hash;
 }
 
+bool MFileStamp::IsSameContent(const MFileStamp& other) const {
+    if (m_State == kUnknown || other.m_State == kUnknown || m_State != other.m_State)
+        return false;
+    return m_State == kMissing || (m_Size == other.m_Size && m_Hash == other.m_Hash);
+}
+
 bool MFileStamp::HoldsBytes(const std::string& bytes) const {
     return m_State == kPresent && m_Size == static_cast<int64_t>(bytes.size()) &&
            m_Hash == Hash(bytes.data(), bytes.size());

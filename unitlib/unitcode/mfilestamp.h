@@ -29,6 +29,9 @@ class MFileStamp {
     bool IsMissing() const { return m_State == kMissing; }
     // Both known and naming the same version (see the class).
     bool IsSameVersion(const MFileStamp& other) const;
+    // Both known and holding the same bytes (both missing, or equal size and hash), whatever
+    // the times: a file written again with the same bytes has lost nothing.
+    bool IsSameContent(const MFileStamp& other) const;
     // Present and holding exactly these bytes (size and hash; the time is not compared).
     bool HoldsBytes(const std::string& bytes) const;
 
