@@ -86,11 +86,11 @@ class SecondWriterTest : public FormTest, public ::testing::WithParamInterface<O
         write(kDriverFile, kDriver);
         start();
         if (shenzhen)
-            surface.pick(*form, idL2Market, 1);
+            surface.pick(*form, ControlId::L2Market, 1);
         confirm();
         restart();
         if (shenzhen)
-            surface.pick(*form, idL2Market, 1);
+            surface.pick(*form, ControlId::L2Market, 1);
         surface.messages.clear();
         surface.questions.clear();
     }
@@ -178,17 +178,17 @@ TEST_F(FormTest, OwnSavesAndMarketSwitchesNeverAsk) {
     write(kGatewayFile, kGateway);
     write(kDriverFile, kDriver);
     start();
-    surface.type(idServicePort, "9001");
+    surface.type(ControlId::ServicePort, "9001");
     confirm();
     // The form's own reads of the files it saved: every market switch, the driver's file.
-    surface.pick(*form, idMarket, 1);
-    surface.pick(*form, idL1Market, 1);
-    surface.pick(*form, idL2Market, 1);
-    surface.type(idL2User, "op");
+    surface.pick(*form, ControlId::Market, 1);
+    surface.pick(*form, ControlId::L1Market, 1);
+    surface.pick(*form, ControlId::L2Market, 1);
+    surface.type(ControlId::L2User, "op");
     confirm();
-    surface.pick(*form, idMarket, 0);
-    surface.pick(*form, idL2Market, 0);
-    surface.pick(*form, idL2Market, 1);
+    surface.pick(*form, ControlId::Market, 0);
+    surface.pick(*form, ControlId::L2Market, 0);
+    surface.pick(*form, ControlId::L2Market, 1);
     confirm();
     EXPECT_TRUE(surface.questions.empty()) << surface.questions.front();
     EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved, kSaved}));
@@ -203,8 +203,8 @@ TEST_F(FormTest, MarketSwitchAfterAnotherProgramsChangeStillAsks) {
                                   "STARTTIME = 091500", "STARTTIME = 093000"));
     // The switch shows the market as the file holds it now; the rest of the form still shows
     // the version read at the start, which a save would write over the other program's port.
-    surface.pick(*form, idMarket, 1);
-    EXPECT_EQ(surface.text(idStartTime), "093000");
+    surface.pick(*form, ControlId::Market, 1);
+    EXPECT_EQ(surface.text(ControlId::StartTime), "093000");
     surface.yesNoAnswers = {true};
     confirm();
     ASSERT_EQ(surface.questions.size(), 1u);

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFormSaves = 40;
-constexpr int kIdL1User = 1018;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -111,7 +110,7 @@ std::vector<Report> readReport(const std::string& path) {
         }
         const bool yes = i % 2 == 0;
         const std::string value = "f" + std::to_string(i);
-        surface.type(kIdL1User, value);
+        surface.type(ControlId::L1User, value);
         surface.yesNoAnswers = {yes};
         const std::size_t asked = surface.questions.size();
         form.onOK();
@@ -167,7 +166,7 @@ TEST(SecondWriter, TwoProcessesSavingTheSameDirectory) {
         surface.programFile = scene.programFile();
         SettingsForm form(surface);
         form.onInitDialog();
-        surface.type(kIdL1User, "f0");
+        surface.type(ControlId::L1User, "f0");
         form.onOK();
         ASSERT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     }
