@@ -106,6 +106,13 @@ TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
     RecordProperty("TemporaryFilesLeft", leftovers);
     std::printf("kills between files of one save: %d of 200; temporary files left: %d\n",
                 mixedStates, leftovers);
+
+    // Every killed child has ended: the next save removes what their saves left, and the
+    // directory holds the scene's files again, nothing else.
+    const FileSet afterNextSave = saveWith(scene, kTypingA);
+    for (const auto& [relative, bytes] : afterNextSave)
+        EXPECT_EQ(afterA.count(relative), 1u) << relative << " is left after the next save";
+    EXPECT_EQ(afterNextSave, afterA);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "minifile.h"
 #include "munit.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -56,6 +58,37 @@ MRESULT MFile::MakeDirectoryPath(MString path) {
     }
     MakeDirectory(full.c_str());
     return 1;
+}
+
+std::string MFile::TemporaryPath(const std::string& path, uint32_t tag) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%lu.%08lx.tmp",
+                  static_cast<unsigned long>(MFileProcessId()), static_cast<unsigned long>(tag));
+    return path + suffix;
+}
+
+bool MFileTemporaryOwner(const char* name, uint32_t& pid) {
+    // Decimal without a leading zero, at most ten digits and within 32 bits.
+    if (*name < '1' || *name > '9')
+        return false;
+    uint64_t value = 0;
+    int digits = 0;
+    for (; *name >= '0' && *name <= '9'; ++name) {
+        if (++digits > 10)
+            return false;
+        value = value * 10 + static_cast<uint64_t>(*name - '0');
+    }
+    if (value > 0xFFFFFFFFu || *name++ != '.')
+        return false;
+    for (int i = 0; i < 8; ++i, ++name) {
+        const bool hex = (*name >= '0' && *name <= '9') || (*name >= 'a' && *name <= 'f');
+        if (!hex)
+            return false;
+    }
+    if (std::strcmp(name, ".tmp") != 0)
+        return false;
+    pid = static_cast<uint32_t>(value);
+    return true;
 }
 
 void MFileSetFaultHook(MFileFaultHook hook) {

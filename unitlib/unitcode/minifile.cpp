@@ -24,11 +24,14 @@ const MErrorEntry s_IniErrors[] = {
     {0xA0000046u, "MIniFile", "解析INI文件发生错误[无效的内部状态]"},
     {0xA0000047u, "MIniFile", "解析INI文件发生错误[没有足够的内存可以分配]"},
     {0xA0000048u, "MIniFile", "解析INI文件发生错误[文件长度小于等于0]"},
+    {0xA0000049u, "MIniFile", "保存INI文件发生错误[文件为只读，不能写入]"},
     MERROR_TABLE_END,
 };
 
 MIniStage* s_Stage = nullptr;
 
+// 2^32 divided by the golden ratio: multiplying by it spreads consecutive numbers over all bits.
+constexpr uint32_t kGoldenRatio32 = 0x9E3779B1u;
 constexpr uint32_t kMaxName = 255;    // names and values keep at most this many bytes
 constexpr uint32_t kTextPadding = 16; // LF bytes after the loaded text, see ScanRun
 // Sections of up to this many keys are searched along their own list, which stays in the cache
@@ -135,7 +138,7 @@ uint32_t HashName(const char* name, uint32_t length) {
 }
 
 uint32_t KeyHash(uint32_t section, uint32_t nameHash) {
-    uint32_t hash = nameHash ^ (section * 0x9E3779B1u);
+    uint32_t hash = nameHash ^ (section * kGoldenRatio32);
     return hash ^ (hash >> 15);
 }
 
@@ -852,94 +855,77 @@ MRESULT MIniFile::WriteInteger(MString section, MString key, int32_t value) {
     return WriteString(section, key, text);
 }
 
-namespace {
-// Streams text to an open file through one block, so that a save needs no copy of the whole
-// document. Remembers the first failure; later output is dropped.
-class BlockWriter {
+// The bytes of a save, built in one block before anything is written: they are compared with
+// the file first, and written with one call. An allocation failure is remembered; later output
+// is dropped.
+class MIniFile::TextBuffer {
   public:
-    static constexpr size_t kMaxBlock = 256 * 1024;
-
-    // A block of about the expected size, at most kMaxBlock: a small document needs no large
-    // allocation, and a low guess only costs one more write.
-    BlockWriter(MFile& file, size_t expected, std::string* sink = nullptr)
-        : m_File(file), m_Sink(sink), m_Size(std::min(std::max<size_t>(expected, 64), kMaxBlock)),
-          m_Block(new (std::nothrow) char[m_Size]), m_Used(0), m_Last(0), m_Started(false),
-          m_Result(m_Block ? 1 : MINI_ERR_NO_MEMORY) {}
+    explicit TextBuffer(size_t expected) { Grow(std::max<size_t>(expected, 64)); }
 
     void Put(const char* data, size_t length) {
         if (length == 0)
             return;
-        m_Last = data[length - 1];
-        m_Started = true;
-        if (m_Result > 0 && length <= m_Size - m_Used) {
-            CopyRun(m_Block.get() + m_Used, data, length);
-            m_Used += length;
+        if (length > m_Capacity - m_Size && !Grow(m_Size + length))
             return;
-        }
-        while (length > 0 && m_Result > 0) {
-            if (m_Used == m_Size)
-                Drain();
-            size_t part = std::min(length, m_Size - m_Used);
-            std::memcpy(m_Block.get() + m_Used, data, part);
-            m_Used += part;
-            data += part;
-            length -= part;
-        }
+        CopyRun(m_Bytes.get() + m_Size, data, length);
+        m_Size += length;
     }
     void Put(char c) { Put(&c, 1); }
     // The last byte put, 0 before the first (a NUL byte put is 0 too: see Started).
-    char Last() const { return m_Last; }
+    char Last() const { return m_Size > 0 ? m_Bytes[m_Size - 1] : 0; }
     // Whether anything was put.
-    bool Started() const { return m_Started; }
-    // 1 once everything is written, or the code of the first failure.
-    MRESULT Finish() {
-        Drain();
-        return m_Result;
-    }
+    bool Started() const { return m_Size > 0; }
+    bool Failed() const { return m_Failed; }
+    const char* Data() const { return m_Bytes.get(); }
+    size_t Size() const { return m_Size; }
 
   private:
-    void Drain() {
-        const char* data = m_Block.get();
-        size_t left = m_Used;
-        if (m_Sink && left > 0 && m_Result > 0) {
-            try {
-                m_Sink->append(data, left);
-            } catch (const std::bad_alloc&) {
-                m_Result = MINI_ERR_NO_MEMORY;
-            }
-            left = 0;
+    bool Grow(size_t needed) {
+        if (m_Failed)
+            return false;
+        const size_t capacity = std::max(needed, 2 * m_Capacity);
+        std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
+        if (!grown) {
+            m_Failed = true;
+            return false;
         }
-        while (left > 0 && m_Result > 0) {
-            MRESULT written = m_File.Write(data, static_cast<int32_t>(left));
-            if (written < 0)
-                m_Result = written;
-            else if (written == 0)
-                m_Result = MSystemError(kDiskFull);
-            data += written > 0 ? written : 0;
-            left -= written > 0 ? static_cast<size_t>(written) : 0;
-        }
-        m_Used = 0;
+        if (m_Size > 0)
+            std::memcpy(grown.get(), m_Bytes.get(), m_Size);
+        m_Bytes = std::move(grown);
+        m_Capacity = capacity;
+        return true;
     }
 
-    MFile& m_File;
-    std::string* m_Sink; // when set, the bytes go here instead of the file
-    const size_t m_Size;
-    std::unique_ptr<char[]> m_Block;
-    size_t m_Used;
-    char m_Last;
-    bool m_Started;
-    MRESULT m_Result;
+    std::unique_ptr<char[]> m_Bytes;
+    size_t m_Size = 0;
+    size_t m_Capacity = 0;
+    bool m_Failed = false;
 };
+
+namespace {
+// Writes every byte at the file's position. 1, or the code of the first failed write (a write
+// that makes no progress is a full disk).
+MRESULT WriteAll(MFile& file, const char* data, size_t size) {
+    while (size > 0) {
+        const int32_t part = static_cast<int32_t>(std::min<size_t>(size, 1u << 30));
+        const MRESULT written = file.Write(data, part);
+        if (written < 0)
+            return written;
+        if (written == 0)
+            return MSystemError(kDiskFull);
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return 1;
+}
 } // namespace
 
-// Writes the document's text to the open file at its position: every section in list order
-// with its header (not the root's) and its trailing text, then its keys, each key line followed
-// by its trailing text. An item created by a write, and any item written after the bytes that
-// ended the loaded file, starts on a line of its own even when the bytes before it end without
-// a line break. 1, or the code of the first failed write.
-MRESULT MIniFile::WriteDocument(std::string* sink) {
-    // The loaded text and the written bytes, with room for " = " on every key line.
-    BlockWriter out(*this, m_TextLength + m_Arena.size() + 2 * m_Keys.size() + 64, sink);
+// Renders the document's text: every section in list order with its header (not the root's)
+// and its trailing text, then its keys, each key line followed by its trailing text. An item
+// created by a write, and any item written after the bytes that ended the loaded file, starts
+// on a line of its own even when the bytes before it end without a line break. 1, or
+// MINI_ERR_NO_MEMORY.
+MRESULT MIniFile::RenderDocument(TextBuffer& out) const {
     bool afterTail = false;
     auto startLine = [&](bool written) {
         if ((written || afterTail) && out.Started() && out.Last() != '\n')
@@ -947,7 +933,7 @@ MRESULT MIniFile::WriteDocument(std::string* sink) {
         afterTail = false;
     };
     for (uint32_t s = 0; s <= m_Sections.size(); ++s) {
-        const MIniSection& section = Section(s);
+        const MIniSection& section = s == 0 ? m_Root : m_Sections[s - 1];
         if (s != 0) {
             startLine((section.m_Trail & kArena) != 0);
             out.Put('[');
@@ -968,27 +954,46 @@ MRESULT MIniFile::WriteDocument(std::string* sink) {
                 afterTail = true;
         }
     }
-    return out.Finish();
+    return out.Failed() ? MINI_ERR_NO_MEMORY : 1;
+}
+
+// Whether the file holds exactly these bytes. Read in blocks, stopping at the first difference;
+// any failure to read counts as a difference (the save then writes and reports what fails).
+bool MIniFile::FileHolds(const char* bytes, size_t size) {
+    const MString target(m_Path.c_str());
+    if (MFile::Open(target, MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE) < 0)
+        return false;
+    bool same = Seek(0, MFILE_END) == static_cast<MRESULT>(size) && Seek(0, MFILE_BEGIN) == 0;
+    const size_t block = std::min<size_t>(size, 64 * 1024);
+    std::unique_ptr<char[]> buffer(same && block > 0 ? new (std::nothrow) char[block] : nullptr);
+    if (block > 0 && !buffer)
+        same = false;
+    for (size_t done = 0; same && done < size;) {
+        const size_t part = std::min(block, size - done);
+        same = Read(buffer.get(), static_cast<int32_t>(part)) == static_cast<MRESULT>(part) &&
+               std::memcmp(buffer.get(), bytes + done, part) == 0;
+        done += part;
+    }
+    MFile::Close();
+    return same;
 }
 
 // Writes the document to a new file beside its file and renames it over that file, so the
 // file holds either its old or its new content, never a part. 1 when done; 0 when this way is
 // not open here (no temporary file can be made, the file's owner or permissions cannot be
-// carried over, the rename is refused); a negative code when writing failed. The temporary
-// file is gone afterwards in every case.
-MRESULT MIniFile::SaveReplacing() {
-    // Names differ between processes by the clock, within one by the sequence. The clock is
-    // read once: on some systems reading it is a system call.
+// carried over, the rename is refused); a negative code when writing failed, or when the
+// renamed file could not be made durable. The temporary file is gone afterwards in every case.
+MRESULT MIniFile::SaveReplacing(const char* bytes, size_t size) {
+    // Tags differ between saves of one process by the sequence; the process id in the name
+    // keeps processes apart. The clock is read once: on some systems reading it is a system
+    // call.
     static uint32_t s_Sequence =
         static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     const MString target(m_Path.c_str());
     std::string temporary;
     bool created = false;
     for (int attempt = 0; attempt < 16 && !created; ++attempt) {
-        uint32_t tag = ++s_Sequence * 0x9E3779B1u;
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(tag));
-        temporary = m_Path + suffix;
+        temporary = TemporaryPath(m_Path, ++s_Sequence * kGoldenRatio32);
         if (Create(temporary.c_str()) >= 0)
             created = true;
         else if (!Exists(temporary.c_str()))
@@ -997,7 +1002,7 @@ MRESULT MIniFile::SaveReplacing() {
     if (!created)
         return 0;
 
-    MRESULT result = WriteDocument();
+    MRESULT result = WriteAll(*this, bytes, size);
     if (result >= 0)
         result = Flush();
     // A missing target has no bits to carry over; asked only when the copy fails, since a
@@ -1007,16 +1012,18 @@ MRESULT MIniFile::SaveReplacing() {
     MFile::Close();
     if (result > 0 && Replace(temporary.c_str(), target) < 0)
         result = 0;
-    if (result <= 0)
+    if (result <= 0) {
         Delete(temporary.c_str());
-    return result;
+        return result;
+    }
+    return FlushDirectoryOf(target);
 }
 
 // The file rewritten where it stands: for a file another process holds open so that it cannot
 // be replaced. Rewriting in place is not one step, so the old bytes are read first and put back
 // when a step fails after writing began, and a file created here is removed again: a failed
 // save leaves the file as it was, not part new. 1, or the code of the first step that failed.
-MRESULT MIniFile::SaveInPlace() {
+MRESULT MIniFile::SaveInPlace(const char* bytes, size_t size) {
     const MString target(m_Path.c_str());
     MRESULT result =
         MFile::Open(target, MFILE_READ | MFILE_WRITE | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
@@ -1044,17 +1051,14 @@ MRESULT MIniFile::SaveInPlace() {
 
     result = Seek(0, MFILE_BEGIN);
     if (result >= 0)
-        result = WriteDocument();
+        result = WriteAll(*this, bytes, size);
     if (result >= 0)
         result = Truncate();
     if (result >= 0)
         result = Flush();
-    if (result < 0 && !created && Seek(0, MFILE_BEGIN) >= 0) {
-        BlockWriter restore(*this, static_cast<size_t>(oldSize));
-        restore.Put(old.get(), static_cast<size_t>(oldSize));
-        if (restore.Finish() >= 0 && Truncate() >= 0)
-            Flush();
-    }
+    if (result < 0 && !created && Seek(0, MFILE_BEGIN) >= 0 &&
+        WriteAll(*this, old.get(), static_cast<size_t>(oldSize)) >= 0 && Truncate() >= 0)
+        Flush();
     MFile::Close();
     if (result < 0 && created)
         Delete(target);
@@ -1064,24 +1068,36 @@ MRESULT MIniFile::SaveInPlace() {
 MRESULT MIniFile::Save() {
     if (!m_Modified || m_Path.empty())
         return 1;
+    TextBuffer text(m_TextLength + m_Arena.size() + 2 * m_Keys.size() + 64);
+    MRESULT result = RenderDocument(text);
+    if (result < 0)
+        return result;
     if (s_Stage) {
-        std::string bytes;
-        MRESULT rendered = WriteDocument(&bytes);
-        if (rendered < 0)
-            return rendered;
         try {
-            s_Stage->m_Files[m_Path] = std::move(bytes);
+            s_Stage->m_Files[m_Path] = std::string(text.Data(), text.Size());
         } catch (const std::bad_alloc&) {
             return MINI_ERR_NO_MEMORY;
         }
         m_Modified = false;
         return 1;
     }
-    MRESULT result = SaveReplacing();
-    if (result == 0)
-        result = SaveInPlace();
-    if (result < 0)
-        return result;
+    const MString target(m_Path.c_str());
+    try {
+        RemoveStaleTemporaries(target);
+    } catch (const std::bad_alloc&) {
+        // Leftovers are junk beside the file, not part of it: the next save tries again.
+    }
+    // The file holds these bytes already: nothing is written, so its time stamp and its inode
+    // stay, and an operator's "设定" without a change is no change on the disk.
+    if (!FileHolds(text.Data(), text.Size())) {
+        if (IsReadOnly(target))
+            return MINI_ERR_READ_ONLY;
+        result = SaveReplacing(text.Data(), text.Size());
+        if (result == 0)
+            result = SaveInPlace(text.Data(), text.Size());
+        if (result < 0)
+            return result;
+    }
     m_Modified = false;
     return 1;
 }

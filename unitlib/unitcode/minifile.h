@@ -14,6 +14,7 @@
 constexpr MRESULT MINI_ERR_BAD_STATE = MErrorCode(0xA0000046u); // no current key / bad state
 constexpr MRESULT MINI_ERR_NO_MEMORY = MErrorCode(0xA0000047u); // buffer or node allocation
 constexpr MRESULT MINI_ERR_FILE_SIZE = MErrorCode(0xA0000048u); // size cannot be determined
+constexpr MRESULT MINI_ERR_READ_ONLY = MErrorCode(0xA0000049u); // save refused: file read-only
 
 // Files held in memory in place of the disk, for a trial run of a saving pass: while a stage is
 // set, Open loads a path the stage holds from its bytes (other paths from the disk), Save hands
@@ -63,15 +64,21 @@ class MIniFile : public MFile {
     // WriteString with the value formatted "%d".
     MRESULT WriteInteger(MString section, MString key, int32_t value);
 
-    // Writes a modified, bound document to its file: the new text goes to a temporary file in
-    // the same directory, is flushed and renamed over the file, which keeps its permission bits
-    // (and on POSIX its owner and group). Where that cannot be done (the rename is refused, no
-    // temporary file can be made, owner or permissions cannot be carried over, the file is a
-    // link) the file is rewritten in place, and a failure there puts its old bytes back (or
-    // removes the file it created). No temporary file is left. A line added after the
-    // last line of a file without a final line end starts on a line of its own. 1 when the file
-    // holds the document (or nothing had to be written); a negative code when it could not be
-    // written completely (the document then stays modified, and a later Save may succeed).
+    // Writes a modified, bound document to its file. When the file holds exactly the bytes the
+    // document would write, nothing is written (bytes, time stamp and inode stay) and the
+    // result is 1. A read-only file (MFile::IsReadOnly) is not written: MINI_ERR_READ_ONLY.
+    // Otherwise the new text goes to a temporary file in the same directory (named as
+    // MFile::TemporaryPath says), is flushed and put in the file's place (MFile::Replace: the
+    // file keeps its permission bits, on POSIX its owner and group, on Windows its attributes
+    // and security descriptor), and the directory is flushed so the rename survives a power
+    // loss. Where that cannot be done (the rename is refused, no temporary file can be made,
+    // owner or permissions cannot be carried over, the file is a link) the file is rewritten in
+    // place, and a failure there puts its old bytes back (or removes the file it created). No
+    // temporary file of this save is left, and temporary files that killed saves of the same
+    // file left are removed (MFile::RemoveStaleTemporaries). A line added after the last line
+    // of a file without a final line end starts on a line of its own. 1 when the file holds the
+    // document (or nothing had to be written); a negative code when it could not be written
+    // completely or durably (the document then stays modified, and a later Save may succeed).
     MRESULT Save();
     // Releases every key and every section but the root, and empties the root; the path stays.
     void Clear();
@@ -122,9 +129,11 @@ class MIniFile : public MFile {
     void BuildKeyIndex(uint32_t buckets);
     void Reset();
     MRESULT Parse();
-    MRESULT WriteDocument(std::string* sink = nullptr); // sink: into memory, not the file
-    MRESULT SaveReplacing();
-    MRESULT SaveInPlace();
+    class TextBuffer;
+    MRESULT RenderDocument(TextBuffer& out) const;
+    bool FileHolds(const char* bytes, size_t size);
+    MRESULT SaveReplacing(const char* bytes, size_t size);
+    MRESULT SaveInPlace(const char* bytes, size_t size);
 
     MIniSection m_Root;                   // the section before the first header; never written
     bool m_KeyIndexLive;                  // false: the key index is built when first needed
