@@ -186,6 +186,24 @@ TEST_F(Win32File, ReplaceSwapsTheTargetInOneStep) {
     EXPECT_FALSE(fs::exists("new.tmp"));
     EXPECT_EQ(MFile::Replace("gone.tmp", "old.ini"), MSystemError(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(get(L"old.ini"), "new");
+    // A file that is not there yet is moved into place.
+    EXPECT_EQ(MFile::Replace("old.ini", "fresh.ini"), 1);
+    EXPECT_EQ(get(L"fresh.ini"), "new");
+}
+
+TEST_F(Win32File, ReplaceHandsTheAttributesOnToTheNewFile) {
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (DWORD attributes : {DWORD(FILE_ATTRIBUTE_HIDDEN), kept}) {
+        SCOPED_TRACE(attributes);
+        put(L"new.tmp", "new");
+        put(L"old.ini", "old");
+        ASSERT_TRUE(SetFileAttributesW(L"old.ini", attributes));
+        EXPECT_EQ(MFile::Replace("new.tmp", "old.ini"), 1);
+        EXPECT_EQ(GetFileAttributesW(L"old.ini") & kept, attributes);
+        EXPECT_FALSE(fs::exists("new.tmp"));
+        SetFileAttributesW(L"old.ini", FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(get(L"old.ini"), "new");
+    }
 }
 
 // A save keeps every attribute of the file it replaces (and its bytes are new); a read-only

@@ -42,6 +42,20 @@ bool WidePath(const MString& path, std::wstring& wide) {
                                length) == length;
 }
 
+// Makes path absolute, against the current directory.
+bool FullPath(std::wstring& path) {
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return false;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
+    if (written == 0 || written >= length)
+        return false;
+    full.resize(written);
+    path.swap(full);
+    return true;
+}
+
 HANDLE Handle(intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
@@ -218,7 +232,10 @@ MRESULT MFile::Replace(MString from, MString to) {
         return 1;
     }
     // The platform's replace keeps what the file carries besides its bytes: attributes (hidden,
-    // system, ...), security descriptor, creation time, streams.
+    // system, ...), security descriptor, creation time, streams. It is given full paths: wine's
+    // fails for a name without a directory.
+    if (!FullPath(target) || !FullPath(source))
+        return LastFailure();
     if (!ReplaceFileW(target.c_str(), source.c_str(), nullptr, 0, nullptr, nullptr)) {
         const DWORD error = GetLastError();
         // Without a backup name this error means the old file is gone and the new one kept its
