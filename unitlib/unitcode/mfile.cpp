@@ -2,6 +2,7 @@
 #include "mfile.h"
 
 #include "mfilebackend.h"
+#include "mgbk.h"
 #include "minifile.h"
 #include "munit.h"
 
@@ -18,10 +19,6 @@ MObject* CreateMFile() {
 const MErrorEntry s_FileErrors[] = {MERROR_TABLE_END};
 
 MFileFaultHook s_FaultHook = nullptr;
-
-bool IsGbkLeadByte(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
-}
 } // namespace
 
 MClassInfo MFile::s_ClassInfo MUNIT_INIT(MUNIT_MFILE_CLASS)("MFile", sizeof(MFile), CreateMFile,
@@ -48,7 +45,7 @@ MRESULT MFile::MakeDirectoryPath(MString path) {
     size_t i = 0;
     while (i < length) {
         unsigned char c = static_cast<unsigned char>(full[i]);
-        if (IsGbkLeadByte(c) && i + 1 < length) {
+        if (MGbkCharLength(full.data(), i, length) == 2) {
             i += 2;
             continue;
         }

@@ -2,6 +2,7 @@
 #include "mfile.h"
 
 #include "mfilebackend.h"
+#include "mgbk.h"
 
 #include <cerrno>
 #include <climits>
@@ -30,7 +31,7 @@ std::string NativePath(const MString& path) {
         unsigned char c = static_cast<unsigned char>(native[i]);
         if (c >= 0x80)
             ascii = false;
-        if (c >= 0x81 && c <= 0xFE && i + 1 < native.size()) {
+        if (MGbkCharLength(native.data(), i, native.size()) == 2) {
             ++i;
             continue;
         }

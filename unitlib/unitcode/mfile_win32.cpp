@@ -2,6 +2,7 @@
 #include "mfile.h"
 
 #include "mfilebackend.h"
+#include "mgbk.h"
 
 #include <windows.h>
 
@@ -14,10 +15,6 @@
 namespace {
 const intptr_t kInvalid = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
 
-// Paths are GBK bytes. They are decoded through code page 936 by name, not through the ANSI
-// code page, so the same bytes name the same file on a system of any locale.
-constexpr UINT kGbkCodePage = 936;
-
 MRESULT Failure(DWORD error) {
     return MSystemError(static_cast<uint32_t>(error));
 }
@@ -26,20 +23,10 @@ MRESULT LastFailure() {
     return Failure(GetLastError());
 }
 
-// false (last error ERROR_NO_UNICODE_TRANSLATION) for bytes that are no GBK text.
+// Paths are GBK bytes, decoded through code page 936 whatever the system's locale. false (last
+// error ERROR_NO_UNICODE_TRANSLATION) for bytes that are no GBK text.
 bool WidePath(const MString& path, std::wstring& wide) {
-    const char* bytes = path.c_str();
-    const int count = path.GetLength();
-    wide.clear();
-    if (count == 0)
-        return true;
-    const int length =
-        MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, bytes, count, nullptr, 0);
-    if (length <= 0)
-        return false;
-    wide.resize(static_cast<size_t>(length));
-    return MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, bytes, count, &wide[0],
-                               length) == length;
+    return MGbkToWide(path.c_str(), static_cast<size_t>(path.GetLength()), wide);
 }
 
 // Makes path absolute, against the current directory.
