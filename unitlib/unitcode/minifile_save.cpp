@@ -125,25 +125,30 @@ MRESULT MIniFile::RenderDocument(TextBuffer& out) const {
     return out.Failed() ? MINI_ERR_NO_MEMORY : 1;
 }
 
-// Whether the file holds exactly these bytes. Read in blocks, stopping at the first difference;
-// any failure to read counts as a difference (the save then writes and reports what fails).
+// Whether the file holds exactly these bytes. Read in blocks of one byte more than is left to
+// compare, so that a longer file shows in the count and a small file costs a single read; stops
+// at the first difference. A failure to read counts as a difference (the save then writes and
+// reports what fails).
 bool MIniFile::FileHolds(const char* bytes, size_t size) {
-    const MString target(m_Path.c_str());
-    if (MFile::Open(target, MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE) < 0)
+    if (MFile::Open(MString(m_Path.c_str()), MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE) < 0)
         return false;
-    bool same = Seek(0, MFILE_END) == static_cast<MRESULT>(size) && Seek(0, MFILE_BEGIN) == 0;
-    const size_t block = std::min<size_t>(size, 64 * 1024);
-    std::unique_ptr<char[]> buffer(same && block > 0 ? new (std::nothrow) char[block] : nullptr);
-    if (block > 0 && !buffer)
-        same = false;
-    for (size_t done = 0; same && done < size;) {
-        const size_t part = std::min(block, size - done);
-        same = Read(buffer.get(), static_cast<int32_t>(part)) == static_cast<MRESULT>(part) &&
-               std::memcmp(buffer.get(), bytes + done, part) == 0;
-        done += part;
+    const size_t block = std::min<size_t>(size + 1, 64 * 1024);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[block]);
+    bool same = buffer != nullptr;
+    size_t done = 0;
+    while (same) {
+        const size_t want = std::min(block, size + 1 - done);
+        const MRESULT got = Read(buffer.get(), static_cast<int32_t>(want));
+        same = got >= 0 && static_cast<size_t>(got) <= size - done &&
+               std::memcmp(buffer.get(), bytes + done, static_cast<size_t>(got)) == 0;
+        if (!same)
+            break;
+        done += static_cast<size_t>(got);
+        if (static_cast<size_t>(got) < want)
+            break; // the end of the file
     }
     MFile::Close();
-    return same;
+    return same && done == size;
 }
 
 // Writes the document to a new file beside its file and renames it over that file, so the
