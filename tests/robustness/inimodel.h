@@ -206,7 +206,7 @@ class Document {
 
     // A repeated header or key: the gap after it goes after the text its item already holds
     // (a header's item is its section's last key, or the header); the repeated line goes, and
-    // with it its line end where that text ends a line.
+    // with it its indentation and its line end where that text ends a line.
     void startAppend() {
         m_appendSection = m_section;
         m_appendKey = m_keyItem ? m_key : npos;
@@ -221,8 +221,11 @@ class Document {
         std::string& trail = trailOf(m_appendSection, m_appendKey);
         std::string gap =
             m_appendEnd > m_itemEnd ? m_text->substr(m_itemEnd, m_appendEnd - m_itemEnd) : "";
-        if (trail.back() == '\n')
+        const size_t last = trail.find_last_not_of(" \t");
+        if (last != std::string::npos && trail[last] == '\n') {
+            trail.resize(last + 1); // the repeated line's indentation
             gap.erase(0, gap.compare(0, 2, "\r\n") == 0 ? 2 : gap.compare(0, 1, "\n") == 0 ? 1 : 0);
+        }
         trail += gap;
     }
 

@@ -49,6 +49,9 @@ TEST(IniModel, RendersTheDocumentedTexts) {
          "[A]\r\nk = 2\r\n; one\r\n; two\r\nj = 3\r\n"},
         {"RepeatedHeaderKeepsItsComments", "[A]\r\nk=1\r\n[B]\r\n[a]\r\n; more\r\nj=2\r\n", "B",
          "b", "3", "[A]\r\nk = 1\r\n; more\r\nj = 2\r\n[B]\r\nb = 3\r\n"},
+        {"IndentedRepeatedKeyLineGoesWhole",
+         "[A]\r\n  k=1\r\n  ; one\r\n  k=2\r\n  ; two\r\n  j=5\r\n", "A", "j", "6",
+         "[A]\r\n  k = 2\r\n  ; one\r\n  ; two\r\n  j = 6\r\n"},
         {"LongValueOfAnotherKeyStaysWhole", "[A]\r\nk=" + std::string(400, 'v') + "\r\n", "A", "j",
          "1", "[A]\r\nk = " + std::string(400, 'v') + "\r\nj = 1\r\n"},
         // 254 bytes and a double-byte character: the cut falls before the character.

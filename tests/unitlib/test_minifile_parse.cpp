@@ -229,10 +229,14 @@ struct Model {
         std::string gap = appendEnd > itemEnd ? text.substr(itemEnd, appendEnd - itemEnd) : "";
         std::string& trail = appendKey < 0 ? sections[appendSection].trail
                                            : sections[appendSection].keys[appendKey].trail;
-        if (trail.back() == '\n' && gap.compare(0, 2, "\r\n") == 0)
-            gap.erase(0, 2);
-        else if (trail.back() == '\n' && gap.compare(0, 1, "\n") == 0)
-            gap.erase(0, 1);
+        const size_t last = trail.find_last_not_of(" \t");
+        if (last != std::string::npos && trail[last] == '\n') {
+            trail.resize(last + 1); // the repeated line's indentation
+            if (gap.compare(0, 2, "\r\n") == 0)
+                gap.erase(0, 2);
+            else if (gap.compare(0, 1, "\n") == 0)
+                gap.erase(0, 1);
+        }
         trail += gap;
     }
     void Feed(unsigned char c, size_t i) {

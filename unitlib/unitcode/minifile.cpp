@@ -195,6 +195,7 @@ uint32_t MIniFile::AddSection(MIniRef name, uint32_t length, bool written) {
     if (written) {
         section.m_Trail = AddText("\r\n", 2);
         section.m_TrailLength = 2;
+        section.m_Flags = kWritten;
     }
     m_Sections.push_back(section);
     uint32_t index = static_cast<uint32_t>(m_Sections.size());
@@ -222,7 +223,7 @@ uint32_t MIniFile::AddKey(uint32_t section, MIniRef name, uint32_t length, bool 
     added.m_Section = section;
     added.m_NameLength = static_cast<uint8_t>(length);
     added.m_ValueLength = 0;
-    added.m_Long = 0;
+    added.m_Flags = written ? kWritten : 0;
     uint32_t index = static_cast<uint32_t>(m_Keys.size()) - 1;
     if (m_KeyIndexLive) {
         uint32_t& head =
@@ -397,7 +398,7 @@ MRESULT MIniFile::WriteString(MString section, MString key, MString value) {
             m_Keys[found].m_Value = ref;
         }
         m_Keys[found].m_ValueLength = static_cast<uint8_t>(valueLength);
-        m_Keys[found].m_Long = static_cast<uint8_t>(m_Keys[found].m_Long & ~kLongValue);
+        m_Keys[found].m_Flags = static_cast<uint8_t>(m_Keys[found].m_Flags & ~kLongValue);
     } catch (const std::bad_alloc&) {
         return MINI_ERR_NO_MEMORY;
     }

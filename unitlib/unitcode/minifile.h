@@ -86,6 +86,8 @@ class MIniFile : public MFile {
     // of a file without a final line end starts on a line of its own. 1 when the file holds the
     // document (or nothing had to be written); a negative code when it could not be written
     // completely or durably (the document then stays modified, and a later Save may succeed).
+    // A failed save leaves the file as it was, but for a failed directory flush: the renamed
+    // new file is in place then and cannot be taken back, only its durability is in doubt.
     MRESULT Save();
     // Releases every key and every section but the root, and empties the root; the path stays.
     void Clear();
@@ -104,10 +106,12 @@ class MIniFile : public MFile {
     static constexpr MIniRef kArena = 0x80000000u;
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-    // m_Long of a node: its name or value in the file is longer than the 255 bytes it is looked
-    // up and read by, and is written back whole (found again in the loaded text).
+    // m_Flags of a node. Long: its name or value in the file is longer than the 255 bytes it is
+    // looked up and read by, and is written back whole (found again in the loaded text).
+    // Written: a write created it, so it starts on a line of its own.
     static constexpr uint8_t kLongName = 1;
     static constexpr uint8_t kLongValue = 2;
+    static constexpr uint8_t kWritten = 4;
 
     struct MIniSection {
         MIniRef m_Name;
@@ -117,7 +121,7 @@ class MIniFile : public MFile {
         uint32_t m_LastKey;
         uint32_t m_HashNext; // next section in the same bucket of the name index
         uint8_t m_NameLength;
-        uint8_t m_Long;
+        uint8_t m_Flags;
     };
     struct MIniKey {
         MIniRef m_Name;
@@ -129,7 +133,7 @@ class MIniFile : public MFile {
         uint32_t m_Section;
         uint8_t m_NameLength;
         uint8_t m_ValueLength;
-        uint8_t m_Long;
+        uint8_t m_Flags;
     };
 
     class Parser;     // minifile_parse.cpp

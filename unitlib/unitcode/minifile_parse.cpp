@@ -185,7 +185,7 @@ class MIniFile::Parser {
         if (m_Section == kNone) {
             m_Section = m_Doc.AddSection(m_Start, stored, false);
             if (WithoutTrailingBlanks(m_Text + m_Start, run) != stored)
-                m_Doc.Section(m_Section).m_Long = kLongName;
+                m_Doc.Section(m_Section).m_Flags |= kLongName;
         } else {
             // A repeated header continues its section; its text goes after the section's last
             // item, where the keys that follow it will stand.
@@ -242,7 +242,7 @@ class MIniFile::Parser {
             if (!indexed)
                 m_Run.Add(hash, m_Key);
             if (run > kMaxName && WithoutTrailingBlanks(name, run) != stored)
-                m_Doc.m_Keys[m_Key].m_Long = kLongName;
+                m_Doc.m_Keys[m_Key].m_Flags |= kLongName;
         }
         m_Started = false;
         m_State = MIniState::Value;
@@ -277,9 +277,9 @@ class MIniFile::Parser {
         MIniKey& key = m_Doc.m_Keys[m_Key];
         key.m_Value = m_Started ? m_Start : 0;
         key.m_ValueLength = static_cast<uint8_t>(stored);
-        key.m_Long = static_cast<uint8_t>(key.m_Long & ~kLongValue);
+        key.m_Flags = static_cast<uint8_t>(key.m_Flags & ~kLongValue);
         if (run > kMaxName && WithoutTrailingBlanks(m_Text + m_Start, run) != stored)
-            key.m_Long = static_cast<uint8_t>(key.m_Long | kLongValue);
+            key.m_Flags = static_cast<uint8_t>(key.m_Flags | kLongValue);
         m_ItemEnd = end;
         m_LastIsKey = true;
         // A repeated key's text goes after what its first occurrence holds.
@@ -325,27 +325,31 @@ class MIniFile::Parser {
         m_Appending = false;
         const char* gap = m_Text + m_ItemEnd;
         uint32_t gapLength = m_AppendEnd - m_ItemEnd;
-        // The repeated line goes, and with it its line end where the earlier text ends a line.
+        // The repeated line goes: its indentation at the end of the earlier text, and its line
+        // end at the start of the gap, where the earlier text ends a line.
         const char* base = m_Doc.Bytes(m_AppendBase);
-        if (base[m_AppendBaseLength - 1] == '\n') {
+        uint32_t baseLength = m_AppendBaseLength;
+        const uint32_t unindented = WithoutTrailingBlanks(base, baseLength);
+        if (unindented > 0 && base[unindented - 1] == '\n') {
+            baseLength = unindented;
             const uint32_t lineEnd = gapLength >= 2 && gap[0] == '\r' && gap[1] == '\n' ? 2
                                      : gapLength >= 1 && gap[0] == '\n'                 ? 1
                                                                                         : 0;
             gap += lineEnd;
             gapLength -= lineEnd;
         }
-        if (gapLength == 0)
-            return;
-        const MIniRef joined = m_Doc.JoinText(m_AppendBase, m_AppendBaseLength, gap, gapLength);
-        const uint32_t joinedLength = m_AppendBaseLength + gapLength;
+        const MIniRef trail = gapLength == 0
+                                  ? m_AppendBase
+                                  : m_Doc.JoinText(m_AppendBase, baseLength, gap, gapLength);
+        const uint32_t trailLength = baseLength + gapLength;
         if (m_AppendKey != kNone) {
-            m_Doc.m_Keys[m_AppendKey].m_Trail = joined;
-            m_Doc.m_Keys[m_AppendKey].m_TrailLength = joinedLength;
+            m_Doc.m_Keys[m_AppendKey].m_Trail = trail;
+            m_Doc.m_Keys[m_AppendKey].m_TrailLength = trailLength;
             return;
         }
         MIniSection& owner = m_Doc.Section(m_AppendSection);
-        owner.m_Trail = joined;
-        owner.m_TrailLength = joinedLength;
+        owner.m_Trail = trail;
+        owner.m_TrailLength = trailLength;
     }
 
     MIniFile& m_Doc;

@@ -100,10 +100,10 @@ MRESULT MIniFile::RenderDocument(TextBuffer& out) const {
     for (uint32_t s = 0; s <= m_Sections.size(); ++s) {
         const MIniSection& section = s == 0 ? m_Root : m_Sections[s - 1];
         if (s != 0) {
-            startLine((section.m_Trail & kArena) != 0);
+            startLine((section.m_Flags & kWritten) != 0);
             out.Put('[');
             out.Put(Bytes(section.m_Name), WholeLength(section.m_Name, section.m_NameLength,
-                                                       section.m_Long & kLongName, kSectionEnds));
+                                                       section.m_Flags & kLongName, kSectionEnds));
             out.Put(']');
         }
         out.Put(Bytes(section.m_Trail), section.m_TrailLength);
@@ -111,12 +111,12 @@ MRESULT MIniFile::RenderDocument(TextBuffer& out) const {
             afterTail = true;
         for (uint32_t k = section.m_FirstKey; k != kNone; k = m_Keys[k].m_Next) {
             const MIniKey& key = m_Keys[k];
-            startLine((key.m_Trail & kArena) != 0);
+            startLine((key.m_Flags & kWritten) != 0);
             out.Put(Bytes(key.m_Name),
-                    WholeLength(key.m_Name, key.m_NameLength, key.m_Long & kLongName, kKeyEnds));
+                    WholeLength(key.m_Name, key.m_NameLength, key.m_Flags & kLongName, kKeyEnds));
             out.Put(" = ", 3);
             out.Put(Bytes(key.m_Value), WholeLength(key.m_Value, key.m_ValueLength,
-                                                    key.m_Long & kLongValue, kValueEnds));
+                                                    key.m_Flags & kLongValue, kValueEnds));
             out.Put(Bytes(key.m_Trail), key.m_TrailLength);
             if (k == m_TailKey)
                 afterTail = true;

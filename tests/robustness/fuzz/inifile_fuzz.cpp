@@ -219,8 +219,12 @@ void compareReads(MIniFile& doc, const inimodel::Document& model, const std::str
 // Fault of one backend step during a save: which call (counted from the save's start) fails.
 int g_faultAt = -1;
 int g_calls = 0;
-int faultHook(MFileOp, const char*) {
-    return g_calls++ == g_faultAt ? ENOSPC : 0;
+bool g_directoryFlushFailed = false;
+int faultHook(MFileOp op, const char*) {
+    if (g_calls++ != g_faultAt)
+        return 0;
+    g_directoryFlushFailed = op == MFileOp::FlushDirectory;
+    return ENOSPC;
 }
 
 } // namespace
@@ -270,7 +274,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool faulty = choose.below(4) == 0;
     if (faulty) {
         g_calls = 0;
-        g_faultAt = static_cast<int>(choose.below(12));
+        g_directoryFlushFailed = false;
+        g_faultAt = static_cast<int>(choose.below(16));
         MFileSetFaultHook(faultHook);
         const MRESULT saved = doc.Save();
         MFileSetFaultHook(nullptr);
@@ -278,8 +283,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (saved == 1)
             check(now == model.render(), "a save reported as done left other text",
                   firstDifference(now, model.render()));
+        // Once renamed, the new file cannot be taken back: a failed directory flush after it
+        // is reported with the new text in place.
+        const std::string& kept = g_directoryFlushFailed ? model.render() : input;
         if (saved != 1)
-            check(now == input, "a failed save changed the file", firstDifference(now, input));
+            check(now == kept, "a failed save changed the file", firstDifference(now, kept));
         check(directoryEntries().size() == 1, "a failed save left a temporary file");
     }
 
