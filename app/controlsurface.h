@@ -1,6 +1,8 @@
 // Control surface: what the settings form needs from its window, one operation per control id.
 #pragma once
 
+#include "controltable.h"
+
 #include <string>
 #include <vector>
 
@@ -23,29 +25,29 @@ class ControlSurface {
 
     // The control's whole text as GBK. false when it holds a character that GBK cannot
     // represent (text is then unspecified); never substitutes "?".
-    virtual bool getText(int id, std::string& text) = 0;
+    virtual bool getText(ControlId id, std::string& text) = 0;
     // Sets the text of an edit, label, button or check box; an edit counts as untouched again.
-    virtual void setText(int id, const std::string& text) = 0;
+    virtual void setText(ControlId id, const std::string& text) = 0;
     // true when the operator changed the text of edit id since the program last set it (the
     // edit's modified flag); false for an untouched edit and for other controls.
-    virtual bool isModified(int id) = 0;
+    virtual bool isModified(ControlId id) = 0;
 
     // 1 when the check box is checked, else 0.
-    virtual int getCheck(int id) = 0;
-    virtual void setCheck(int id, int checked) = 0;
+    virtual int getCheck(ControlId id) = 0;
+    virtual void setCheck(ControlId id, int checked) = 0;
 
     // Drop-down lists: empty the list, append an entry, the selected index (-1 for none),
     // select an index (one that names no entry leaves the list without a selection).
-    virtual void resetList(int id) = 0;
-    virtual void addListEntry(int id, const std::string& text) = 0;
-    virtual int getSelection(int id) = 0;
-    virtual void setSelection(int id, int index) = 0;
+    virtual void resetList(ControlId id) = 0;
+    virtual void addListEntry(ControlId id, const std::string& text) = 0;
+    virtual int getSelection(ControlId id) = 0;
+    virtual void setSelection(ControlId id, int index) = 0;
 
-    virtual void setReadOnly(int id, bool readOnly) = 0;
-    virtual void setEnabled(int id, bool enabled) = 0;
-    virtual void setVisible(int id, bool visible) = 0;
+    virtual void setReadOnly(ControlId id, bool readOnly) = 0;
+    virtual void setEnabled(ControlId id, bool enabled) = 0;
+    virtual void setVisible(ControlId id, bool visible) = 0;
     // Gives the control the focus with its whole text selected.
-    virtual void focusControl(int id) = 0;
+    virtual void focusControl(ControlId id) = 0;
 
     // A modal message box with one OK button; its caption is the program file's name without
     // extension.

@@ -3,6 +3,76 @@
 
 #include <cstddef>
 
+// The id of every control of form resource 102 and of the labels that carry one: the one name
+// each id has everywhere. The values are the resource ids of the form.
+enum class ControlId : int {
+    None = -1, // a label without an id of its own (IDC_STATIC)
+    Ok = 1,    // "设定", the confirm command
+    Cancel = 2,
+    EnableDay = 1000,
+    EnableMin = 1001,
+    StartTime = 1002,
+    EndTime = 1003,
+    Market = 1004,
+    EnableHk = 1005,
+    EnableTbzr = 1006,
+    SendMode = 1007,
+    HkMode = 1008,
+    HkDelay = 1009,
+    RecordsOnce = 1010,
+    BackupDays = 1011,
+    EnableWriteHisWave = 1012,
+    L1Market = 1013,
+    L1ServerIp = 1014,
+    L1Enable = 1015,
+    L1ServerPort = 1016,
+    L1PushPort = 1017,
+    L1User = 1018,
+    L1Password = 1019,
+    ProxyMode = 1020,
+    ProxyIp = 1021,
+    ProxyPort = 1022,
+    ProxyUser = 1023,
+    ProxyPassword = 1024,
+    L2ServerIp = 1027,
+    L2ServerPort = 1028,
+    L2PushPort = 1029,
+    L2User = 1030,
+    L2Password = 1031,
+    ServicePort = 1033,
+    DataUnitCount = 1034,
+    ComUnitCount = 1035,
+    MaxConnect = 1036,
+    DataPath = 1038,
+    BrowseDataPath = 1039,
+    Protocol = 1040,
+    MarketCount = 1041,
+    EnableShort = 1048,
+    Keep1MinDays = 1049,
+    NetworkNumber = 1050,
+    NodeAddress = 1051,
+    GatewaySocket = 1052,
+    L2Market = 1054,
+    L2Enable = 1055,
+    // Labels of the Level-2 group's edits; the group's market switch rewrites the first three.
+    L2ServerIpLabel = 1056,
+    L2ServerPortLabel = 1057,
+    L2PushPortLabel = 1058,
+    L2UserLabel = 1059,
+    L2PasswordLabel = 1060,
+    SelectDriver = 1061,
+    FiveMinData = 1062,
+    MsgPopUp = 1063,
+    MsgLimit = 1064,
+    KeepInfoDays = 1065,
+    EnableMktdt = 1066,
+};
+
+// The resource id as the platforms' window functions take it.
+constexpr int idNumber(ControlId id) {
+    return static_cast<int>(id);
+}
+
 // A rectangle in dialog units (x, y, width, height), as in a dialog resource.
 struct DluRect {
     int x;
@@ -26,15 +96,28 @@ struct GroupBoxDef {
     DluRect rect;
 };
 
+// The group boxes, by their index in kGroupBoxes.
+enum GroupBoxIndex : int {
+    kNoGroup = -1, // a control outside the groups
+    kGroupOpenClose = 0,
+    kGroupData,
+    kGroupLevel1,
+    kGroupProxy,
+    kGroupLevel2,
+    kGroupService,
+    kGroupNetwork,
+    kGroupNotice,
+};
+
 // One control of form resource 102 with the label beside it. For buttons and check boxes text
 // is the caption and there is no label (labelRect is empty); for edits and selectors text is
-// the label's text. labelId is the label's own id, -1 when it has none.
+// the label's text. labelId is the label's own id, ControlId::None when it has none.
 struct ControlDef {
-    int id;
+    ControlId id;
     ControlKind kind;
-    int group; // index into kGroupBoxes, -1 outside the groups
+    GroupBoxIndex group;
     const char* text;
-    int labelId;
+    ControlId labelId;
     DluRect labelRect;
     DluRect rect;
     unsigned flags;
@@ -42,7 +125,7 @@ struct ControlDef {
 
 // Entries of one drop-down list, index 0 first, in the order the initialisation fills them.
 struct SelectorDef {
-    int id;
+    ControlId id;
     const char* const* entries;
     int count;
 };
@@ -65,22 +148,28 @@ constexpr int kAboutHeight = 55;
 extern const char* const kAboutMenuText; // "关于 ROVEXSet(&A)..."
 constexpr int kAboutCommandId = 16;
 
-extern const GroupBoxDef kGroupBoxes[8];
+// The tables' sizes, stated once; the tables check that every row is written out.
+constexpr std::size_t kGroupBoxCount = 8;
+constexpr std::size_t kControlCount = 53;
+constexpr std::size_t kSelectorCount = 7;
+constexpr std::size_t kLevel2LabelCount = 3;
+
+extern const GroupBoxDef kGroupBoxes[kGroupBoxCount];
 // Every control, in tab order (the order in which the window creates them).
-extern const ControlDef kControls[53];
+extern const ControlDef kControls[kControlCount];
 // The seven drop-down lists, in the order the initialisation fills them.
-extern const SelectorDef kSelectors[7];
+extern const SelectorDef kSelectors[kSelectorCount];
 
 // Labels of the Level-2 group that change with its market: Shanghai names a data source by
 // address and ports, Shenzhen a driver and the upstream source its settings file names.
 struct Level2LabelDef {
-    int id;
+    ControlId id;
     const char* shanghai;
     const char* shenzhen;
 };
-extern const Level2LabelDef kLevel2Labels[3];
+extern const Level2LabelDef kLevel2Labels[kLevel2LabelCount];
 
 // The row of id in kControls, or null.
-const ControlDef* findControl(int id);
+const ControlDef* findControl(ControlId id);
 // The entries of selector id, or null.
-const SelectorDef* findSelector(int id);
+const SelectorDef* findSelector(ControlId id);

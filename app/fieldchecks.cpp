@@ -9,8 +9,6 @@
 
 namespace {
 
-using TextField = std::string SettingsFields::*;
-
 enum class Rule {
     Port,  // an integer 1-65535
     Count, // a non-negative integer
@@ -20,11 +18,11 @@ enum class Rule {
 // When a row applies.
 enum class When {
     Always,
-    ShanghaiLevel2, // the Level-2 group in its data-source layout (1028 is a port there only)
+    ShanghaiLevel2, // the Level-2 group in its data-source layout (a request port there only)
 };
 
 struct FieldCheck {
-    int id;
+    ControlId id;
     TextField field;
     Rule rule;
     When when;
@@ -34,22 +32,22 @@ using F = SettingsFields;
 
 // In tab order, so the first problem is the first the operator meets.
 const FieldCheck kFieldChecks[] = {
-    {1002, &F::startTime, Rule::Time, When::Always},
-    {1003, &F::endTime, Rule::Time, When::Always},
-    {1009, &F::hkDelay, Rule::Count, When::Always},
-    {1010, &F::recordsOnce, Rule::Count, When::Always},
-    {1011, &F::backupDays, Rule::Count, When::Always},
-    {1016, &F::l1ServerPort, Rule::Port, When::Always},
-    {1017, &F::l1PushPort, Rule::Port, When::Always},
-    {1022, &F::proxyPort, Rule::Port, When::Always},
-    {1028, &F::l2ServerPort, Rule::Port, When::ShanghaiLevel2},
-    {1029, &F::l2PushPort, Rule::Port, When::Always},
-    {1033, &F::servicePort, Rule::Port, When::Always},
-    {1034, &F::dataUnitCount, Rule::Count, When::Always},
-    {1035, &F::comUnitCount, Rule::Count, When::Always},
-    {1036, &F::maxConnect, Rule::Count, When::Always},
-    {1049, &F::keep1MinDays, Rule::Count, When::Always},
-    {1062, &F::fiveMinData, Rule::Count, When::Always},
+    {ControlId::StartTime, &F::startTime, Rule::Time, When::Always},
+    {ControlId::EndTime, &F::endTime, Rule::Time, When::Always},
+    {ControlId::HkDelay, &F::hkDelay, Rule::Count, When::Always},
+    {ControlId::RecordsOnce, &F::recordsOnce, Rule::Count, When::Always},
+    {ControlId::BackupDays, &F::backupDays, Rule::Count, When::Always},
+    {ControlId::L1ServerPort, &F::l1ServerPort, Rule::Port, When::Always},
+    {ControlId::L1PushPort, &F::l1PushPort, Rule::Port, When::Always},
+    {ControlId::ProxyPort, &F::proxyPort, Rule::Port, When::Always},
+    {ControlId::L2ServerPort, &F::l2ServerPort, Rule::Port, When::ShanghaiLevel2},
+    {ControlId::L2PushPort, &F::l2PushPort, Rule::Port, When::Always},
+    {ControlId::ServicePort, &F::servicePort, Rule::Port, When::Always},
+    {ControlId::DataUnitCount, &F::dataUnitCount, Rule::Count, When::Always},
+    {ControlId::ComUnitCount, &F::comUnitCount, Rule::Count, When::Always},
+    {ControlId::MaxConnect, &F::maxConnect, Rule::Count, When::Always},
+    {ControlId::Keep1MinDays, &F::keep1MinDays, Rule::Count, When::Always},
+    {ControlId::FiveMinData, &F::fiveMinData, Rule::Count, When::Always},
 };
 
 constexpr uint32_t kLargestPort = 65535;
@@ -135,7 +133,7 @@ bool isBlankText(const std::string& value) {
 }
 
 // The label beside control id as the form shows it for fields' Level-2 layout.
-std::string labelOf(int id, const SettingsFields& fields) {
+std::string labelOf(ControlId id, const SettingsFields& fields) {
     const ControlDef* control = findControl(id);
     if (!control)
         return std::string();
@@ -148,9 +146,9 @@ std::string labelOf(int id, const SettingsFields& fields) {
     return control->text;
 }
 
-std::string groupOf(int id) {
+std::string groupOf(ControlId id) {
     const ControlDef* control = findControl(id);
-    if (!control || control->group < 0)
+    if (!control || control->group == kNoGroup)
         return std::string();
     return kGroupBoxes[control->group].caption;
 }

@@ -1,6 +1,7 @@
 // Checks of what the operator typed: texts an INI value cannot hold, and values that are wrong.
 #pragma once
 
+#include "controltable.h"
 #include "settingsfields.h"
 
 #include <string>
@@ -28,7 +29,7 @@ const char* textRefusalMessage(TextRefusal refusal);
 // One value that is certainly wrong: the control that shows it and a Chinese text (GBK) that
 // names the control by its group and label and says what it must hold.
 struct FieldProblem {
-    int id;
+    ControlId id;
     std::string message;
 };
 

@@ -16,31 +16,6 @@
 
 namespace {
 
-// Control ids the handlers name.
-enum : int {
-    kIdOk = 1,
-    kIdCancel = 2,
-    kIdMarket = 1004,
-    kIdSendMode = 1007,
-    kIdHkMode = 1008,
-    kIdL1Market = 1013,
-    kIdProxyMode = 1020,
-    kIdProxyUser = 1023,
-    kIdProxyPassword = 1024,
-    kIdL2ServerIp = 1027,
-    kIdL2ServerPort = 1028,
-    kIdL2PushPort = 1029,
-    kIdL2User = 1030,
-    kIdL2Password = 1031,
-    kIdDataPath = 1038,
-    kIdBrowseDataPath = 1039,
-    kIdProtocol = 1040,
-    kIdL2Market = 1054,
-    kIdSelectDriver = 1061,
-    kIdMsgPopUp = 1063,
-    kIdMsgLimit = 1064,
-};
-
 const char* const kNotAnInteger = "请键入一个整数。";
 const char* const kDropMarketEdits =
     "当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？";
@@ -51,101 +26,107 @@ const char* const kFolderTitle = "请选择一个文件夹：";
 
 enum class ExchangeKind { Text, Check, Selector, Integer };
 
+// A flag's values on the way to a check box: unchecked, checked, and the box's third
+// (indeterminate) state, which the exchange passes on as it is; any other value becomes 0.
+constexpr int32_t kUnchecked = 0;
+constexpr int32_t kThirdCheckState = 2;
+
 using F = SettingsFields;
-using TextField = std::string SettingsFields::*;
-using NumberField = int32_t SettingsFields::*;
 
 struct ExchangeEntry {
     TextField text;     // Text
     NumberField number; // Check, Selector, Integer
-    int id;
+    ControlId id;
     ExchangeKind kind;
 };
 
-constexpr ExchangeEntry text(TextField field, int id) {
+constexpr ExchangeEntry text(TextField field, ControlId id) {
     return {field, nullptr, id, ExchangeKind::Text};
 }
-constexpr ExchangeEntry number(NumberField field, int id, ExchangeKind kind) {
-    return {nullptr, field, id, kind};
+constexpr ExchangeEntry check(NumberField field, ControlId id) {
+    return {nullptr, field, id, ExchangeKind::Check};
 }
-constexpr ExchangeKind kCheck = ExchangeKind::Check;
-constexpr ExchangeKind kSelector = ExchangeKind::Selector;
-constexpr ExchangeKind kInteger = ExchangeKind::Integer;
+constexpr ExchangeEntry selector(NumberField field, ControlId id) {
+    return {nullptr, field, id, ExchangeKind::Selector};
+}
+constexpr ExchangeEntry integer(NumberField field, ControlId id) {
+    return {nullptr, field, id, ExchangeKind::Integer};
+}
 
 // The whole field set in exchange order; a refused control stops the exchange, so the order
 // decides which fields a refusal keeps.
 const ExchangeEntry kExchange[] = {
-    text(&F::startTime, 1002),
-    text(&F::endTime, 1003),
-    number(&F::enableDay, 1000, kCheck),
-    number(&F::enableMin, 1001, kCheck),
-    number(&F::enableHk, 1005, kCheck),
-    number(&F::enableTbzr, 1006, kCheck),
-    text(&F::hkDelay, 1009),
-    text(&F::recordsOnce, 1010),
-    text(&F::backupDays, 1011),
-    text(&F::l1ServerIp, 1014),
-    number(&F::l1Enable, 1015, kCheck),
-    text(&F::l1ServerPort, 1016),
-    text(&F::l1PushPort, 1017),
-    text(&F::l1User, 1018),
-    text(&F::l1Password, 1019),
-    text(&F::proxyIp, 1021),
-    text(&F::proxyPort, 1022),
-    text(&F::proxyUser, 1023),
-    text(&F::proxyPassword, 1024),
-    text(&F::l2ServerIp, 1027),
-    text(&F::l2ServerPort, 1028),
-    text(&F::l2PushPort, 1029),
-    text(&F::l2User, 1030),
-    text(&F::l2Password, 1031),
-    text(&F::servicePort, 1033),
-    text(&F::dataUnitCount, 1034),
-    text(&F::comUnitCount, 1035),
-    text(&F::maxConnect, 1036),
-    text(&F::marketCount, 1041),
-    text(&F::dataPath, 1038),
-    number(&F::marketIndex, 1004, kSelector),
-    number(&F::sendMode, 1007, kSelector),
-    number(&F::protocol, 1040, kSelector),
-    number(&F::proxyMode, 1020, kSelector),
-    number(&F::l1Market, 1013, kSelector),
-    number(&F::hkMode, 1008, kSelector),
-    number(&F::enableShort, 1048, kCheck),
-    text(&F::keep1MinDays, 1049),
-    text(&F::networkNumber, 1050),
-    text(&F::nodeAddress, 1051),
-    text(&F::gatewaySocket, 1052),
-    number(&F::enableWriteHisWave, 1012, kCheck),
-    number(&F::l2Market, 1054, kSelector),
-    number(&F::l2Enable, 1055, kCheck),
-    text(&F::fiveMinData, 1062),
-    number(&F::msgPopUp, 1063, kCheck),
-    number(&F::msgLimit, 1064, kInteger),
-    number(&F::keepInfoDays, 1065, kInteger),
-    number(&F::enableMktdt, 1066, kCheck),
+    text(&F::startTime, ControlId::StartTime),
+    text(&F::endTime, ControlId::EndTime),
+    check(&F::enableDay, ControlId::EnableDay),
+    check(&F::enableMin, ControlId::EnableMin),
+    check(&F::enableHk, ControlId::EnableHk),
+    check(&F::enableTbzr, ControlId::EnableTbzr),
+    text(&F::hkDelay, ControlId::HkDelay),
+    text(&F::recordsOnce, ControlId::RecordsOnce),
+    text(&F::backupDays, ControlId::BackupDays),
+    text(&F::l1ServerIp, ControlId::L1ServerIp),
+    check(&F::l1Enable, ControlId::L1Enable),
+    text(&F::l1ServerPort, ControlId::L1ServerPort),
+    text(&F::l1PushPort, ControlId::L1PushPort),
+    text(&F::l1User, ControlId::L1User),
+    text(&F::l1Password, ControlId::L1Password),
+    text(&F::proxyIp, ControlId::ProxyIp),
+    text(&F::proxyPort, ControlId::ProxyPort),
+    text(&F::proxyUser, ControlId::ProxyUser),
+    text(&F::proxyPassword, ControlId::ProxyPassword),
+    text(&F::l2ServerIp, ControlId::L2ServerIp),
+    text(&F::l2ServerPort, ControlId::L2ServerPort),
+    text(&F::l2PushPort, ControlId::L2PushPort),
+    text(&F::l2User, ControlId::L2User),
+    text(&F::l2Password, ControlId::L2Password),
+    text(&F::servicePort, ControlId::ServicePort),
+    text(&F::dataUnitCount, ControlId::DataUnitCount),
+    text(&F::comUnitCount, ControlId::ComUnitCount),
+    text(&F::maxConnect, ControlId::MaxConnect),
+    text(&F::marketCount, ControlId::MarketCount),
+    text(&F::dataPath, ControlId::DataPath),
+    selector(&F::marketIndex, ControlId::Market),
+    selector(&F::sendMode, ControlId::SendMode),
+    selector(&F::protocol, ControlId::Protocol),
+    selector(&F::proxyMode, ControlId::ProxyMode),
+    selector(&F::l1Market, ControlId::L1Market),
+    selector(&F::hkMode, ControlId::HkMode),
+    check(&F::enableShort, ControlId::EnableShort),
+    text(&F::keep1MinDays, ControlId::Keep1MinDays),
+    text(&F::networkNumber, ControlId::NetworkNumber),
+    text(&F::nodeAddress, ControlId::NodeAddress),
+    text(&F::gatewaySocket, ControlId::GatewaySocket),
+    check(&F::enableWriteHisWave, ControlId::EnableWriteHisWave),
+    selector(&F::l2Market, ControlId::L2Market),
+    check(&F::l2Enable, ControlId::L2Enable),
+    text(&F::fiveMinData, ControlId::FiveMinData),
+    check(&F::msgPopUp, ControlId::MsgPopUp),
+    integer(&F::msgLimit, ControlId::MsgLimit),
+    integer(&F::keepInfoDays, ControlId::KeepInfoDays),
+    check(&F::enableMktdt, ControlId::EnableMktdt),
 };
 
 // Events with a handler; a null handler is the cancel command.
 struct Route {
     FormEvent event;
-    int id;
+    ControlId id;
     void (SettingsForm::*handler)();
 };
 
 const Route kRoutes[] = {
-    {FormEvent::SelectionChanged, kIdMarket, &SettingsForm::onMarketChanged},
-    {FormEvent::SelectionChanged, kIdL1Market, &SettingsForm::onL1MarketChanged},
-    {FormEvent::SelectionChanged, kIdL2Market, &SettingsForm::onL2MarketChanged},
-    {FormEvent::SelectionChanged, kIdSendMode, &SettingsForm::onSendModeChanged},
-    {FormEvent::SelectionChanged, kIdHkMode, &SettingsForm::onHkModeChanged},
-    {FormEvent::SelectionChanged, kIdProxyMode, &SettingsForm::onProxyModeChanged},
-    {FormEvent::SelectionChanged, kIdProtocol, &SettingsForm::onProtocolChanged},
-    {FormEvent::Clicked, kIdMsgPopUp, &SettingsForm::onMsgPopUpClicked},
-    {FormEvent::Clicked, kIdBrowseDataPath, &SettingsForm::onBrowseDataPath},
-    {FormEvent::Clicked, kIdSelectDriver, &SettingsForm::onSelectDriver},
-    {FormEvent::Clicked, kIdOk, &SettingsForm::onOK},
-    {FormEvent::Clicked, kIdCancel, nullptr},
+    {FormEvent::SelectionChanged, ControlId::Market, &SettingsForm::onMarketChanged},
+    {FormEvent::SelectionChanged, ControlId::L1Market, &SettingsForm::onL1MarketChanged},
+    {FormEvent::SelectionChanged, ControlId::L2Market, &SettingsForm::onL2MarketChanged},
+    {FormEvent::SelectionChanged, ControlId::SendMode, &SettingsForm::onSendModeChanged},
+    {FormEvent::SelectionChanged, ControlId::HkMode, &SettingsForm::onHkModeChanged},
+    {FormEvent::SelectionChanged, ControlId::ProxyMode, &SettingsForm::onProxyModeChanged},
+    {FormEvent::SelectionChanged, ControlId::Protocol, &SettingsForm::onProtocolChanged},
+    {FormEvent::Clicked, ControlId::MsgPopUp, &SettingsForm::onMsgPopUpClicked},
+    {FormEvent::Clicked, ControlId::BrowseDataPath, &SettingsForm::onBrowseDataPath},
+    {FormEvent::Clicked, ControlId::SelectDriver, &SettingsForm::onSelectDriver},
+    {FormEvent::Clicked, ControlId::Ok, &SettingsForm::onOK},
+    {FormEvent::Clicked, ControlId::Cancel, nullptr},
 };
 
 // What a picker says of a path it does not take, by the reason.
@@ -163,7 +144,7 @@ const char* pickRefusalMessage(TextRefusal refusal) {
     return "";
 }
 
-const ExchangeEntry* findEntry(int id) {
+const ExchangeEntry* findEntry(ControlId id) {
     for (const ExchangeEntry& entry : kExchange) {
         if (entry.id == id)
             return &entry;
@@ -215,32 +196,38 @@ SettingsForm::SettingsForm(ControlSurface& surface)
 // The three groups that show one market at a time: selector, remembered index and the
 // controls of the group, which a switch fills from the file.
 struct SettingsForm::MarketSelector {
-    int id;
+    ControlId id;
     MarketGroup group;
     NumberField remembered;
-    const int* members;
+    const ControlId* members;
     std::size_t memberCount;
 };
 
 namespace {
-const int kOpenCloseMembers[] = {1002, 1003, 1000, 1001};
-const int kLevel1Members[] = {1015, 1014, 1016, 1017, 1018, 1019};
-const int kLevel2Members[] = {1055, 1027, 1028, 1029, 1030, 1031};
+const ControlId kOpenCloseMembers[] = {ControlId::StartTime, ControlId::EndTime,
+                                       ControlId::EnableDay, ControlId::EnableMin};
+const ControlId kLevel1Members[] = {ControlId::L1Enable,     ControlId::L1ServerIp,
+                                    ControlId::L1ServerPort, ControlId::L1PushPort,
+                                    ControlId::L1User,       ControlId::L1Password};
+const ControlId kLevel2Members[] = {ControlId::L2Enable,     ControlId::L2ServerIp,
+                                    ControlId::L2ServerPort, ControlId::L2PushPort,
+                                    ControlId::L2User,       ControlId::L2Password};
 
 template <std::size_t N>
-constexpr SettingsForm::MarketSelector
-marketSelector(int id, MarketGroup group, NumberField remembered, const int (&members)[N]) {
+constexpr SettingsForm::MarketSelector marketSelector(ControlId id, MarketGroup group,
+                                                      NumberField remembered,
+                                                      const ControlId (&members)[N]) {
     return {id, group, remembered, members, N};
 }
 
 const SettingsForm::MarketSelector kOpenCloseSelector =
-    marketSelector(kIdMarket, MarketGroup::OpenClose, &F::marketIndex, kOpenCloseMembers);
+    marketSelector(ControlId::Market, MarketGroup::OpenClose, &F::marketIndex, kOpenCloseMembers);
 const SettingsForm::MarketSelector kLevel1Selector =
-    marketSelector(kIdL1Market, MarketGroup::Level1, &F::l1Market, kLevel1Members);
+    marketSelector(ControlId::L1Market, MarketGroup::Level1, &F::l1Market, kLevel1Members);
 const SettingsForm::MarketSelector kLevel2Selector =
-    marketSelector(kIdL2Market, MarketGroup::Level2, &F::l2Market, kLevel2Members);
+    marketSelector(ControlId::L2Market, MarketGroup::Level2, &F::l2Market, kLevel2Members);
 
-bool isMember(const SettingsForm::MarketSelector* selector, int id) {
+bool isMember(const SettingsForm::MarketSelector* selector, ControlId id) {
     if (!selector)
         return false;
     for (std::size_t i = 0; i < selector->memberCount; ++i) {
@@ -278,8 +265,8 @@ bool SettingsForm::exchange(ExchangeDirection direction) {
             break;
         case ExchangeKind::Check: {
             int32_t& flag = fields.*entry.number;
-            if (flag < 0 || flag > 2)
-                flag = 0;
+            if (flag < kUnchecked || flag > kThirdCheckState)
+                flag = kUnchecked;
             m_surface.setCheck(entry.id, flag);
             break;
         }
@@ -296,7 +283,7 @@ bool SettingsForm::exchange(ExchangeDirection direction) {
 
 // Names the refusal once per take (the first refused control gets the message and the focus);
 // false so the caller can return it.
-bool SettingsForm::refuse(int id, const char* message, bool& shown) {
+bool SettingsForm::refuse(ControlId id, const char* message, bool& shown) {
     if (!shown) {
         m_surface.messageBox(message);
         m_surface.focusControl(id);
@@ -373,7 +360,7 @@ bool SettingsForm::onInitDialog() {
     return true;
 }
 
-FormResult SettingsForm::dispatch(FormEvent event, int id) {
+FormResult SettingsForm::dispatch(FormEvent event, ControlId id) {
     for (const Route& route : kRoutes) {
         if (route.event != event || route.id != id)
             continue;
@@ -411,7 +398,7 @@ void SettingsForm::onOK() {
 int SettingsForm::loadSettings() {
     const LoadReport report = loadSettingsFiles(fields);
     if (report.rovexOpened)
-        m_surface.setEnabled(kIdMsgLimit, fields.msgPopUp != 0);
+        m_surface.setEnabled(ControlId::MsgLimit, fields.msgPopUp != 0);
     m_stored = fields;
     exchange(ExchangeDirection::ToControls);
     return 0;
@@ -472,7 +459,7 @@ void SettingsForm::switchMarket(const MarketSelector& selector) {
     fields.*selector.remembered = market;
     if (selector.group == MarketGroup::Level2) {
         const bool shenzhen = market == 1;
-        m_surface.setVisible(kIdSelectDriver, shenzhen);
+        m_surface.setVisible(ControlId::SelectDriver, shenzhen);
         for (const Level2LabelDef& label : kLevel2Labels)
             m_surface.setText(label.id, shenzhen ? label.shenzhen : label.shanghai);
     }
@@ -491,36 +478,36 @@ void SettingsForm::onL2MarketChanged() {
     switchMarket(kLevel2Selector);
 }
 
-void SettingsForm::changeMode(int id, NumberField field) {
+void SettingsForm::changeMode(ControlId id, NumberField field) {
     takeControls(false, nullptr);
     fields.*field = m_surface.getSelection(id);
     exchange(ExchangeDirection::ToControls);
 }
 
 void SettingsForm::onSendModeChanged() {
-    changeMode(kIdSendMode, &F::sendMode);
+    changeMode(ControlId::SendMode, &F::sendMode);
 }
 
 void SettingsForm::onHkModeChanged() {
-    changeMode(kIdHkMode, &F::hkMode);
+    changeMode(ControlId::HkMode, &F::hkMode);
 }
 
 void SettingsForm::onProtocolChanged() {
-    changeMode(kIdProtocol, &F::protocol);
+    changeMode(ControlId::Protocol, &F::protocol);
 }
 
 void SettingsForm::onProxyModeChanged() {
     // Every proxy mode keeps the credentials editable.
-    m_surface.setEnabled(kIdProxyUser, true);
-    m_surface.setEnabled(kIdProxyPassword, true);
-    changeMode(kIdProxyMode, &F::proxyMode);
+    m_surface.setEnabled(ControlId::ProxyUser, true);
+    m_surface.setEnabled(ControlId::ProxyPassword, true);
+    changeMode(ControlId::ProxyMode, &F::proxyMode);
 }
 
 void SettingsForm::onMsgPopUpClicked() {
     // Take what was typed first, so the closing exchange shows it again; a refused number box
     // gets its earlier value back.
     takeControls(false, nullptr);
-    m_surface.setEnabled(kIdMsgLimit, fields.msgPopUp != 0);
+    m_surface.setEnabled(ControlId::MsgLimit, fields.msgPopUp != 0);
     exchange(ExchangeDirection::ToControls);
 }
 
@@ -550,7 +537,7 @@ void SettingsForm::onBrowseDataPath() {
     if (!acceptPick(result, path))
         return;
     fields.dataPath = path;
-    m_surface.setText(kIdDataPath, fields.dataPath);
+    m_surface.setText(ControlId::DataPath, fields.dataPath);
 }
 
 void SettingsForm::onSelectDriver() {
@@ -568,10 +555,12 @@ void SettingsForm::onSelectDriver() {
     fields.l2ServerIp = driverPath;
     readDriverCommunication(fields.l2ServerIp, fields);
     // Only the Level-2 edits: whatever was typed elsewhere stays.
-    const std::pair<int, const std::string*> edits[] = {
-        {kIdL2ServerIp, &fields.l2ServerIp}, {kIdL2ServerPort, &fields.l2ServerPort},
-        {kIdL2PushPort, &fields.l2PushPort}, {kIdL2User, &fields.l2User},
-        {kIdL2Password, &fields.l2Password},
+    const std::pair<ControlId, const std::string*> edits[] = {
+        {ControlId::L2ServerIp, &fields.l2ServerIp},
+        {ControlId::L2ServerPort, &fields.l2ServerPort},
+        {ControlId::L2PushPort, &fields.l2PushPort},
+        {ControlId::L2User, &fields.l2User},
+        {ControlId::L2Password, &fields.l2Password},
     };
     for (const auto& edit : edits)
         m_surface.setText(edit.first, *edit.second);

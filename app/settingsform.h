@@ -23,7 +23,7 @@ enum class FormResult { Stay, Close };
 // Platform-neutral settings form. A front end constructs it over its surface once the window
 // and its controls exist, calls onInitDialog, then reports events through dispatch and system
 // commands through onSysCommand. The form never closes itself except through the cancel
-// command (button 2, Escape, the close box), which a front end reports as Clicked on id 2.
+// command (button 2, Escape, the close box), which a front end reports as Clicked on Cancel.
 class SettingsForm {
   public:
     // Construction: initial field values and programDir (drive and directory of the program
@@ -42,7 +42,7 @@ class SettingsForm {
     bool onInitDialog();
 
     // Routes an event of control id. Close only for the cancel command.
-    FormResult dispatch(FormEvent event, int id);
+    FormResult dispatch(FormEvent event, ControlId id);
     // System command: ids 16 to 31 open the About form (true); false leaves the command to the
     // platform's default handling.
     bool onSysCommand(int id);
@@ -53,8 +53,8 @@ class SettingsForm {
     // in one Yes/No question; No puts the focus on the first and writes nothing. The form stays
     // open.
     void onOK();
-    // Loading pass, enabling of 1064 from msgPopUp when rovex.ini was read, exchange to the
-    // controls. Returns 0.
+    // Loading pass, enabling of the notice limit's edit from msgPopUp when rovex.ini was read,
+    // exchange to the controls. Returns 0.
     int loadSettings();
     // Saving pass (its MKTDT warning shown as a message box mid-pass), then exchange to the
     // controls. The pass's status: 0 when every file it set out to write was written completely,
@@ -93,10 +93,10 @@ class SettingsForm {
 
   private:
     bool takeControls(bool stopAtRefusal, const MarketSelector* except);
-    bool refuse(int id, const char* message, bool& shown);
+    bool refuse(ControlId id, const char* message, bool& shown);
     bool groupChanged(const MarketSelector& selector);
     void switchMarket(const MarketSelector& selector);
-    void changeMode(int id, int32_t SettingsFields::*field);
+    void changeMode(ControlId id, NumberField field);
     bool acceptPick(PickResult result, const std::string& path);
 
     ControlSurface& m_surface;

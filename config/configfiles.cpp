@@ -55,6 +55,7 @@ const ReadRow kShanghaiL2Rows[] = {
 // upstream source.
 const ReadRow kShenzhenL2Rows[] = {
     flagRow(nullptr, "Enable", &SettingsFields::l2Enable),
+    // Read "DLL", written "Dll" (settingssave.cpp): one key, names match ignoring case.
     textRow(nullptr, "DLL", &SettingsFields::l2ServerIp),
 };
 

@@ -18,9 +18,9 @@ extern const char* const kCommunicationSection; // "Communication", driver setti
 
 // The three groups of the form that show one market at a time.
 enum class MarketGroup {
-    OpenClose, // selector 1004: MARKET0, MARKET1, MARKET2
-    Level1,    // selector 1013: SHDRV, SZDRV
-    Level2,    // selector 1054: SHL2, SZL2 (the latter through a driver)
+    OpenClose, // the open/close market selector: MARKET0, MARKET1, MARKET2
+    Level1,    // the Level-1 market selector: SHDRV, SZDRV
+    Level2,    // the Level-2 market selector: SHL2, SZL2 (the latter through a driver)
 };
 
 // The rovex.ini section that holds market of group; null when market names no entry.

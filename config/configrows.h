@@ -23,14 +23,11 @@ struct ReadRow {
     const char* section; // null: the section the caller names
     const char* key;
     ReadKind kind;
-    std::string SettingsFields::*text; // Text, ConstantText
-    int32_t SettingsFields::*number;   // every other kind
+    TextField text;     // Text, ConstantText
+    NumberField number; // every other kind
     int32_t def;
     const char* constant;
 };
-
-using TextField = std::string SettingsFields::*;
-using NumberField = int32_t SettingsFields::*;
 
 constexpr ReadRow textRow(const char* section, const char* key, TextField field) {
     return {section, key, ReadKind::Text, field, nullptr, 0, nullptr};

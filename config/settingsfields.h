@@ -58,3 +58,7 @@ struct SettingsFields {
     int32_t keepInfoDays = 0;
     int32_t enableMktdt = 1;
 };
+
+// A text field and a number field (flag, selector index or integer) of the set, for tables.
+using TextField = std::string SettingsFields::*;
+using NumberField = int32_t SettingsFields::*;

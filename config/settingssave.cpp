@@ -23,6 +23,7 @@ enum class WriteKind {
 
 // Which market a row belongs to: its section is that market's, and the row is written only
 // while the group shows a market (Level-2 rows only for their own market).
+// None: a row of no market, written every time.
 enum class SaveGroup { None, OpenClose, Level1, ShanghaiL2, ShenzhenL2 };
 
 struct CodeSet {
@@ -63,60 +64,57 @@ constexpr SaveRow integer(const char* section, const char* key, NumberField fiel
     return {SaveGroup::None, section, key, kind, nullptr, field, {nullptr, 0}};
 }
 
-constexpr SaveGroup kAll = SaveGroup::None;
-constexpr SaveGroup kMarket = SaveGroup::OpenClose;
-constexpr SaveGroup kL1 = SaveGroup::Level1;
-constexpr SaveGroup kShL2 = SaveGroup::ShanghaiL2;
-constexpr SaveGroup kSzL2 = SaveGroup::ShenzhenL2;
-
 // General settings, the open/close market, the Level-1 stream, the proxy and the Level-2 source,
 // up to the point where the driver settings file is brought up to date.
 const SaveRow kRowsBeforeDriver[] = {
-    text(kAll, "PATH", "DATA", &F::dataPath),
-    flag(kAll, "SETTING", "EnableWriteHisWave", &F::enableWriteHisWave),
-    flag(kMarket, nullptr, "ENABLE_DAY", &F::enableDay),
-    flag(kMarket, nullptr, "ENABLE_MIN", &F::enableMin),
-    text(kMarket, nullptr, "STARTTIME", &F::startTime),
-    text(kMarket, nullptr, "ENDTIME", &F::endTime),
-    flag(kAll, "SETTING", "ENABLE_TBZR", &F::enableTbzr),
-    flag(kAll, "SETTING", "ENABLEHK", &F::enableHk),
-    flag(kAll, "SETTING", "EnableShort", &F::enableShort),
+    text(SaveGroup::None, "PATH", "DATA", &F::dataPath),
+    flag(SaveGroup::None, "SETTING", "EnableWriteHisWave", &F::enableWriteHisWave),
+    flag(SaveGroup::OpenClose, nullptr, "ENABLE_DAY", &F::enableDay),
+    flag(SaveGroup::OpenClose, nullptr, "ENABLE_MIN", &F::enableMin),
+    text(SaveGroup::OpenClose, nullptr, "STARTTIME", &F::startTime),
+    text(SaveGroup::OpenClose, nullptr, "ENDTIME", &F::endTime),
+    flag(SaveGroup::None, "SETTING", "ENABLE_TBZR", &F::enableTbzr),
+    flag(SaveGroup::None, "SETTING", "ENABLEHK", &F::enableHk),
+    flag(SaveGroup::None, "SETTING", "EnableShort", &F::enableShort),
     code("SETTING", "USE_IPX", &F::sendMode, kBinary),
     code("SETTING", "HKMODE", &F::hkMode, kBinary),
-    text(kAll, "SETTING", "hkdelay", &F::hkDelay),
-    text(kAll, "SETTING", "RecordsOnce", &F::recordsOnce),
-    text(kAll, "SETTING", "BACKUPDAYS", &F::backupDays),
-    text(kAll, "SETTING", "Keep1MinDays", &F::keep1MinDays),
-    text(kAll, "SETTING", "5MinData", &F::fiveMinData),
-    flag(kL1, nullptr, "Enable", &F::l1Enable),
-    text(kL1, nullptr, "SERVERIP", &F::l1ServerIp),
-    text(kL1, nullptr, "SERVERPORT", &F::l1ServerPort),
-    text(kL1, nullptr, "PUSHPORT", &F::l1PushPort),
-    text(kL1, nullptr, "USER", &F::l1User),
-    text(kL1, nullptr, "PSW", &F::l1Password),
+    text(SaveGroup::None, "SETTING", "hkdelay", &F::hkDelay),
+    text(SaveGroup::None, "SETTING", "RecordsOnce", &F::recordsOnce),
+    text(SaveGroup::None, "SETTING", "BACKUPDAYS", &F::backupDays),
+    text(SaveGroup::None, "SETTING", "Keep1MinDays", &F::keep1MinDays),
+    text(SaveGroup::None, "SETTING", "5MinData", &F::fiveMinData),
+    flag(SaveGroup::Level1, nullptr, "Enable", &F::l1Enable),
+    text(SaveGroup::Level1, nullptr, "SERVERIP", &F::l1ServerIp),
+    text(SaveGroup::Level1, nullptr, "SERVERPORT", &F::l1ServerPort),
+    text(SaveGroup::Level1, nullptr, "PUSHPORT", &F::l1PushPort),
+    text(SaveGroup::Level1, nullptr, "USER", &F::l1User),
+    text(SaveGroup::Level1, nullptr, "PSW", &F::l1Password),
     // The proxy's address and credentials go with its mode, in every mode.
     code("Proxy", "Enable", &F::proxyMode, kProxy),
     proxyText("IP", &F::proxyIp),
     proxyText("Port", &F::proxyPort),
     proxyText("User", &F::proxyUser),
     proxyText("Psw", &F::proxyPassword),
-    flag(kShL2, nullptr, "Enable", &F::l2Enable),
-    text(kShL2, nullptr, "SERVERIP", &F::l2ServerIp),
-    text(kShL2, nullptr, "SERVERPORT", &F::l2ServerPort),
-    text(kShL2, nullptr, "PUSHPORT", &F::l2PushPort),
-    text(kShL2, nullptr, "USER", &F::l2User),
-    text(kShL2, nullptr, "PSW", &F::l2Password),
-    flag(kSzL2, nullptr, "Enable", &F::l2Enable),
-    text(kSzL2, nullptr, "Dll", &F::l2ServerIp),
+    flag(SaveGroup::ShanghaiL2, nullptr, "Enable", &F::l2Enable),
+    text(SaveGroup::ShanghaiL2, nullptr, "SERVERIP", &F::l2ServerIp),
+    text(SaveGroup::ShanghaiL2, nullptr, "SERVERPORT", &F::l2ServerPort),
+    text(SaveGroup::ShanghaiL2, nullptr, "PUSHPORT", &F::l2PushPort),
+    text(SaveGroup::ShanghaiL2, nullptr, "USER", &F::l2User),
+    text(SaveGroup::ShanghaiL2, nullptr, "PSW", &F::l2Password),
+    flag(SaveGroup::ShenzhenL2, nullptr, "Enable", &F::l2Enable),
+    // Written "Dll" and read "DLL" on purpose: names match ignoring case, so both are the same
+    // key; a file that spells it "DLL" keeps its spelling, one without the key gets "Dll", as the
+    // transcoder's own files spell it. Do not "fix" either spelling.
+    text(SaveGroup::ShenzhenL2, nullptr, "Dll", &F::l2ServerIp),
 };
 
 // Service and notices, after the driver settings file.
 const SaveRow kRowsAfterDriver[] = {
     code("SERVICE", "TCPSPX", &F::protocol, kBinary),
-    text(kAll, "SERVICE", "PORT", &F::servicePort),
-    text(kAll, "SERVICE", "DataUnitCount", &F::dataUnitCount),
-    text(kAll, "SERVICE", "ComUnitCount", &F::comUnitCount),
-    text(kAll, "SERVICE", "MaxConnect", &F::maxConnect),
+    text(SaveGroup::None, "SERVICE", "PORT", &F::servicePort),
+    text(SaveGroup::None, "SERVICE", "DataUnitCount", &F::dataUnitCount),
+    text(SaveGroup::None, "SERVICE", "ComUnitCount", &F::comUnitCount),
+    text(SaveGroup::None, "SERVICE", "MaxConnect", &F::maxConnect),
     integer("SETTING", "MsgPopUp", &F::msgPopUp, WriteKind::FlagInteger),
     integer("SETTING", "MsgLimit", &F::msgLimit, WriteKind::Integer),
     integer("SETTING", "KeepInfoDays", &F::keepInfoDays, WriteKind::Integer),

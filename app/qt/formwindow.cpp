@@ -158,7 +158,7 @@ void FormWindow::createControls(Showing showing) {
             label->setTextFormat(Qt::PlainText);
             place(label, def.labelRect, true);
             m_labels[def.id] = label;
-            if (def.labelId >= 0)
+            if (def.labelId != ControlId::None)
                 m_controls[def.labelId] = label;
         }
 
@@ -219,23 +219,23 @@ void FormWindow::createControls(Showing showing) {
     }
 }
 
-QWidget* FormWindow::control(int id) const {
+QWidget* FormWindow::control(ControlId id) const {
     const auto found = m_controls.find(id);
     return found == m_controls.end() ? nullptr : found->second;
 }
 
-QWidget* FormWindow::labelOf(int id) const {
+QWidget* FormWindow::labelOf(ControlId id) const {
     const auto found = m_labels.find(id);
     return found == m_labels.end() ? nullptr : found->second;
 }
 
-void FormWindow::route(FormEvent event, int id) {
+void FormWindow::route(FormEvent event, ControlId id) {
     if (m_form->dispatch(event, id) == FormResult::Close)
         QDialog::reject();
 }
 
 void FormWindow::reject() {
-    route(FormEvent::Clicked, 2);
+    route(FormEvent::Clicked, ControlId::Cancel);
 }
 
 QMenu* FormWindow::createContextMenu() {
@@ -259,7 +259,7 @@ void FormWindow::report(const QString& text) {
         dialogs.message(this, messageCaption(m_programFile), text);
 }
 
-bool FormWindow::getText(int id, std::string& text) {
+bool FormWindow::getText(ControlId id, std::string& text) {
     QWidget* widget = control(id);
     QString shown;
     if (auto* edit = as<QLineEdit>(widget))
@@ -273,7 +273,7 @@ bool FormWindow::getText(int id, std::string& text) {
     return toGbk(shown, text);
 }
 
-void FormWindow::setText(int id, const std::string& text) {
+void FormWindow::setText(ControlId id, const std::string& text) {
     QWidget* widget = control(id);
     const QString shown = fromGbk(text);
     if (auto* edit = as<QLineEdit>(widget))
@@ -284,59 +284,59 @@ void FormWindow::setText(int id, const std::string& text) {
         button->setText(shown);
 }
 
-bool FormWindow::isModified(int id) {
+bool FormWindow::isModified(ControlId id) {
     auto* edit = as<QLineEdit>(control(id));
     return edit && edit->isModified();
 }
 
-int FormWindow::getCheck(int id) {
+int FormWindow::getCheck(ControlId id) {
     auto* box = as<QCheckBox>(control(id));
     return box && box->isChecked() ? 1 : 0;
 }
 
-void FormWindow::setCheck(int id, int checked) {
+void FormWindow::setCheck(ControlId id, int checked) {
     if (auto* box = as<QCheckBox>(control(id)))
         box->setChecked(checked == 1);
 }
 
-void FormWindow::resetList(int id) {
+void FormWindow::resetList(ControlId id) {
     if (auto* list = as<QComboBox>(control(id)))
         list->clear();
 }
 
-void FormWindow::addListEntry(int id, const std::string& text) {
+void FormWindow::addListEntry(ControlId id, const std::string& text) {
     if (auto* list = as<QComboBox>(control(id)))
         list->addItem(fromGbk(text));
 }
 
-int FormWindow::getSelection(int id) {
+int FormWindow::getSelection(ControlId id) {
     auto* list = as<QComboBox>(control(id));
     return list ? list->currentIndex() : -1;
 }
 
-void FormWindow::setSelection(int id, int index) {
+void FormWindow::setSelection(ControlId id, int index) {
     auto* list = as<QComboBox>(control(id));
     if (!list)
         return;
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
 }
 
-void FormWindow::setReadOnly(int id, bool readOnly) {
+void FormWindow::setReadOnly(ControlId id, bool readOnly) {
     if (auto* edit = as<QLineEdit>(control(id)))
         edit->setReadOnly(readOnly);
 }
 
-void FormWindow::setEnabled(int id, bool enabled) {
+void FormWindow::setEnabled(ControlId id, bool enabled) {
     if (QWidget* widget = control(id))
         widget->setEnabled(enabled);
 }
 
-void FormWindow::setVisible(int id, bool visible) {
+void FormWindow::setVisible(ControlId id, bool visible) {
     if (QWidget* widget = control(id))
         widget->setHidden(!visible);
 }
 
-void FormWindow::focusControl(int id) {
+void FormWindow::focusControl(ControlId id) {
     QWidget* widget = control(id);
     if (!widget)
         return;

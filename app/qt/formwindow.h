@@ -63,10 +63,10 @@ class FormWindow : public QDialog, public ControlSurface {
                         QWidget* parent = nullptr, Showing showing = Showing::Later);
     ~FormWindow() override;
 
-    // The widget of a control id or of a label id (1056 to 1060); null for other ids.
-    QWidget* control(int id) const;
+    // The widget of a control id or of a label id (the Level-2 group's); null for other ids.
+    QWidget* control(ControlId id) const;
     // The label beside control id (with or without a label id of its own); null if it has none.
-    QWidget* labelOf(int id) const;
+    QWidget* labelOf(ControlId id) const;
     SettingsForm& form() { return *m_form; }
     // Replaces the dialogs, e.g. to answer them in tests.
     FormDialogs dialogs;
@@ -78,19 +78,19 @@ class FormWindow : public QDialog, public ControlSurface {
     // ControlSurface. QWidget's own setVisible(bool) and setEnabled(bool) stay reachable.
     using QDialog::setEnabled;
     using QDialog::setVisible;
-    bool getText(int id, std::string& text) override;
-    void setText(int id, const std::string& text) override;
-    bool isModified(int id) override;
-    int getCheck(int id) override;
-    void setCheck(int id, int checked) override;
-    void resetList(int id) override;
-    void addListEntry(int id, const std::string& text) override;
-    int getSelection(int id) override;
-    void setSelection(int id, int index) override;
-    void setReadOnly(int id, bool readOnly) override;
-    void setEnabled(int id, bool enabled) override;
-    void setVisible(int id, bool visible) override;
-    void focusControl(int id) override;
+    bool getText(ControlId id, std::string& text) override;
+    void setText(ControlId id, const std::string& text) override;
+    bool isModified(ControlId id) override;
+    int getCheck(ControlId id) override;
+    void setCheck(ControlId id, int checked) override;
+    void resetList(ControlId id) override;
+    void addListEntry(ControlId id, const std::string& text) override;
+    int getSelection(ControlId id) override;
+    void setSelection(ControlId id, int index) override;
+    void setReadOnly(ControlId id, bool readOnly) override;
+    void setEnabled(ControlId id, bool enabled) override;
+    void setVisible(ControlId id, bool visible) override;
+    void focusControl(ControlId id) override;
     void messageBox(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
     void showAbout() override;
@@ -109,11 +109,11 @@ class FormWindow : public QDialog, public ControlSurface {
 
   private:
     void createControls(Showing showing);
-    void route(FormEvent event, int id);
+    void route(FormEvent event, ControlId id);
     void report(const QString& text);
 
     QString m_programFile;
-    std::map<int, QWidget*> m_controls; // control ids and label ids
-    std::map<int, QWidget*> m_labels;   // control id -> its label
+    std::map<ControlId, QWidget*> m_controls; // control ids and label ids
+    std::map<ControlId, QWidget*> m_labels;   // control id -> its label
     std::unique_ptr<SettingsForm> m_form;
 };

@@ -8,8 +8,9 @@
 
 namespace {
 
-struct FormWindow {
-    explicit FormWindow(HINSTANCE module)
+// What the dialog procedure of form 102 works on: the surface, the form core and the icons.
+struct FormDialog {
+    explicit FormDialog(HINSTANCE module)
         : instance(module), surface(module), form(surface),
           bigIcon(LoadIconW(module, MAKEINTRESOURCEW(IDR_MAINFRAME))),
           smallIcon(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDR_MAINFRAME),
@@ -49,7 +50,8 @@ void paintMinimised(HWND dialog, HICON icon) {
 
 // Selection changes of lists and clicks of buttons and check boxes reach the form; every other
 // notification (edits, focus, drop-down) has no handler.
-bool routeCommand(FormWindow& window, HWND dialog, int id, int code) {
+bool routeCommand(FormDialog& window, HWND dialog, int command, int code) {
+    const ControlId id = static_cast<ControlId>(command);
     const ControlDef* control = findControl(id);
     if (!control || control->kind == ControlKind::Edit)
         return false;
@@ -68,7 +70,7 @@ bool routeCommand(FormWindow& window, HWND dialog, int id, int code) {
 
 INT_PTR CALLBACK formProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        auto* window = reinterpret_cast<FormWindow*>(lParam);
+        auto* window = reinterpret_cast<FormDialog*>(lParam);
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         window->surface.attach(dialog);
         addAboutEntry(dialog, window->instance);
@@ -76,7 +78,7 @@ INT_PTR CALLBACK formProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->smallIcon));
         return window->form.onInitDialog() ? TRUE : FALSE;
     }
-    auto* window = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    auto* window = reinterpret_cast<FormDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
     if (!window)
         return FALSE;
     switch (message) {
@@ -111,7 +113,7 @@ POINT minimisedIconOrigin(const RECT& client, int iconWidth, int iconHeight) {
 }
 
 INT_PTR runSettingsForm(HINSTANCE instance) {
-    FormWindow window(instance);
+    FormDialog window(instance);
     return DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_ROVEXSET_DIALOG), nullptr, formProc,
                            reinterpret_cast<LPARAM>(&window));
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes the settings form's dialog template (resource 102) into rovexset.rc from the control
-table in app/controltable.cpp, between the markers "// BEGIN FORM 102" and "// END FORM 102".
-Run it after changing the table; the resource test fails until the two agree again."""
+table in app/controltable.cpp, between the markers "// BEGIN FORM 102" and "// END FORM 102";
+the ids' numbers come from the ControlId names in app/controltable.h. Run it after changing the
+table; the resource test fails until the two agree again."""
 import pathlib
 import re
 
 HERE = pathlib.Path(__file__).resolve().parent
 TABLE = HERE.parent / "controltable.cpp"
+HEADER = HERE.parent / "controltable.h"
 RC = HERE / "rovexset.rc"
 
 # Height of the drop-down part of a list box below its field, in dialog units: room for the
@@ -14,6 +16,15 @@ RC = HERE / "rovexset.rc"
 DROP_LIST_HEIGHT = 60
 
 source = TABLE.read_text(encoding="utf-8")
+header = HEADER.read_text(encoding="utf-8")
+
+# The resource number of each ControlId name, and the tables' sizes, from the header.
+id_block = re.search(r"enum class ControlId : int \{(.*?)\};", header, re.S).group(1)
+ids = {name: int(value) for name, value in re.findall(r"(\w+) = (-?\d+),", id_block)}
+
+
+def count(name):
+    return int(re.search(r"constexpr std::size_t " + name + r" = (\d+);", header).group(1))
 
 
 def constant(name):
@@ -27,12 +38,14 @@ def rect(text):
 groups = [(m.group(1), rect(m.group(2)))
           for m in re.finditer(r'\{"([^"]*)",\s*\{([-\d,\s]+)\}\}', source)]
 controls = []
-for m in re.finditer(r'\{(\d+),\s*ControlKind::(\w+),\s*(-?\d+),\s*"([^"]*)",\s*(-?\d+),\s*'
-                     r'\{([-\d,\s]+)\},\s*\{([-\d,\s]+)\},\s*([\w\s|]+?)\}', source):
-    controls.append(dict(id=int(m.group(1)), kind=m.group(2), text=m.group(4),
-                         label_id=int(m.group(5)), label=rect(m.group(6)),
+for m in re.finditer(r'\{ControlId::(\w+),\s*ControlKind::(\w+),\s*(\w+),\s*"([^"]*)",\s*'
+                     r'ControlId::(\w+),\s*\{([-\d,\s]+)\},\s*\{([-\d,\s]+)\},\s*([\w\s|]+?)\}',
+                     source):
+    controls.append(dict(id=ids[m.group(1)], kind=m.group(2), text=m.group(4),
+                         label_id=ids[m.group(5)], label=rect(m.group(6)),
                          rect=rect(m.group(7)), flags=m.group(8).split("|")))
-assert len(groups) == 8 and len(controls) == 53, (len(groups), len(controls))
+assert len(groups) == count("kGroupBoxCount"), len(groups)
+assert len(controls) == count("kControlCount"), len(controls)
 
 
 def place(r, extra_height=0):

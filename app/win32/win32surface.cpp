@@ -97,11 +97,11 @@ void Win32Surface::attach(HWND dialog) {
     m_dialog = dialog;
 }
 
-HWND Win32Surface::control(int id) const {
-    return m_dialog ? GetDlgItem(m_dialog, id) : nullptr;
+HWND Win32Surface::control(ControlId id) const {
+    return m_dialog ? GetDlgItem(m_dialog, idNumber(id)) : nullptr;
 }
 
-bool Win32Surface::getText(int id, std::string& text) {
+bool Win32Surface::getText(ControlId id, std::string& text) {
     text.clear();
     HWND window = control(id);
     if (!window)
@@ -109,7 +109,7 @@ bool Win32Surface::getText(int id, std::string& text) {
     return wideToGbk(windowText(window), text);
 }
 
-void Win32Surface::setText(int id, const std::string& text) {
+void Win32Surface::setText(ControlId id, const std::string& text) {
     HWND window = control(id);
     if (!window)
         return;
@@ -119,36 +119,36 @@ void Win32Surface::setText(int id, const std::string& text) {
         SendMessageW(window, EM_SETMODIFY, FALSE, 0);
 }
 
-bool Win32Surface::isModified(int id) {
+bool Win32Surface::isModified(ControlId id) {
     HWND window = control(id);
     return window && isEdit(window) && SendMessageW(window, EM_GETMODIFY, 0, 0) != 0;
 }
 
-int Win32Surface::getCheck(int id) {
+int Win32Surface::getCheck(ControlId id) {
     HWND window = control(id);
     if (!window)
         return 0;
     return SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
 }
 
-void Win32Surface::setCheck(int id, int checked) {
+void Win32Surface::setCheck(ControlId id, int checked) {
     if (HWND window = control(id))
         SendMessageW(window, BM_SETCHECK, checked != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void Win32Surface::resetList(int id) {
+void Win32Surface::resetList(ControlId id) {
     if (HWND window = control(id))
         SendMessageW(window, CB_RESETCONTENT, 0, 0);
 }
 
-void Win32Surface::addListEntry(int id, const std::string& text) {
+void Win32Surface::addListEntry(ControlId id, const std::string& text) {
     if (HWND window = control(id)) {
         const std::wstring entry = gbkToWideForDisplay(text);
         SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
     }
 }
 
-int Win32Surface::getSelection(int id) {
+int Win32Surface::getSelection(ControlId id) {
     HWND window = control(id);
     if (!window)
         return -1;
@@ -156,7 +156,7 @@ int Win32Surface::getSelection(int id) {
     return index == CB_ERR ? -1 : static_cast<int>(index);
 }
 
-void Win32Surface::setSelection(int id, int index) {
+void Win32Surface::setSelection(ControlId id, int index) {
     HWND window = control(id);
     if (!window)
         return;
@@ -166,22 +166,22 @@ void Win32Surface::setSelection(int id, int index) {
     SendMessageW(window, CB_SETCURSEL, chosen, 0);
 }
 
-void Win32Surface::setReadOnly(int id, bool readOnly) {
+void Win32Surface::setReadOnly(ControlId id, bool readOnly) {
     if (HWND window = control(id))
         SendMessageW(window, EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
 }
 
-void Win32Surface::setEnabled(int id, bool enabled) {
+void Win32Surface::setEnabled(ControlId id, bool enabled) {
     if (HWND window = control(id))
         EnableWindow(window, enabled ? TRUE : FALSE);
 }
 
-void Win32Surface::setVisible(int id, bool visible) {
+void Win32Surface::setVisible(ControlId id, bool visible) {
     if (HWND window = control(id))
         ShowWindow(window, visible ? SW_SHOW : SW_HIDE);
 }
 
-void Win32Surface::focusControl(int id) {
+void Win32Surface::focusControl(ControlId id) {
     HWND window = control(id);
     if (!window)
         return;

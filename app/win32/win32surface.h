@@ -20,19 +20,19 @@ class Win32Surface : public ControlSurface {
     // Caption of every message box: the program file's name without its extension.
     const std::wstring& messageCaption() const { return m_caption; }
 
-    bool getText(int id, std::string& text) override;
-    void setText(int id, const std::string& text) override;
-    bool isModified(int id) override;
-    int getCheck(int id) override;
-    void setCheck(int id, int checked) override;
-    void resetList(int id) override;
-    void addListEntry(int id, const std::string& text) override;
-    int getSelection(int id) override;
-    void setSelection(int id, int index) override;
-    void setReadOnly(int id, bool readOnly) override;
-    void setEnabled(int id, bool enabled) override;
-    void setVisible(int id, bool visible) override;
-    void focusControl(int id) override;
+    bool getText(ControlId id, std::string& text) override;
+    void setText(ControlId id, const std::string& text) override;
+    bool isModified(ControlId id) override;
+    int getCheck(ControlId id) override;
+    void setCheck(ControlId id, int checked) override;
+    void resetList(ControlId id) override;
+    void addListEntry(ControlId id, const std::string& text) override;
+    int getSelection(ControlId id) override;
+    void setSelection(ControlId id, int index) override;
+    void setReadOnly(ControlId id, bool readOnly) override;
+    void setEnabled(ControlId id, bool enabled) override;
+    void setVisible(ControlId id, bool visible) override;
+    void focusControl(ControlId id) override;
     void messageBox(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
     void showAbout() override;
@@ -43,7 +43,7 @@ class Win32Surface : public ControlSurface {
     std::string programFilePath() override;
 
   private:
-    HWND control(int id) const;
+    HWND control(ControlId id) const;
 
     HINSTANCE m_instance;
     HWND m_dialog = nullptr;

@@ -26,7 +26,7 @@ struct FormCase {
 };
 
 void confirm(SettingsForm& form) {
-    form.dispatch(FormEvent::Clicked, 1);
+    form.dispatch(FormEvent::Clicked, ControlId::Ok);
 }
 
 const FormCase kCases[] = {
@@ -34,55 +34,55 @@ const FormCase kCases[] = {
      nullptr,
      {"openClose.sz.startTime=91600"},
      [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
-         s.pick(f, 1004, 1);
-         s.type(1002, "91600");
+         s.pick(f, ControlId::Market, 1);
+         s.type(ControlId::StartTime, "91600");
          confirm(f);
      }},
     {"a Chinese user of the second Level-1 market",
      nullptr,
      {u8"level1.sz.user=上海行情"},
      [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
-         s.pick(f, 1013, 1);
-         s.type(1018, "上海行情");
+         s.pick(f, ControlId::L1Market, 1);
+         s.type(ControlId::L1User, "上海行情");
          confirm(f);
      }},
     {"the proxy's USB entry",
      nullptr,
      {"proxy.mode=usb"},
      [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
-         s.pick(f, 1020, 2);
+         s.pick(f, ControlId::ProxyMode, 2);
          confirm(f);
      }},
     {"modes, a notice number and the gateway",
      nullptr,
      {"data.hkMode=database", "notice.msgLimit=200", "network.socket=7000", "enableMktdt=0"},
      [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
-         s.pick(f, 1008, 1);
-         s.type(1064, "200");
-         s.type(1052, "7000");
-         s.control(1066).check = 0;
+         s.pick(f, ControlId::HkMode, 1);
+         s.type(ControlId::MsgLimit, "200");
+         s.type(ControlId::GatewaySocket, "7000");
+         s.control(ControlId::EnableMktdt).check = 0;
          confirm(f);
      }},
     {"two markets of one group, saved one after the other",
      nullptr,
      {"openClose.sz.enableMin=1", "openClose.hk.enableDay=1"},
      [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
-         s.pick(f, 1004, 1);
-         s.click(f, 1001);
+         s.pick(f, ControlId::Market, 1);
+         s.click(f, ControlId::EnableMin);
          confirm(f);
-         s.pick(f, 1004, 2);
-         s.click(f, 1000);
+         s.pick(f, ControlId::Market, 2);
+         s.click(f, ControlId::EnableDay);
          confirm(f);
      }},
     {"a new driver picked, with its upstream address",
      nullptr,
      {"level2.sz.driver=./drv/new.dll", "level2.sz.upstreamAddress=10.1.1.1"},
      [](MemorySurface& s, SettingsForm& f, const SampleCopy& copy) {
-         s.pick(f, 1054, 1);
+         s.pick(f, ControlId::L2Market, 1);
          s.fileAnswer = PickResult::Chosen;
          s.filePath = (copy.bin / "drv" / "new.dll").string();
-         s.click(f, 1061);
-         s.type(1028, "10.1.1.1");
+         s.click(f, ControlId::SelectDriver);
+         s.type(ControlId::L2ServerPort, "10.1.1.1");
          confirm(f);
      }},
     {"an empty rovex.ini and no gateway file",
@@ -92,7 +92,7 @@ const FormCase kCases[] = {
      },
      {"data.hkDelay=5"},
      [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
-         s.type(1009, "5");
+         s.type(ControlId::HkDelay, "5");
          confirm(f);
      }},
     {"flags and a proxy code the form normalises",
@@ -104,7 +104,7 @@ const FormCase kCases[] = {
      },
      {"data.enableTbzr=1"},
      [](MemorySurface& s, SettingsForm& f, const SampleCopy&) {
-         s.click(f, 1006);
+         s.click(f, ControlId::EnableTbzr);
          confirm(f);
      }},
 };

@@ -18,13 +18,13 @@ TEST_F(FormTest, InitFillsListsMakesPathEditsReadOnlyAndStartsInProgramDir) {
         for (int i = 0; i < selector.count; ++i)
             EXPECT_EQ(entries[i], selector.entries[i]);
     }
-    EXPECT_EQ(surface.control(idProxyMode).entries,
+    EXPECT_EQ(surface.control(ControlId::ProxyMode).entries,
               (std::vector<std::string>{"不用代理", "普通代理", "USB代理"}));
     // The literals are GBK bytes: "上交所".
-    EXPECT_EQ(surface.control(idMarket).entries[0], "\xC9\xCF\xBD\xBB\xCB\xF9");
-    EXPECT_TRUE(surface.control(idDataPath).readOnly);
-    EXPECT_TRUE(surface.control(idMarketCount).readOnly);
-    EXPECT_FALSE(surface.control(idStartTime).readOnly);
+    EXPECT_EQ(surface.control(ControlId::Market).entries[0], "\xC9\xCF\xBD\xBB\xCB\xF9");
+    EXPECT_TRUE(surface.control(ControlId::DataPath).readOnly);
+    EXPECT_TRUE(surface.control(ControlId::MarketCount).readOnly);
+    EXPECT_FALSE(surface.control(ControlId::StartTime).readOnly);
 }
 
 TEST_F(FormTest, EveryExchangeMakesProgramDirCurrent) {
@@ -82,10 +82,10 @@ TEST_F(FormTest, IntegerBoxAcceptsOneDecimalNumberAndRefusesTheRest) {
         form->fields.msgPopUp = 0;
         form->fields.keepInfoDays = 77;
         surface.messages.clear();
-        surface.focused = 0;
-        surface.control(idMsgPopUp).check = 1;
-        surface.type(idMsgLimit, c.text);
-        surface.type(idKeepInfoDays, "5");
+        surface.focused = ControlId::None;
+        surface.control(ControlId::MsgPopUp).check = 1;
+        surface.type(ControlId::MsgLimit, c.text);
+        surface.type(ControlId::KeepInfoDays, "5");
         const bool complete = form->exchange(ExchangeDirection::ToFields);
         EXPECT_EQ(complete, c.accepted) << '"' << c.text << '"';
         // The check box before it is always taken.
@@ -100,7 +100,7 @@ TEST_F(FormTest, IntegerBoxAcceptsOneDecimalNumberAndRefusesTheRest) {
         EXPECT_EQ(form->fields.msgLimit, 4242) << c.text;
         EXPECT_EQ(form->fields.keepInfoDays, 77);
         EXPECT_EQ(surface.messages, std::vector<std::string>{"请键入一个整数。"});
-        EXPECT_EQ(surface.focused, idMsgLimit);
+        EXPECT_EQ(surface.focused, ControlId::MsgLimit);
     }
 }
 
@@ -108,13 +108,13 @@ TEST_F(FormTest, TextGbkCannotHoldIsRefusedNotStoredAsQuestionMarks) {
     start();
     form->fields.proxyIp = "10.0.0.1";
     form->fields.proxyPort = "8080";
-    surface.type(idProxyIp, "10.0.0.2");
-    surface.control(idProxyIp).unencodable = true;
-    surface.type(idProxyPort, "9090");
-    surface.type(idHkDelay, "15"); // before the proxy in exchange order
+    surface.type(ControlId::ProxyIp, "10.0.0.2");
+    surface.control(ControlId::ProxyIp).unencodable = true;
+    surface.type(ControlId::ProxyPort, "9090");
+    surface.type(ControlId::HkDelay, "15"); // before the proxy in exchange order
     EXPECT_FALSE(form->exchange(ExchangeDirection::ToFields));
     EXPECT_EQ(surface.messages, std::vector<std::string>{"输入的文字含有无法保存的字符，请修改。"});
-    EXPECT_EQ(surface.focused, idProxyIp);
+    EXPECT_EQ(surface.focused, ControlId::ProxyIp);
     EXPECT_EQ(form->fields.hkDelay, "15");
     EXPECT_EQ(form->fields.proxyIp, "10.0.0.1");
     EXPECT_EQ(form->fields.proxyPort, "8080");
@@ -130,13 +130,13 @@ TEST_F(FormTest, ExchangeToControlsShowsEveryKindOfField) {
     f.hkMode = 5; // names no entry
     f.msgLimit = -12;
     form->exchange(ExchangeDirection::ToControls);
-    EXPECT_EQ(surface.text(idStartTime), "09:30");
-    EXPECT_EQ(surface.control(idEnableDay).check, 1);
-    EXPECT_EQ(surface.control(idEnableMin).check, 0);
+    EXPECT_EQ(surface.text(ControlId::StartTime), "09:30");
+    EXPECT_EQ(surface.control(ControlId::EnableDay).check, 1);
+    EXPECT_EQ(surface.control(ControlId::EnableMin).check, 0);
     EXPECT_EQ(f.enableMin, 0);
-    EXPECT_EQ(surface.control(idSendMode).selection, 1);
-    EXPECT_EQ(surface.control(idHkMode).selection, -1);
-    EXPECT_EQ(surface.text(idMsgLimit), "-12");
+    EXPECT_EQ(surface.control(ControlId::SendMode).selection, 1);
+    EXPECT_EQ(surface.control(ControlId::HkMode).selection, -1);
+    EXPECT_EQ(surface.text(ControlId::MsgLimit), "-12");
 
     // Back to the fields: the selector without an entry gives -1.
     EXPECT_TRUE(form->exchange(ExchangeDirection::ToFields));
@@ -146,10 +146,10 @@ TEST_F(FormTest, ExchangeToControlsShowsEveryKindOfField) {
 
 TEST_F(FormTest, CancelClosesOtherEventsStay) {
     start();
-    EXPECT_EQ(form->dispatch(FormEvent::Clicked, 2), FormResult::Close);
-    EXPECT_EQ(form->dispatch(FormEvent::SelectionChanged, 2), FormResult::Stay);
-    EXPECT_EQ(form->dispatch(FormEvent::Clicked, 1000), FormResult::Stay);
-    EXPECT_EQ(form->dispatch(FormEvent::Clicked, 1), FormResult::Stay);
+    EXPECT_EQ(form->dispatch(FormEvent::Clicked, ControlId::Cancel), FormResult::Close);
+    EXPECT_EQ(form->dispatch(FormEvent::SelectionChanged, ControlId::Cancel), FormResult::Stay);
+    EXPECT_EQ(form->dispatch(FormEvent::Clicked, ControlId::EnableDay), FormResult::Stay);
+    EXPECT_EQ(form->dispatch(FormEvent::Clicked, ControlId::Ok), FormResult::Stay);
     EXPECT_TRUE(surface.messages.size() == 1 && surface.messages[0] == "保存设定成功!");
     EXPECT_TRUE(exists("rovex.ini"));
 }
@@ -188,20 +188,20 @@ TEST_F(FormTest, ConfirmRefusesTextsTheFileCannotHoldAsTyped) {
         const std::string before = crlf({"[Proxy]", "Psw=old", "[SERVICE]", "PORT=7709"});
         write("rovex.ini", before);
         restart();
-        surface.type(idProxyPassword, c.typed);
-        surface.control(idProxyPassword).unencodable = c.unencodable;
+        surface.type(ControlId::ProxyPassword, c.typed);
+        surface.control(ControlId::ProxyPassword).unencodable = c.unencodable;
         confirm();
         EXPECT_EQ(surface.messages, std::vector<std::string>{textRefusalMessage(c.refusal)})
             << c.typed;
-        EXPECT_EQ(surface.focused, idProxyPassword);
+        EXPECT_EQ(surface.focused, ControlId::ProxyPassword);
         EXPECT_EQ(read("rovex.ini"), before); // nothing written
-        EXPECT_EQ(surface.text(idProxyPassword), c.typed);
+        EXPECT_EQ(surface.text(ControlId::ProxyPassword), c.typed);
         EXPECT_EQ(form->fields.proxyPassword, "old");
     }
     // 255 bytes, a double-byte character at the end: stored whole.
     const std::string longest = std::string(253, 'x') + "密";
     surface.messages.clear();
-    surface.type(idProxyPassword, longest);
+    surface.type(ControlId::ProxyPassword, longest);
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{"保存设定成功!"});
     EXPECT_NE(read("rovex.ini").find("Psw = " + longest + "\r\n"), std::string::npos);
@@ -212,14 +212,14 @@ TEST_F(FormTest, UntouchedEditKeepsItsBytesTouchedOneIsTaken) {
     // it faithfully, and it must not be refused or altered while the operator leaves it alone.
     write("rovex.ini", crlf({"[SHL2]", "USER=l2\x81\x7Fuser", "PSW=pw"}));
     start();
-    surface.control(idL2User).unencodable = true; // as a front end shows it
+    surface.control(ControlId::L2User).unencodable = true; // as a front end shows it
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{"保存设定成功!"});
     EXPECT_NE(read("rovex.ini").find("USER = l2\x81\x7Fuser\r\n"), std::string::npos);
 
     // Typed by the operator: taken, even when it shows the same as before.
-    surface.type(idL2User, "l2user");
-    surface.type(idL2Password, "pw");
+    surface.type(ControlId::L2User, "l2user");
+    surface.type(ControlId::L2Password, "pw");
     confirm();
     EXPECT_NE(read("rovex.ini").find("USER = l2user\r\nPSW = pw\r\n"), std::string::npos);
 }

@@ -1,5 +1,6 @@
 // Texts an INI value cannot hold, and the table of values that are certainly wrong.
 #include "fieldchecks.h"
+#include "testprint.h"
 
 #include <gtest/gtest.h>
 
@@ -54,67 +55,66 @@ TEST(TextRefusal, EachReasonHasItsOwnMessage) {
     EXPECT_NE(std::string(textRefusalMessage(TextRefusal::Semicolon)).find(";"), std::string::npos);
 }
 
-using TextField = std::string SettingsFields::*;
 using F = SettingsFields;
 
 struct CheckCase {
     TextField field;
     std::string value;
-    int problemId; // 0: no problem
+    ControlId problemId; // None: no problem
 };
 
 TEST(CheckFields, EachRuleAcceptsItsValuesAndNamesTheControlOfTheRest) {
     const CheckCase cases[] = {
         // Ports, 1-65535.
-        {&F::servicePort, "7709", 0},
-        {&F::servicePort, "1", 0},
-        {&F::servicePort, "65535", 0},
-        {&F::servicePort, " 8080 ", 0}, // blanks go when the file is read
-        {&F::servicePort, "", 0},
-        {&F::servicePort, "  ", 0},
-        {&F::servicePort, "0", 1033},
-        {&F::servicePort, "65536", 1033},
-        {&F::servicePort, "99999999999999999999999", 1033},
-        {&F::servicePort, "ab12", 1033},
-        {&F::servicePort, "-1", 1033},
-        {&F::servicePort, "+80", 1033},
-        {&F::servicePort, "80 80", 1033},
-        {&F::l1ServerPort, "x", 1016},
-        {&F::l1PushPort, "0", 1017},
-        {&F::proxyPort, "1080a", 1022},
-        {&F::l2ServerPort, "port", 1028},
-        {&F::l2PushPort, "70000", 1029},
+        {&F::servicePort, "7709", ControlId::None},
+        {&F::servicePort, "1", ControlId::None},
+        {&F::servicePort, "65535", ControlId::None},
+        {&F::servicePort, " 8080 ", ControlId::None}, // blanks go when the file is read
+        {&F::servicePort, "", ControlId::None},
+        {&F::servicePort, "  ", ControlId::None},
+        {&F::servicePort, "0", ControlId::ServicePort},
+        {&F::servicePort, "65536", ControlId::ServicePort},
+        {&F::servicePort, "99999999999999999999999", ControlId::ServicePort},
+        {&F::servicePort, "ab12", ControlId::ServicePort},
+        {&F::servicePort, "-1", ControlId::ServicePort},
+        {&F::servicePort, "+80", ControlId::ServicePort},
+        {&F::servicePort, "80 80", ControlId::ServicePort},
+        {&F::l1ServerPort, "x", ControlId::L1ServerPort},
+        {&F::l1PushPort, "0", ControlId::L1PushPort},
+        {&F::proxyPort, "1080a", ControlId::ProxyPort},
+        {&F::l2ServerPort, "port", ControlId::L2ServerPort},
+        {&F::l2PushPort, "70000", ControlId::L2PushPort},
         // Counts and days, non-negative.
-        {&F::hkDelay, "0", 0},
-        {&F::hkDelay, "2147483647", 0},
-        {&F::hkDelay, "2147483648", 1009},
-        {&F::hkDelay, "-5", 1009},
-        {&F::recordsOnce, "2k", 1010},
-        {&F::backupDays, "三十", 1011},
-        {&F::dataUnitCount, "1.5", 1034},
-        {&F::comUnitCount, "x", 1035},
-        {&F::maxConnect, "x", 1036},
-        {&F::keep1MinDays, "x", 1049},
-        {&F::fiveMinData, "x", 1062},
+        {&F::hkDelay, "0", ControlId::None},
+        {&F::hkDelay, "2147483647", ControlId::None},
+        {&F::hkDelay, "2147483648", ControlId::HkDelay},
+        {&F::hkDelay, "-5", ControlId::HkDelay},
+        {&F::recordsOnce, "2k", ControlId::RecordsOnce},
+        {&F::backupDays, "三十", ControlId::BackupDays},
+        {&F::dataUnitCount, "1.5", ControlId::DataUnitCount},
+        {&F::comUnitCount, "x", ControlId::ComUnitCount},
+        {&F::maxConnect, "x", ControlId::MaxConnect},
+        {&F::keep1MinDays, "x", ControlId::Keep1MinDays},
+        {&F::fiveMinData, "x", ControlId::FiveMinData},
         // Open and close times, 3 to 6 digits.
-        {&F::startTime, "915", 0},
-        {&F::startTime, "091500", 0},
-        {&F::startTime, "91", 1002},
-        {&F::startTime, "0915000", 1002},
-        {&F::startTime, "9点15", 1002},
-        {&F::startTime, "09:15", 1002},
-        {&F::endTime, "1500x", 1003},
+        {&F::startTime, "915", ControlId::None},
+        {&F::startTime, "091500", ControlId::None},
+        {&F::startTime, "91", ControlId::StartTime},
+        {&F::startTime, "0915000", ControlId::StartTime},
+        {&F::startTime, "9点15", ControlId::StartTime},
+        {&F::startTime, "09:15", ControlId::StartTime},
+        {&F::endTime, "1500x", ControlId::EndTime},
         // Fields no rule covers take anything.
-        {&F::l1ServerIp, "not an address", 0},
-        {&F::gatewaySocket, "ffff", 0},
-        {&F::l2ServerIp, "x", 0},
+        {&F::l1ServerIp, "not an address", ControlId::None},
+        {&F::gatewaySocket, "ffff", ControlId::None},
+        {&F::l2ServerIp, "x", ControlId::None},
     };
     for (const CheckCase& c : cases) {
         SettingsFields fields;
         fields.l2Market = 0;
         fields.*c.field = c.value;
         const std::vector<FieldProblem> problems = checkFields(fields);
-        if (c.problemId == 0) {
+        if (c.problemId == ControlId::None) {
             EXPECT_TRUE(problems.empty()) << c.value << " " << problems.front().message;
             continue;
         }
@@ -132,11 +132,11 @@ TEST(CheckFields, ListsEveryProblemInTabOrderWithGroupAndLabel) {
     fields.l2ServerPort = "x";
     const std::vector<FieldProblem> problems = checkFields(fields);
     ASSERT_EQ(problems.size(), 3u);
-    EXPECT_EQ(problems[0].id, 1002);
+    EXPECT_EQ(problems[0].id, ControlId::StartTime);
     EXPECT_EQ(problems[0].message, "开收盘设定 - 开盘时间“9点15”：应为3到6位数字");
-    EXPECT_EQ(problems[1].id, 1028);
+    EXPECT_EQ(problems[1].id, ControlId::L2ServerPort);
     EXPECT_EQ(problems[1].message, "L2数据源 - 请求端口“x”：应为1到65535之间的整数");
-    EXPECT_EQ(problems[2].id, 1033);
+    EXPECT_EQ(problems[2].id, ControlId::ServicePort);
     EXPECT_EQ(problems[2].message, "服务设定 - 服务端口“ab12”：应为1到65535之间的整数");
 
     const std::string question = fieldProblemsQuestion(problems);
@@ -152,7 +152,7 @@ TEST(CheckFields, ShenzhenDriverLayoutMakesTheRequestPortAnAddress) {
     fields.l2PushPort = "port";          // 上级源端口
     const std::vector<FieldProblem> problems = checkFields(fields);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0].id, 1029);
+    EXPECT_EQ(problems[0].id, ControlId::L2PushPort);
     EXPECT_EQ(problems[0].message, "L2数据源 - 上级源端口“port”：应为1到65535之间的整数");
 }
 

@@ -31,23 +31,23 @@ const std::string kDriverIni =
 TEST_F(FormTest, MarketSwitchShowsStoredValuesOfItsGroupOnly) {
     write("rovex.ini", kMarkets);
     start();
-    surface.pick(*form, idMarket, 1);
+    surface.pick(*form, ControlId::Market, 1);
     EXPECT_TRUE(surface.questions.empty()); // nothing changed in the group: no question
-    EXPECT_EQ(surface.text(idStartTime), "092000");
-    EXPECT_EQ(surface.text(idEndTime), "151000");
-    EXPECT_EQ(surface.control(idEnableDay).check, 0);
-    EXPECT_EQ(surface.control(idEnableMin).check, 1);
+    EXPECT_EQ(surface.text(ControlId::StartTime), "092000");
+    EXPECT_EQ(surface.text(ControlId::EndTime), "151000");
+    EXPECT_EQ(surface.control(ControlId::EnableDay).check, 0);
+    EXPECT_EQ(surface.control(ControlId::EnableMin).check, 1);
     EXPECT_EQ(form->fields.marketIndex, 1);
 
-    surface.pick(*form, idMarket, 0);
-    EXPECT_EQ(surface.text(idStartTime), "091500");
-    EXPECT_EQ(surface.control(idEnableDay).check, 1);
+    surface.pick(*form, ControlId::Market, 0);
+    EXPECT_EQ(surface.text(ControlId::StartTime), "091500");
+    EXPECT_EQ(surface.control(ControlId::EnableDay).check, 1);
 
     // A market the file does not hold: empty values, and a save writes only that section.
-    surface.pick(*form, idMarket, 2);
-    EXPECT_EQ(surface.text(idStartTime), "");
-    EXPECT_EQ(surface.control(idEnableDay).check, 0);
-    surface.type(idStartTime, "090000");
+    surface.pick(*form, ControlId::Market, 2);
+    EXPECT_EQ(surface.text(ControlId::StartTime), "");
+    EXPECT_EQ(surface.control(ControlId::EnableDay).check, 0);
+    surface.type(ControlId::StartTime, "090000");
     confirm();
     const std::string saved = read("rovex.ini");
     EXPECT_TRUE(contains(saved, crlf({"[MARKET0]", "STARTTIME = 091500", "ENDTIME = 150000",
@@ -62,27 +62,28 @@ const char* const kDropQuestion =
 // One market selector: an edit of its group, the value the other market shows there, and the
 // stored value of the first market.
 struct SwitchCase {
-    int selector;
-    int groupEdit;
-    int groupCheck;
+    ControlId selector;
+    ControlId groupEdit;
+    ControlId groupCheck;
     std::string otherMarketValue;
     std::string firstMarketValue;
 };
 
 TEST_F(FormTest, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
     const SwitchCase cases[] = {
-        {idMarket, idStartTime, idEnableDay, "092000", "091500"},
-        {idL1Market, idL1ServerIp, idL1Enable, "10.0.0.9", "10.0.0.1"},
-        {idL2Market, idL2ServerIp, idL2Enable, "./drv/l2drv.dll", "10.0.0.2"},
+        {ControlId::Market, ControlId::StartTime, ControlId::EnableDay, "092000", "091500"},
+        {ControlId::L1Market, ControlId::L1ServerIp, ControlId::L1Enable, "10.0.0.9", "10.0.0.1"},
+        {ControlId::L2Market, ControlId::L2ServerIp, ControlId::L2Enable, "./drv/l2drv.dll",
+         "10.0.0.2"},
     };
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.selector);
         write("rovex.ini", kMarkets + crlf({"[SETTING]", "EnableWriteHisWave=1"}) + kShenzhenL2);
         restart();
         // Typed and unticked outside the group: kept by every switch, then saved.
-        surface.type(idServicePort, "7710");
-        surface.type(idProxyIp, "192.168.1.99");
-        surface.control(idEnableWriteHisWave).check = 0;
+        surface.type(ControlId::ServicePort, "7710");
+        surface.type(ControlId::ProxyIp, "192.168.1.99");
+        surface.control(ControlId::EnableWriteHisWave).check = 0;
 
         surface.type(c.groupEdit, "typed");
         surface.pick(*form, c.selector, 1);
@@ -97,9 +98,9 @@ TEST_F(FormTest, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) 
         EXPECT_EQ(surface.questions.size(), 2u);
         EXPECT_EQ(surface.control(c.selector).selection, 1);
         EXPECT_EQ(surface.text(c.groupEdit), c.otherMarketValue);
-        EXPECT_EQ(surface.text(idServicePort), "7710");
-        EXPECT_EQ(surface.text(idProxyIp), "192.168.1.99");
-        EXPECT_EQ(surface.control(idEnableWriteHisWave).check, 0);
+        EXPECT_EQ(surface.text(ControlId::ServicePort), "7710");
+        EXPECT_EQ(surface.text(ControlId::ProxyIp), "192.168.1.99");
+        EXPECT_EQ(surface.control(ControlId::EnableWriteHisWave).check, 0);
 
         // A tick in the group is a change too.
         surface.control(c.groupCheck).check = surface.control(c.groupCheck).check ? 0 : 1;
@@ -123,29 +124,29 @@ TEST_F(FormTest, MarketSwitchAsksForChangesTakenOrPickedBeforeAndNotAfterASave) 
     write("drv/l2drv.ini", kDriverIni);
     start();
     // Typed, then taken into the fields by a mode selector: still unsaved.
-    surface.type(idL1ServerIp, "10.9.9.9");
-    surface.pick(*form, idSendMode, 1);
-    surface.pick(*form, idL1Market, 1);
+    surface.type(ControlId::L1ServerIp, "10.9.9.9");
+    surface.pick(*form, ControlId::SendMode, 1);
+    surface.pick(*form, ControlId::L1Market, 1);
     EXPECT_EQ(surface.questions.size(), 1u);
-    EXPECT_EQ(surface.text(idL1ServerIp), "10.9.9.9");
+    EXPECT_EQ(surface.text(ControlId::L1ServerIp), "10.9.9.9");
 
     // A driver chosen by the picker: unsaved as well.
-    surface.pick(*form, idL2Market, 1);
+    surface.pick(*form, ControlId::L2Market, 1);
     EXPECT_EQ(surface.questions.size(), 1u); // the Level-2 group was unchanged
     surface.fileAnswer = PickResult::Chosen;
     surface.filePath = (prog / "l2other.dll").string();
-    surface.click(*form, idSelectDriver);
-    surface.pick(*form, idL2Market, 0);
+    surface.click(*form, ControlId::SelectDriver);
+    surface.pick(*form, ControlId::L2Market, 0);
     EXPECT_EQ(surface.questions.size(), 2u);
-    EXPECT_EQ(surface.text(idL2ServerIp), "./l2other.dll");
+    EXPECT_EQ(surface.text(ControlId::L2ServerIp), "./l2other.dll");
 
     // Saved: nothing is dropped any more, no question.
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
-    surface.pick(*form, idL1Market, 1);
-    surface.pick(*form, idL2Market, 0);
+    surface.pick(*form, ControlId::L1Market, 1);
+    surface.pick(*form, ControlId::L2Market, 0);
     EXPECT_EQ(surface.questions.size(), 2u);
-    EXPECT_EQ(surface.control(idL2Market).selection, 0);
+    EXPECT_EQ(surface.control(ControlId::L2Market).selection, 0);
     EXPECT_TRUE(contains(read("rovex.ini"), "SERVERIP = 10.9.9.9\r\n"));
 }
 
@@ -154,21 +155,21 @@ TEST_F(FormTest, MarketSwitchWithoutRovexIniKeepsTheRememberedMarket) {
     start();
     fs::remove(at("rovex.ini"));
 
-    surface.pick(*form, idMarket, 1);
+    surface.pick(*form, ControlId::Market, 1);
     EXPECT_EQ(surface.messages, std::vector<std::string>{"打开rovex.ini文件错误"});
     // The selector shows the market whose values the fields hold, the one a save writes.
-    EXPECT_EQ(surface.control(idMarket).selection, 0);
+    EXPECT_EQ(surface.control(ControlId::Market).selection, 0);
     EXPECT_EQ(form->fields.marketIndex, 0);
-    EXPECT_EQ(surface.text(idStartTime), "091500");
+    EXPECT_EQ(surface.text(ControlId::StartTime), "091500");
 
     surface.messages.clear();
-    surface.pick(*form, idL1Market, 1);
-    surface.pick(*form, idL2Market, 1);
+    surface.pick(*form, ControlId::L1Market, 1);
+    surface.pick(*form, ControlId::L2Market, 1);
     EXPECT_TRUE(surface.messages.empty());
-    EXPECT_EQ(surface.control(idL1Market).selection, 0);
-    EXPECT_EQ(surface.control(idL2Market).selection, 0);
-    EXPECT_FALSE(surface.control(idSelectDriver).visible);
-    EXPECT_EQ(surface.text(idLabel1056), "数据源地址");
+    EXPECT_EQ(surface.control(ControlId::L1Market).selection, 0);
+    EXPECT_EQ(surface.control(ControlId::L2Market).selection, 0);
+    EXPECT_FALSE(surface.control(ControlId::SelectDriver).visible);
+    EXPECT_EQ(surface.text(ControlId::L2ServerIpLabel), "数据源地址");
 
     confirm();
     EXPECT_TRUE(contains(read("rovex.ini"), "[MARKET0]\r\nENABLE_DAY = 1\r\n"));
@@ -176,49 +177,50 @@ TEST_F(FormTest, MarketSwitchWithoutRovexIniKeepsTheRememberedMarket) {
 
 TEST_F(FormTest, MarketSwitchWithoutRovexIniAtStartStaysWithoutEntry) {
     start();
-    surface.pick(*form, idMarket, 1);
-    surface.pick(*form, idL1Market, 1);
+    surface.pick(*form, ControlId::Market, 1);
+    surface.pick(*form, ControlId::L1Market, 1);
     EXPECT_EQ(surface.messages, std::vector<std::string>{"打开rovex.ini文件错误"});
-    EXPECT_EQ(surface.control(idMarket).selection, -1);
-    EXPECT_EQ(surface.control(idL1Market).selection, -1);
+    EXPECT_EQ(surface.control(ControlId::Market).selection, -1);
+    EXPECT_EQ(surface.control(ControlId::L1Market).selection, -1);
 }
 
 TEST_F(FormTest, Level2ShenzhenShowsTheDriverAndItsUpstream) {
     write("rovex.ini", kShenzhenL2);
     write("drv/l2drv.ini", kDriverIni);
     start();
-    surface.pick(*form, idL2Market, 1);
-    EXPECT_TRUE(surface.control(idSelectDriver).visible);
-    EXPECT_EQ(surface.text(idLabel1056), "驱动路径");
-    EXPECT_EQ(surface.text(idLabel1057), "上级源地址");
-    EXPECT_EQ(surface.text(idLabel1058), "上级源端口");
-    EXPECT_EQ(surface.control(idL2Enable).check, 1);
-    const std::pair<int, const char*> shown[] = {
-        {idL2ServerIp, "./drv/l2drv.dll"},
-        {idL2ServerPort, "172.16.0.1"},
-        {idL2PushPort, "6000"},
-        {idL2User, "drv"},
-        {idL2Password, "drvpw"},
+    surface.pick(*form, ControlId::L2Market, 1);
+    EXPECT_TRUE(surface.control(ControlId::SelectDriver).visible);
+    EXPECT_EQ(surface.text(ControlId::L2ServerIpLabel), "驱动路径");
+    EXPECT_EQ(surface.text(ControlId::L2ServerPortLabel), "上级源地址");
+    EXPECT_EQ(surface.text(ControlId::L2PushPortLabel), "上级源端口");
+    EXPECT_EQ(surface.control(ControlId::L2Enable).check, 1);
+    const std::pair<ControlId, const char*> shown[] = {
+        {ControlId::L2ServerIp, "./drv/l2drv.dll"},
+        {ControlId::L2ServerPort, "172.16.0.1"},
+        {ControlId::L2PushPort, "6000"},
+        {ControlId::L2User, "drv"},
+        {ControlId::L2Password, "drvpw"},
     };
     for (const auto& s : shown)
         EXPECT_EQ(surface.text(s.first), s.second) << s.first;
 
-    surface.pick(*form, idL2Market, 0);
-    EXPECT_FALSE(surface.control(idSelectDriver).visible);
-    EXPECT_EQ(surface.text(idLabel1056), "数据源地址");
-    EXPECT_EQ(surface.text(idLabel1057), "请求端口");
-    EXPECT_EQ(surface.text(idLabel1058), "推送端口");
-    EXPECT_EQ(surface.text(idL2ServerIp), "10.0.0.2");
-    EXPECT_EQ(surface.text(idL2Password), "shpw");
-    EXPECT_EQ(surface.control(idL2Enable).check, 0);
+    surface.pick(*form, ControlId::L2Market, 0);
+    EXPECT_FALSE(surface.control(ControlId::SelectDriver).visible);
+    EXPECT_EQ(surface.text(ControlId::L2ServerIpLabel), "数据源地址");
+    EXPECT_EQ(surface.text(ControlId::L2ServerPortLabel), "请求端口");
+    EXPECT_EQ(surface.text(ControlId::L2PushPortLabel), "推送端口");
+    EXPECT_EQ(surface.text(ControlId::L2ServerIp), "10.0.0.2");
+    EXPECT_EQ(surface.text(ControlId::L2Password), "shpw");
+    EXPECT_EQ(surface.control(ControlId::L2Enable).check, 0);
 }
 
 TEST_F(FormTest, Level2ShenzhenWithoutDriverPathEmptiesTheUpstream) {
     write("rovex.ini", crlf({"[SHL2]", "SERVERPORT=7101", "USER=sh", "[SZL2]", "Enable=1"}));
     start();
-    surface.pick(*form, idL2Market, 1);
-    EXPECT_TRUE(surface.control(idSelectDriver).visible);
-    for (int id : {idL2ServerIp, idL2ServerPort, idL2PushPort, idL2User, idL2Password})
+    surface.pick(*form, ControlId::L2Market, 1);
+    EXPECT_TRUE(surface.control(ControlId::SelectDriver).visible);
+    for (ControlId id : {ControlId::L2ServerIp, ControlId::L2ServerPort, ControlId::L2PushPort,
+                         ControlId::L2User, ControlId::L2Password})
         EXPECT_EQ(surface.text(id), "") << id;
     // No driver, nothing to bring up to date: the save succeeds and creates no driver file.
     confirm();
@@ -236,12 +238,12 @@ TEST_F(FormTest, NewDriverSettingsFileGetsSeedsThenCommunication) {
     write("rovex.ini", kShenzhenL2);
     fs::create_directories(at("drv"));
     start();
-    surface.pick(*form, idL2Market, 1);
-    EXPECT_EQ(surface.text(idL2ServerPort), "");
-    surface.type(idL2ServerPort, "10.1.1.1");
-    surface.type(idL2PushPort, "9000");
-    surface.type(idL2User, "用户");
-    surface.type(idL2Password, "pw,x");
+    surface.pick(*form, ControlId::L2Market, 1);
+    EXPECT_EQ(surface.text(ControlId::L2ServerPort), "");
+    surface.type(ControlId::L2ServerPort, "10.1.1.1");
+    surface.type(ControlId::L2PushPort, "9000");
+    surface.type(ControlId::L2User, "用户");
+    surface.type(ControlId::L2Password, "pw,x");
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
     EXPECT_EQ(
@@ -260,8 +262,8 @@ TEST_F(FormTest, ExistingDriverSettingsFileKeepsItsOtherKeys) {
     write("rovex.ini", kShenzhenL2);
     write("drv/l2drv.ini", kDriverIni);
     start();
-    surface.pick(*form, idL2Market, 1);
-    surface.type(idL2ServerPort, "172.16.0.2");
+    surface.pick(*form, ControlId::L2Market, 1);
+    surface.type(ControlId::L2ServerPort, "172.16.0.2");
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
     EXPECT_EQ(
@@ -276,9 +278,9 @@ TEST_F(FormTest, DriverSettingsFileThatCannotBeWrittenIsReported) {
         write("rovex.ini", kShenzhenL2);
         fs::remove_all(at("../syscfg"));
         restart();
-        surface.pick(*form, idL2Market, 1);
-        surface.type(idL2ServerIp, driverPath);
-        surface.type(idL2ServerPort, "10.1.1.1");
+        surface.pick(*form, ControlId::L2Market, 1);
+        surface.type(ControlId::L2ServerIp, driverPath);
+        surface.type(ControlId::L2ServerPort, "10.1.1.1");
         confirm();
         EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved}) << driverPath;
         // The other files are still written.
@@ -289,31 +291,31 @@ TEST_F(FormTest, DriverSettingsFileThatCannotBeWrittenIsReported) {
 }
 
 struct ModeCase {
-    int selector;
+    ControlId selector;
     int index;
-    int32_t SettingsFields::*field;
+    NumberField field;
 };
 
 TEST_F(FormTest, ModeSelectorStoresItsIndexAndKeepsEverythingTyped) {
     const ModeCase cases[] = {
-        {idSendMode, 1, &SettingsFields::sendMode},
-        {idHkMode, 1, &SettingsFields::hkMode},
-        {idProtocol, 1, &SettingsFields::protocol},
-        {idProxyMode, 2, &SettingsFields::proxyMode},
+        {ControlId::SendMode, 1, &SettingsFields::sendMode},
+        {ControlId::HkMode, 1, &SettingsFields::hkMode},
+        {ControlId::Protocol, 1, &SettingsFields::protocol},
+        {ControlId::ProxyMode, 2, &SettingsFields::proxyMode},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.selector);
         write("rovex.ini", crlf({"[SETTING]", "EnableWriteHisWave=1", "[Proxy]", "IP=1.1.1.1"}));
         restart();
-        surface.type(idProxyIp, "192.168.1.99");
-        surface.type(idServicePort, "7710");
-        surface.control(idEnableWriteHisWave).check = 0;
+        surface.type(ControlId::ProxyIp, "192.168.1.99");
+        surface.type(ControlId::ServicePort, "7710");
+        surface.control(ControlId::EnableWriteHisWave).check = 0;
         surface.pick(*form, c.selector, c.index);
         EXPECT_EQ(form->fields.*c.field, c.index);
         EXPECT_EQ(surface.control(c.selector).selection, c.index);
-        EXPECT_EQ(surface.text(idProxyIp), "192.168.1.99");
-        EXPECT_EQ(surface.text(idServicePort), "7710");
-        EXPECT_EQ(surface.control(idEnableWriteHisWave).check, 0);
+        EXPECT_EQ(surface.text(ControlId::ProxyIp), "192.168.1.99");
+        EXPECT_EQ(surface.text(ControlId::ServicePort), "7710");
+        EXPECT_EQ(surface.control(ControlId::EnableWriteHisWave).check, 0);
         EXPECT_TRUE(surface.messages.empty());
     }
 }
@@ -321,18 +323,18 @@ TEST_F(FormTest, ModeSelectorStoresItsIndexAndKeepsEverythingTyped) {
 TEST_F(FormTest, ModeSelectorNamesARefusedBoxAndKeepsTheRest) {
     write("rovex.ini", crlf({"[SETTING]", "MsgLimit=900", "KeepInfoDays=7"}));
     start();
-    surface.type(idL1ServerIp, "a;b");     // refused first: named, earlier value back
-    surface.type(idMsgLimit, "12a");       // refused too, earlier value back
-    surface.type(idKeepInfoDays, "8");     // after both in exchange order: still taken
-    surface.type(idNetworkNumber, "0001"); // taken
-    surface.pick(*form, idProtocol, 1);
+    surface.type(ControlId::L1ServerIp, "a;b");     // refused first: named, earlier value back
+    surface.type(ControlId::MsgLimit, "12a");       // refused too, earlier value back
+    surface.type(ControlId::KeepInfoDays, "8");     // after both in exchange order: still taken
+    surface.type(ControlId::NetworkNumber, "0001"); // taken
+    surface.pick(*form, ControlId::Protocol, 1);
     EXPECT_EQ(surface.messages,
               std::vector<std::string>{textRefusalMessage(TextRefusal::Semicolon)});
-    EXPECT_EQ(surface.focused, idL1ServerIp);
-    EXPECT_EQ(surface.text(idL1ServerIp), "");
-    EXPECT_EQ(surface.text(idMsgLimit), "900");
-    EXPECT_EQ(surface.text(idKeepInfoDays), "8");
-    EXPECT_EQ(surface.text(idNetworkNumber), "0001");
+    EXPECT_EQ(surface.focused, ControlId::L1ServerIp);
+    EXPECT_EQ(surface.text(ControlId::L1ServerIp), "");
+    EXPECT_EQ(surface.text(ControlId::MsgLimit), "900");
+    EXPECT_EQ(surface.text(ControlId::KeepInfoDays), "8");
+    EXPECT_EQ(surface.text(ControlId::NetworkNumber), "0001");
     EXPECT_EQ(form->fields.protocol, 1);
 }
 
@@ -340,55 +342,56 @@ TEST_F(FormTest, EveryProxyModeEnablesTheCredentialsOnly) {
     write("rovex.ini", "");
     start();
     for (int mode : {0, 1, 2}) {
-        for (int id : {idProxyIp, idProxyPort, idProxyUser, idProxyPassword})
+        for (ControlId id : {ControlId::ProxyIp, ControlId::ProxyPort, ControlId::ProxyUser,
+                             ControlId::ProxyPassword})
             surface.control(id).enabled = false;
-        surface.pick(*form, idProxyMode, mode);
+        surface.pick(*form, ControlId::ProxyMode, mode);
         EXPECT_EQ(form->fields.proxyMode, mode);
-        EXPECT_TRUE(surface.control(idProxyUser).enabled);
-        EXPECT_TRUE(surface.control(idProxyPassword).enabled);
-        EXPECT_FALSE(surface.control(idProxyIp).enabled);
-        EXPECT_FALSE(surface.control(idProxyPort).enabled);
+        EXPECT_TRUE(surface.control(ControlId::ProxyUser).enabled);
+        EXPECT_TRUE(surface.control(ControlId::ProxyPassword).enabled);
+        EXPECT_FALSE(surface.control(ControlId::ProxyIp).enabled);
+        EXPECT_FALSE(surface.control(ControlId::ProxyPort).enabled);
     }
 }
 
 TEST_F(FormTest, NoticeCheckBoxEnablesTheLimitAndKeepsTypedTexts) {
     write("rovex.ini", crlf({"[SETTING]", "MsgPopUp=1", "MsgLimit=900"}));
     start();
-    EXPECT_TRUE(surface.control(idMsgLimit).enabled);
-    surface.type(idServicePort, "8000");
-    surface.type(idMsgLimit, " 800 ");
-    surface.click(*form, idMsgPopUp);
-    EXPECT_FALSE(surface.control(idMsgLimit).enabled);
-    EXPECT_EQ(surface.text(idMsgLimit), "800");
-    EXPECT_EQ(surface.text(idServicePort), "8000");
-    surface.click(*form, idMsgPopUp);
-    EXPECT_TRUE(surface.control(idMsgLimit).enabled);
+    EXPECT_TRUE(surface.control(ControlId::MsgLimit).enabled);
+    surface.type(ControlId::ServicePort, "8000");
+    surface.type(ControlId::MsgLimit, " 800 ");
+    surface.click(*form, ControlId::MsgPopUp);
+    EXPECT_FALSE(surface.control(ControlId::MsgLimit).enabled);
+    EXPECT_EQ(surface.text(ControlId::MsgLimit), "800");
+    EXPECT_EQ(surface.text(ControlId::ServicePort), "8000");
+    surface.click(*form, ControlId::MsgPopUp);
+    EXPECT_TRUE(surface.control(ControlId::MsgLimit).enabled);
 
     // Letters in the box: refused, the tick still decides, the earlier number comes back.
-    surface.type(idMsgLimit, "many");
-    surface.click(*form, idMsgPopUp);
+    surface.type(ControlId::MsgLimit, "many");
+    surface.click(*form, ControlId::MsgPopUp);
     EXPECT_EQ(surface.messages, std::vector<std::string>{"请键入一个整数。"});
-    EXPECT_FALSE(surface.control(idMsgLimit).enabled);
-    EXPECT_EQ(surface.text(idMsgLimit), "800");
+    EXPECT_FALSE(surface.control(ControlId::MsgLimit).enabled);
+    EXPECT_EQ(surface.text(ControlId::MsgLimit), "800");
 }
 
 TEST_F(FormTest, FolderPickerSetsTheDataPathOnly) {
     start();
-    surface.type(idServicePort, "8000");
+    surface.type(ControlId::ServicePort, "8000");
     surface.duringDialog = [&] { fs::current_path(elsewhere); };
     surface.folderAnswer = PickResult::Cancelled;
-    surface.click(*form, idBrowse);
+    surface.click(*form, ControlId::BrowseDataPath);
     EXPECT_EQ(surface.folderTitle, "请选择一个文件夹：");
-    EXPECT_EQ(surface.text(idDataPath), "");
+    EXPECT_EQ(surface.text(ControlId::DataPath), "");
     EXPECT_TRUE(fs::equivalent(fs::current_path(), prog));
 
     for (const char* folder : {"D:\\data", "D:\\"}) {
         surface.folderAnswer = PickResult::Chosen;
         surface.folderPath = folder;
-        surface.click(*form, idBrowse);
+        surface.click(*form, ControlId::BrowseDataPath);
         EXPECT_EQ(form->fields.dataPath, folder);
-        EXPECT_EQ(surface.text(idDataPath), folder);
-        EXPECT_EQ(surface.text(idServicePort), "8000");
+        EXPECT_EQ(surface.text(ControlId::DataPath), folder);
+        EXPECT_EQ(surface.text(ControlId::ServicePort), "8000");
         EXPECT_TRUE(fs::equivalent(fs::current_path(), prog));
     }
 }
@@ -397,15 +400,15 @@ TEST_F(FormTest, DriverPickerStoresARelativePathAndReadsItsSettings) {
     write("rovex.ini", kShenzhenL2);
     write("drv/l2drv.ini", kDriverIni);
     start();
-    surface.pick(*form, idL2Market, 1);
-    surface.type(idServicePort, "8000");
-    surface.type(idL2ServerIp, "typed");
+    surface.pick(*form, ControlId::L2Market, 1);
+    surface.type(ControlId::ServicePort, "8000");
+    surface.type(ControlId::L2ServerIp, "typed");
     // The dialog moves the current directory; the driver file must still be found.
     surface.duringDialog = [&] { fs::current_path(elsewhere); };
 
     surface.fileAnswer = PickResult::Cancelled;
-    surface.click(*form, idSelectDriver);
-    EXPECT_EQ(surface.text(idL2ServerIp), "typed");
+    surface.click(*form, ControlId::SelectDriver);
+    EXPECT_EQ(surface.text(ControlId::L2ServerIp), "typed");
     ASSERT_EQ(surface.fileFilters.size(), 2u);
     EXPECT_EQ(surface.fileFilters[0].label, "DLL File (*.dll)");
     EXPECT_EQ(surface.fileFilters[0].pattern, "*.dll");
@@ -415,28 +418,29 @@ TEST_F(FormTest, DriverPickerStoresARelativePathAndReadsItsSettings) {
 
     surface.fileAnswer = PickResult::Chosen;
     surface.filePath = (prog / "drv" / "l2drv.dll").string();
-    surface.click(*form, idSelectDriver);
+    surface.click(*form, ControlId::SelectDriver);
     EXPECT_TRUE(fs::equivalent(fs::current_path(), prog));
-    EXPECT_EQ(surface.text(idL2ServerIp), "./drv/l2drv.dll");
-    EXPECT_EQ(surface.text(idL2ServerPort), "172.16.0.1");
-    EXPECT_EQ(surface.text(idL2Password), "drvpw");
-    EXPECT_EQ(surface.text(idServicePort), "8000");
+    EXPECT_EQ(surface.text(ControlId::L2ServerIp), "./drv/l2drv.dll");
+    EXPECT_EQ(surface.text(ControlId::L2ServerPort), "172.16.0.1");
+    EXPECT_EQ(surface.text(ControlId::L2Password), "drvpw");
+    EXPECT_EQ(surface.text(ControlId::ServicePort), "8000");
 
     // A driver without a settings file: the upstream fields are emptied, the path is kept.
     surface.filePath = (prog / "l2other.dll").string();
-    surface.click(*form, idSelectDriver);
-    EXPECT_EQ(surface.text(idL2ServerIp), "./l2other.dll");
-    for (int id : {idL2ServerPort, idL2PushPort, idL2User, idL2Password})
+    surface.click(*form, ControlId::SelectDriver);
+    EXPECT_EQ(surface.text(ControlId::L2ServerIp), "./l2other.dll");
+    for (ControlId id :
+         {ControlId::L2ServerPort, ControlId::L2PushPort, ControlId::L2User, ControlId::L2Password})
         EXPECT_EQ(surface.text(id), "") << id;
 
     surface.filePath = (root / "l2drv.dll").string();
-    surface.click(*form, idSelectDriver);
-    EXPECT_EQ(surface.text(idL2ServerIp), "../l2drv.dll");
+    surface.click(*form, ControlId::SelectDriver);
+    EXPECT_EQ(surface.text(ControlId::L2ServerIp), "../l2drv.dll");
 
     // The picked driver reaches the files with the next save.
     surface.filePath = (prog / "drv" / "l2drv.dll").string();
-    surface.click(*form, idSelectDriver);
-    surface.type(idL2User, "new");
+    surface.click(*form, ControlId::SelectDriver);
+    surface.type(ControlId::L2User, "new");
     confirm();
     EXPECT_TRUE(contains(read("rovex.ini"), "DLL = ./drv/l2drv.dll\r\n"));
     EXPECT_TRUE(contains(read("drv/l2drv.ini"), "LoginName_0 = new\r\n"));
@@ -467,18 +471,18 @@ TEST_F(FormTest, FolderPickerTakesOnlyAPathTheFileCanHold) {
         surface.messages.clear();
         surface.folderAnswer = c.result;
         surface.folderPath = c.path;
-        surface.click(*form, idBrowse);
+        surface.click(*form, ControlId::BrowseDataPath);
         const bool taken = c.result == PickResult::Chosen && !c.message;
         EXPECT_EQ(surface.messages.empty(), !c.message) << c.path;
         if (c.message) {
             EXPECT_EQ(surface.messages, std::vector<std::string>{c.message}) << c.path;
         }
-        EXPECT_EQ(surface.text(idDataPath), taken ? c.path : "D:\\old") << c.path;
+        EXPECT_EQ(surface.text(ControlId::DataPath), taken ? c.path : "D:\\old") << c.path;
         EXPECT_EQ(form->fields.dataPath, taken ? c.path : "D:\\old") << c.path;
         if (taken) {
             surface.folderAnswer = PickResult::Chosen;
             surface.folderPath = "D:\\old";
-            surface.click(*form, idBrowse);
+            surface.click(*form, ControlId::BrowseDataPath);
         }
     }
 }
@@ -487,7 +491,7 @@ TEST_F(FormTest, DriverPickerRefusesWhatCannotBeStoredAndKeepsTheDriver) {
     write("rovex.ini", kShenzhenL2);
     write("drv/l2drv.ini", kDriverIni);
     start();
-    surface.pick(*form, idL2Market, 1);
+    surface.pick(*form, ControlId::L2Market, 1);
     const PickCase cases[] = {
         {PickResult::Unrepresentable, "", "所选路径含有无法保存的字符，未采用。"},
         {PickResult::Chosen, (prog / (std::string(260, 'd') + ".dll")).string(),
@@ -499,10 +503,10 @@ TEST_F(FormTest, DriverPickerRefusesWhatCannotBeStoredAndKeepsTheDriver) {
         surface.messages.clear();
         surface.fileAnswer = c.result;
         surface.filePath = c.path;
-        surface.click(*form, idSelectDriver);
+        surface.click(*form, ControlId::SelectDriver);
         EXPECT_EQ(surface.messages, std::vector<std::string>{c.message}) << c.path;
-        EXPECT_EQ(surface.text(idL2ServerIp), "./drv/l2drv.dll");
-        EXPECT_EQ(surface.text(idL2ServerPort), "172.16.0.1");
+        EXPECT_EQ(surface.text(ControlId::L2ServerIp), "./drv/l2drv.dll");
+        EXPECT_EQ(surface.text(ControlId::L2ServerPort), "172.16.0.1");
     }
 }
 
@@ -527,21 +531,21 @@ TEST_F(FormTest, DriverSettingsFileLiesBesideTheDriverWhereverItIs) {
         fs::remove(at(c.settingsFile));
         write(c.settingsFile, crlf({"[Communication]", "ServerIP_0=10.7.7.7"}));
         restart();
-        surface.pick(*form, idL2Market, 1);
+        surface.pick(*form, ControlId::L2Market, 1);
         surface.fileAnswer = PickResult::Chosen;
         surface.filePath = (root / c.chosen).string();
-        surface.click(*form, idSelectDriver);
-        EXPECT_EQ(surface.text(idL2ServerIp), c.driverPath);
-        EXPECT_EQ(surface.text(idL2ServerPort), "10.7.7.7"); // read from beside the driver
-        surface.type(idL2User, "op");
+        surface.click(*form, ControlId::SelectDriver);
+        EXPECT_EQ(surface.text(ControlId::L2ServerIp), c.driverPath);
+        EXPECT_EQ(surface.text(ControlId::L2ServerPort), "10.7.7.7"); // read from beside the driver
+        surface.type(ControlId::L2User, "op");
         confirm();
         EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
         EXPECT_TRUE(contains(read("rovex.ini"), "DLL = " + c.driverPath + "\r\n"));
         EXPECT_TRUE(contains(read(c.settingsFile), "LoginName_0 = op\r\n"));
         // Switching back and forth reads the same file again.
-        surface.pick(*form, idL2Market, 0);
-        surface.pick(*form, idL2Market, 1);
-        EXPECT_EQ(surface.text(idL2User), "op");
+        surface.pick(*form, ControlId::L2Market, 0);
+        surface.pick(*form, ControlId::L2Market, 1);
+        EXPECT_EQ(surface.text(ControlId::L2User), "op");
     }
 }
 
@@ -552,16 +556,16 @@ TEST_F(FormTest, DriverWithoutRelativePathIsStoredAbsolute) {
     start();
     form->programDir = (prog / "").string(); // files still resolve in the test directory
     form->loadSettings();
-    surface.pick(*form, idL2Market, 1);
+    surface.pick(*form, ControlId::L2Market, 1);
     surface.fileAnswer = PickResult::Chosen;
     const std::string driver = (root / "other" / "l2z.dll").string();
     fs::create_directories(root / "other");
     std::ofstream(root / "other" / "l2z.ini") << "[Communication]\r\nServerIP_0=10.8.8.8\r\n";
     surface.filePath = driver;
-    surface.click(*form, idSelectDriver);
-    EXPECT_EQ(surface.text(idL2ServerIp), driver);
-    EXPECT_EQ(surface.text(idL2ServerPort), "10.8.8.8");
-    surface.type(idL2User, "abs");
+    surface.click(*form, ControlId::SelectDriver);
+    EXPECT_EQ(surface.text(ControlId::L2ServerIp), driver);
+    EXPECT_EQ(surface.text(ControlId::L2ServerPort), "10.8.8.8");
+    surface.type(ControlId::L2User, "abs");
     confirm();
     EXPECT_TRUE(surface.questions.empty());
     EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});

@@ -12,32 +12,37 @@ TEST_F(FormTest, FreshDirectoryShowsInitialValuesAndTheGateway) {
     write("../syscfg/cfg/l2.ini", kGateway);
     start();
     EXPECT_TRUE(surface.messages.empty());
-    EXPECT_EQ(surface.text(idNodeAddress), "00A0C9");
-    EXPECT_EQ(surface.text(idNetworkNumber), "0001");
-    EXPECT_EQ(surface.text(idGatewaySocket), "8888");
-    EXPECT_EQ(surface.text(idMarketCount), "");
-    for (int id : {idMarket, idL1Market, idL2Market, idSendMode, idHkMode, idProxyMode, idProtocol})
+    EXPECT_EQ(surface.text(ControlId::NodeAddress), "00A0C9");
+    EXPECT_EQ(surface.text(ControlId::NetworkNumber), "0001");
+    EXPECT_EQ(surface.text(ControlId::GatewaySocket), "8888");
+    EXPECT_EQ(surface.text(ControlId::MarketCount), "");
+    for (ControlId id :
+         {ControlId::Market, ControlId::L1Market, ControlId::L2Market, ControlId::SendMode,
+          ControlId::HkMode, ControlId::ProxyMode, ControlId::Protocol})
         EXPECT_EQ(surface.control(id).selection, -1) << id;
-    EXPECT_EQ(surface.control(idEnableMktdt).check, 1);
-    for (int id : {idEnableDay, idEnableMin, idEnableHk, idEnableWriteHisWave, idL1Enable,
-                   idL2Enable, idMsgPopUp})
+    EXPECT_EQ(surface.control(ControlId::EnableMktdt).check, 1);
+    for (ControlId id : {ControlId::EnableDay, ControlId::EnableMin, ControlId::EnableHk,
+                         ControlId::EnableWriteHisWave, ControlId::L1Enable, ControlId::L2Enable,
+                         ControlId::MsgPopUp})
         EXPECT_EQ(surface.control(id).check, 0) << id;
-    EXPECT_EQ(surface.text(idMsgLimit), "1500");
-    EXPECT_EQ(surface.text(idKeepInfoDays), "0");
-    EXPECT_TRUE(surface.control(idMsgLimit).enabled);
-    EXPECT_FALSE(surface.control(idSelectDriver).visible);
+    EXPECT_EQ(surface.text(ControlId::MsgLimit), "1500");
+    EXPECT_EQ(surface.text(ControlId::KeepInfoDays), "0");
+    EXPECT_TRUE(surface.control(ControlId::MsgLimit).enabled);
+    EXPECT_FALSE(surface.control(ControlId::SelectDriver).visible);
 }
 
 TEST_F(FormTest, EmptyRovexIniCountsAsOpened) {
     write("rovex.ini", "");
     start();
-    EXPECT_EQ(surface.text(idMarketCount), "3");
-    for (int id : {idMarket, idL1Market, idL2Market, idSendMode, idHkMode, idProxyMode, idProtocol})
+    EXPECT_EQ(surface.text(ControlId::MarketCount), "3");
+    for (ControlId id :
+         {ControlId::Market, ControlId::L1Market, ControlId::L2Market, ControlId::SendMode,
+          ControlId::HkMode, ControlId::ProxyMode, ControlId::Protocol})
         EXPECT_EQ(surface.control(id).selection, 0) << id;
-    EXPECT_EQ(surface.text(idMsgLimit), "1500");
-    EXPECT_FALSE(surface.control(idMsgLimit).enabled);
-    EXPECT_EQ(surface.control(idEnableMktdt).check, 0);
-    EXPECT_EQ(surface.text(idNodeAddress), "");
+    EXPECT_EQ(surface.text(ControlId::MsgLimit), "1500");
+    EXPECT_FALSE(surface.control(ControlId::MsgLimit).enabled);
+    EXPECT_EQ(surface.control(ControlId::EnableMktdt).check, 0);
+    EXPECT_EQ(surface.text(ControlId::NodeAddress), "");
 }
 
 TEST_F(FormTest, UnreadableFilesAreSkippedSilently) {
@@ -46,11 +51,11 @@ TEST_F(FormTest, UnreadableFilesAreSkippedSilently) {
     std::filesystem::create_directories(at("../syscfg/cfg/l2.ini"));
     start();
     EXPECT_TRUE(surface.messages.empty());
-    EXPECT_EQ(surface.text(idMarketCount), "");
-    EXPECT_EQ(surface.control(idMarket).selection, -1);
-    EXPECT_EQ(surface.control(idEnableMktdt).check, 1);
-    EXPECT_TRUE(surface.control(idMsgLimit).enabled);
-    EXPECT_EQ(surface.text(idNodeAddress), "");
+    EXPECT_EQ(surface.text(ControlId::MarketCount), "");
+    EXPECT_EQ(surface.control(ControlId::Market).selection, -1);
+    EXPECT_EQ(surface.control(ControlId::EnableMktdt).check, 1);
+    EXPECT_TRUE(surface.control(ControlId::MsgLimit).enabled);
+    EXPECT_EQ(surface.text(ControlId::NodeAddress), "");
 }
 
 TEST_F(FormTest, EveryStoredValueReachesItsControl) {
@@ -112,53 +117,41 @@ TEST_F(FormTest, EveryStoredValueReachesItsControl) {
                              "MaxConnect=500"}));
     write("../syscfg/cfg/l2.ini", kGateway);
     start();
-    const std::pair<int, const char*> texts[] = {
-        {idDataPath, "D:\\data"},
-        {idMarketCount, "3"},
-        {idStartTime, "091500"},
-        {idEndTime, "150000"},
-        {idHkDelay, "15"},
-        {1010, "200"},
-        {1011, "30"},
-        {1049, "10"},
-        {1062, "20"},
-        {idL1ServerIp, "10.0.0.1"},
-        {1016, "7001"},
-        {1017, "7002"},
-        {1018, "张三"},
-        {idL1Password, "pa"},
-        {idProxyIp, "192.168.1.1"},
-        {idProxyPort, "1080"},
-        {idProxyUser, "px"},
-        {idProxyPassword, "secret"},
-        {idL2ServerIp, "10.0.0.2"},
-        {idL2ServerPort, "7101"},
-        {idL2PushPort, "7102"},
-        {idL2User, "l2"},
-        {idL2Password, "l2pw"},
-        {idServicePort, "8000"},
-        {1034, "4"},
-        {1035, "8"},
-        {1036, "500"},
-        {idMsgLimit, "900"},
-        {idKeepInfoDays, "7"},
-        {idNodeAddress, "00A0C9"},
+    const std::pair<ControlId, const char*> texts[] = {
+        {ControlId::DataPath, "D:\\data"},   {ControlId::MarketCount, "3"},
+        {ControlId::StartTime, "091500"},    {ControlId::EndTime, "150000"},
+        {ControlId::HkDelay, "15"},          {ControlId::RecordsOnce, "200"},
+        {ControlId::BackupDays, "30"},       {ControlId::Keep1MinDays, "10"},
+        {ControlId::FiveMinData, "20"},      {ControlId::L1ServerIp, "10.0.0.1"},
+        {ControlId::L1ServerPort, "7001"},   {ControlId::L1PushPort, "7002"},
+        {ControlId::L1User, "张三"},         {ControlId::L1Password, "pa"},
+        {ControlId::ProxyIp, "192.168.1.1"}, {ControlId::ProxyPort, "1080"},
+        {ControlId::ProxyUser, "px"},        {ControlId::ProxyPassword, "secret"},
+        {ControlId::L2ServerIp, "10.0.0.2"}, {ControlId::L2ServerPort, "7101"},
+        {ControlId::L2PushPort, "7102"},     {ControlId::L2User, "l2"},
+        {ControlId::L2Password, "l2pw"},     {ControlId::ServicePort, "8000"},
+        {ControlId::DataUnitCount, "4"},     {ControlId::ComUnitCount, "8"},
+        {ControlId::MaxConnect, "500"},      {ControlId::MsgLimit, "900"},
+        {ControlId::KeepInfoDays, "7"},      {ControlId::NodeAddress, "00A0C9"},
     };
     for (const auto& t : texts)
         EXPECT_EQ(surface.text(t.first), t.second) << t.first;
-    for (int id : {idEnableDay, idEnableMin, idEnableWriteHisWave, idEnableHk, 1006, 1048,
-                   idL1Enable, idL2Enable, idMsgPopUp, idEnableMktdt})
+    for (ControlId id :
+         {ControlId::EnableDay, ControlId::EnableMin, ControlId::EnableWriteHisWave,
+          ControlId::EnableHk, ControlId::EnableTbzr, ControlId::EnableShort, ControlId::L1Enable,
+          ControlId::L2Enable, ControlId::MsgPopUp, ControlId::EnableMktdt})
         EXPECT_EQ(surface.control(id).check, 1) << id;
-    const std::pair<int, int> selections[] = {
-        {idMarket, 0}, {idL1Market, 0},  {idL2Market, 0}, {idSendMode, 1},
-        {idHkMode, 1}, {idProxyMode, 1}, {idProtocol, 1},
+    const std::pair<ControlId, int> selections[] = {
+        {ControlId::Market, 0},   {ControlId::L1Market, 0}, {ControlId::L2Market, 0},
+        {ControlId::SendMode, 1}, {ControlId::HkMode, 1},   {ControlId::ProxyMode, 1},
+        {ControlId::Protocol, 1},
     };
     for (const auto& s : selections)
         EXPECT_EQ(surface.control(s.first).selection, s.second) << s.first;
-    EXPECT_TRUE(surface.control(idMsgLimit).enabled);
+    EXPECT_TRUE(surface.control(ControlId::MsgLimit).enabled);
     // The Shanghai layout, whatever SZL2 holds.
-    EXPECT_FALSE(surface.control(idSelectDriver).visible);
-    EXPECT_EQ(surface.text(idLabel1056), "数据源地址");
+    EXPECT_FALSE(surface.control(ControlId::SelectDriver).visible);
+    EXPECT_EQ(surface.text(ControlId::L2ServerIpLabel), "数据源地址");
 }
 
 struct SelectionCase {
@@ -172,7 +165,7 @@ TEST_F(FormTest, ProxyModeStoredValueSelectsItsEntry) {
     for (const SelectionCase& c : cases) {
         write("rovex.ini", c.stored ? crlf({"[Proxy]", std::string("Enable=") + c.stored}) : "");
         restart();
-        EXPECT_EQ(surface.control(idProxyMode).selection, c.selection)
+        EXPECT_EQ(surface.control(ControlId::ProxyMode).selection, c.selection)
             << (c.stored ? c.stored : "missing");
     }
 }
@@ -180,7 +173,7 @@ TEST_F(FormTest, ProxyModeStoredValueSelectsItsEntry) {
 TEST_F(FormTest, ModeCodesWithoutEntryShowNoSelection) {
     write("rovex.ini", crlf({"[SETTING]", "USE_IPX=5", "HKMODE=-1", "[SERVICE]", "TCPSPX=2"}));
     start();
-    for (int id : {idSendMode, idHkMode, idProtocol})
+    for (ControlId id : {ControlId::SendMode, ControlId::HkMode, ControlId::Protocol})
         EXPECT_EQ(surface.control(id).selection, -1) << id;
 }
 
@@ -195,7 +188,7 @@ TEST_F(FormTest, FlagIsSetByAnyNonZeroNumber) {
     for (const FlagCase& c : cases) {
         write("rovex.ini", crlf({"[MARKET0]", std::string("ENABLE_DAY=") + c.stored}));
         restart();
-        EXPECT_EQ(surface.control(idEnableDay).check, c.check) << c.stored;
+        EXPECT_EQ(surface.control(ControlId::EnableDay).check, c.check) << c.stored;
         EXPECT_EQ(form->fields.enableDay, c.check);
     }
 }
@@ -203,14 +196,14 @@ TEST_F(FormTest, FlagIsSetByAnyNonZeroNumber) {
 TEST_F(FormTest, MsgLimitEmptyReadsZeroMissingReads1500) {
     write("rovex.ini", crlf({"[SETTING]", "MsgLimit=", "MsgPopUp=3"}));
     start();
-    EXPECT_EQ(surface.text(idMsgLimit), "0");
-    EXPECT_EQ(surface.control(idMsgPopUp).check, 1);
-    EXPECT_TRUE(surface.control(idMsgLimit).enabled);
+    EXPECT_EQ(surface.text(ControlId::MsgLimit), "0");
+    EXPECT_EQ(surface.control(ControlId::MsgPopUp).check, 1);
+    EXPECT_TRUE(surface.control(ControlId::MsgLimit).enabled);
 
     write("rovex.ini", crlf({"[SETTING]", "MsgPopUp=0"}));
     restart();
-    EXPECT_EQ(surface.text(idMsgLimit), "1500");
-    EXPECT_FALSE(surface.control(idMsgLimit).enabled);
+    EXPECT_EQ(surface.text(ControlId::MsgLimit), "1500");
+    EXPECT_FALSE(surface.control(ControlId::MsgLimit).enabled);
 }
 
 TEST_F(FormTest, LoadingWritesNothing) {
@@ -220,7 +213,7 @@ TEST_F(FormTest, LoadingWritesNothing) {
     start();
     EXPECT_EQ(read("rovex.ini"), rovex);
     EXPECT_EQ(read("../syscfg/cfg/l2.ini"), kGateway);
-    EXPECT_EQ(surface.text(idMsgLimit), "12");
+    EXPECT_EQ(surface.text(ControlId::MsgLimit), "12");
 }
 
 } // namespace

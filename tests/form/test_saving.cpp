@@ -54,25 +54,25 @@ TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
     surface.folderAnswer = PickResult::Chosen;
     surface.folderPath = "D:\\data";
     start();
-    surface.click(*form, idBrowse);
-    surface.pick(*form, idSendMode, 1);
-    surface.pick(*form, idProxyMode, 2);
-    surface.pick(*form, idProtocol, 1);
-    surface.click(*form, idMsgPopUp);
-    surface.type(idStartTime, "093000");
-    surface.type(idEndTime, "150000");
-    surface.control(idEnableDay).check = 1;
-    surface.type(idHkDelay, "15");
-    surface.type(idL1ServerIp, "10.0.0.1");
-    surface.type(idL1Password, "a,b");
-    surface.type(idProxyIp, "192.168.1.1");
-    surface.type(idL2User, "上海");
-    surface.type(idServicePort, "8000");
-    surface.type(idMsgLimit, "900");
-    surface.type(idKeepInfoDays, "7");
-    surface.type(idNetworkNumber, "1");
-    surface.type(idNodeAddress, "2");
-    surface.type(idGatewaySocket, "3");
+    surface.click(*form, ControlId::BrowseDataPath);
+    surface.pick(*form, ControlId::SendMode, 1);
+    surface.pick(*form, ControlId::ProxyMode, 2);
+    surface.pick(*form, ControlId::Protocol, 1);
+    surface.click(*form, ControlId::MsgPopUp);
+    surface.type(ControlId::StartTime, "093000");
+    surface.type(ControlId::EndTime, "150000");
+    surface.control(ControlId::EnableDay).check = 1;
+    surface.type(ControlId::HkDelay, "15");
+    surface.type(ControlId::L1ServerIp, "10.0.0.1");
+    surface.type(ControlId::L1Password, "a,b");
+    surface.type(ControlId::ProxyIp, "192.168.1.1");
+    surface.type(ControlId::L2User, "上海");
+    surface.type(ControlId::ServicePort, "8000");
+    surface.type(ControlId::MsgLimit, "900");
+    surface.type(ControlId::KeepInfoDays, "7");
+    surface.type(ControlId::NetworkNumber, "1");
+    surface.type(ControlId::NodeAddress, "2");
+    surface.type(ControlId::GatewaySocket, "3");
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
     const std::string expected = crlf({"[PATH]",           "DATA = D:\\data",
@@ -107,9 +107,9 @@ TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
               crlf({"[Gateway]", "NetworkNumber = 1", "NodeAddress = 2", "Socket = 3"}));
 
     // The form shows what was saved.
-    EXPECT_EQ(surface.text(idMsgLimit), "900");
-    EXPECT_EQ(surface.control(idProxyMode).selection, 2);
-    EXPECT_EQ(surface.text(idL1Password), "a,b");
+    EXPECT_EQ(surface.text(ControlId::MsgLimit), "900");
+    EXPECT_EQ(surface.control(ControlId::ProxyMode).selection, 2);
+    EXPECT_EQ(surface.text(ControlId::L1Password), "a,b");
 }
 
 TEST_F(FormTest, SavingTwiceWritesTheSameBytesTwice) {
@@ -117,7 +117,7 @@ TEST_F(FormTest, SavingTwiceWritesTheSameBytesTwice) {
                              "PORT=8000 ; service port"}));
     write("../syscfg/cfg/l2.ini", crlf({"[Gateway]", "Socket=1"}));
     start();
-    surface.type(idHkDelay, "15");
+    surface.type(ControlId::HkDelay, "15");
     confirm();
     const std::string first = read("rovex.ini");
     const std::string firstGateway = read("../syscfg/cfg/l2.ini");
@@ -133,7 +133,7 @@ TEST_F(FormTest, UntouchedSectionsCommentsAndOtherMarketsStay) {
     write("rovex.ini", crlf({"; transcoder settings", "[MARKET0]", "STARTTIME = 091500", ""}) +
                            market1 + crlf({"[Custom]", "Key = kept"}));
     start();
-    surface.type(idStartTime, "092500");
+    surface.type(ControlId::StartTime, "092500");
     confirm();
     const std::string saved = read("rovex.ini");
     EXPECT_EQ(saved.rfind("; transcoder settings\r\n[MARKET0]\r\nSTARTTIME = 092500\r\n", 0), 0u);
@@ -162,7 +162,7 @@ TEST_F(FormTest, StoredCodesAndFlagsAfterASave) {
     for (const StoredCase& c : cases) {
         write("rovex.ini", c.before + "\r\n");
         restart();
-        surface.type(idProxyIp, "2.2.2.2");
+        surface.type(ControlId::ProxyIp, "2.2.2.2");
         confirm();
         EXPECT_TRUE(contains(read("rovex.ini"), c.after)) << c.before << "\n" << read("rovex.ini");
     }
@@ -197,7 +197,7 @@ TEST_F(FormTest, MktdtOffWritesNoSeeds) {
     write("rovex.ini", crlf({"[SETTING]", "EnableMKTDT=1"}));
     write("netdrv.ini", crlf({"[Path]", "mktdt="}));
     start();
-    surface.control(idEnableMktdt).check = 0;
+    surface.control(ControlId::EnableMktdt).check = 0;
     confirm();
     EXPECT_EQ(read("rovex.ini").find("MKTDTScan"), std::string::npos);
     EXPECT_TRUE(contains(read("rovex.ini"), "EnableMKTDT = 0\r\n"));
@@ -223,7 +223,7 @@ TEST_F(FormTest, MktdtPathWarningComesBeforeRovexIniIsWritten) {
             write("netdrv.ini", c.netdrv);
         write("rovex.ini", "");
         restart();
-        surface.control(idEnableMktdt).check = 1;
+        surface.control(ControlId::EnableMktdt).check = 1;
         std::string rovexAtWarning = "(no warning)";
         surface.onMessage = [&](const std::string& text) {
             if (text == kMktdtWarning)
@@ -248,8 +248,8 @@ TEST_F(FormTest, MktdtPathWarningComesBeforeRovexIniIsWritten) {
 TEST_F(FormTest, GatewayFileIsWrittenAnew) {
     write(kGatewayFile, crlf({"; gateway", "[Gateway]", "Socket=1", "Extra=x", "[Other]", "A=1"}));
     start();
-    EXPECT_EQ(surface.text(idGatewaySocket), "1");
-    surface.type(idGatewaySocket, "8888");
+    EXPECT_EQ(surface.text(ControlId::GatewaySocket), "1");
+    surface.type(ControlId::GatewaySocket, "8888");
     confirm();
     EXPECT_EQ(read(kGatewayFile),
               crlf({"[Gateway]", "NetworkNumber = ", "NodeAddress = ", "Socket = 8888"}));
@@ -262,19 +262,19 @@ TEST_F(FormTest, RefusedIntegerStopsTheSave) {
     start();
     const std::string before = read("rovex.ini");
     const bool gatewayBefore = fs::exists(at(kGatewayFile));
-    surface.type(idGatewaySocket, "9999"); // exchanged before the number boxes
-    surface.type(idMsgLimit, "12a");
-    surface.type(idKeepInfoDays, "30");
+    surface.type(ControlId::GatewaySocket, "9999"); // exchanged before the number boxes
+    surface.type(ControlId::MsgLimit, "12a");
+    surface.type(ControlId::KeepInfoDays, "30");
     confirm();
     EXPECT_EQ(surface.messages, (std::vector<std::string>{"请键入一个整数。"}));
-    EXPECT_EQ(surface.focused, idMsgLimit);
+    EXPECT_EQ(surface.focused, ControlId::MsgLimit);
     EXPECT_EQ(read("rovex.ini"), before);
     EXPECT_EQ(fs::exists(at(kGatewayFile)), gatewayBefore);
-    EXPECT_EQ(surface.text(idMsgLimit), "12a");
-    EXPECT_EQ(surface.text(idKeepInfoDays), "30");
+    EXPECT_EQ(surface.text(ControlId::MsgLimit), "12a");
+    EXPECT_EQ(surface.text(ControlId::KeepInfoDays), "30");
 
     surface.messages.clear();
-    surface.type(idMsgLimit, "12");
+    surface.type(ControlId::MsgLimit, "12");
     confirm();
     EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved}));
     const std::string saved = read("rovex.ini");
@@ -287,21 +287,21 @@ TEST_F(FormTest, TextGbkCannotHoldIsNeverSaved) {
     write("rovex.ini", crlf({"[Proxy]", "Enable=1", "IP=1.1.1.1"}));
     start();
     const std::string before = read("rovex.ini");
-    surface.type(idProxyIp, "2.2.2.2");
-    surface.control(idProxyIp).unencodable = true;
+    surface.type(ControlId::ProxyIp, "2.2.2.2");
+    surface.control(ControlId::ProxyIp).unencodable = true;
     confirm();
     EXPECT_EQ(surface.messages,
               (std::vector<std::string>{"输入的文字含有无法保存的字符，请修改。"}));
-    EXPECT_EQ(surface.focused, idProxyIp);
+    EXPECT_EQ(surface.focused, ControlId::ProxyIp);
     EXPECT_EQ(read("rovex.ini"), before);
-    EXPECT_EQ(surface.text(idProxyIp), "2.2.2.2");
+    EXPECT_EQ(surface.text(ControlId::ProxyIp), "2.2.2.2");
 }
 
 TEST_F(FormTest, RovexIniThatCannotBeWrittenIsReported) {
     fs::create_directories(at("rovex.ini"));
     write("netdrv.ini", crlf({"[Path]", "mktdt="}));
     start();
-    surface.type(idNodeAddress, "7");
+    surface.type(ControlId::NodeAddress, "7");
     confirm();
     // No MKTDT check without rovex.ini; the gateway file is still written.
     EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved});
@@ -312,7 +312,7 @@ TEST_F(FormTest, GatewayFileThatCannotBeWrittenIsReported) {
     write("../syscfg", "a file where the folder should be");
     write("rovex.ini", "");
     start();
-    surface.type(idServicePort, "8000");
+    surface.type(ControlId::ServicePort, "8000");
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved});
     EXPECT_TRUE(contains(read("rovex.ini"), "PORT = 8000\r\n"));
@@ -335,9 +335,9 @@ TEST_F(FormTest, WrongValuesAreListedInOneQuestionBeforeAnythingIsWritten) {
     const std::string before = crlf({"[SERVICE]", "PORT=7709", "[MARKET0]", "STARTTIME=91500"});
     write("rovex.ini", before);
     start();
-    surface.type(idServicePort, "ab12");
-    surface.type(idStartTime, "9点15");
-    surface.type(idHkDelay, "15");
+    surface.type(ControlId::ServicePort, "ab12");
+    surface.type(ControlId::StartTime, "9点15");
+    surface.type(ControlId::HkDelay, "15");
     // No: nothing is written, the first wrong value has the focus, the typing stays.
     confirm();
     ASSERT_EQ(surface.questions.size(), 1u);
@@ -346,10 +346,10 @@ TEST_F(FormTest, WrongValuesAreListedInOneQuestionBeforeAnythingIsWritten) {
     EXPECT_NE(question.find("服务端口“ab12”"), std::string::npos) << question;
     EXPECT_EQ(question.find("港股延时分钟数"), std::string::npos) << question;
     EXPECT_TRUE(surface.messages.empty());
-    EXPECT_EQ(surface.focused, idStartTime);
+    EXPECT_EQ(surface.focused, ControlId::StartTime);
     EXPECT_EQ(read("rovex.ini"), before);
     EXPECT_FALSE(exists("../syscfg/cfg/l2.ini"));
-    EXPECT_EQ(surface.text(idServicePort), "ab12");
+    EXPECT_EQ(surface.text(ControlId::ServicePort), "ab12");
 
     // Yes: stored as typed.
     surface.yesNoAnswers = {true};
@@ -359,8 +359,8 @@ TEST_F(FormTest, WrongValuesAreListedInOneQuestionBeforeAnythingIsWritten) {
     EXPECT_TRUE(contains(read("rovex.ini"), "PORT = ab12\r\n"));
 
     // Right values: no question.
-    surface.type(idServicePort, "7710");
-    surface.type(idStartTime, "91500");
+    surface.type(ControlId::ServicePort, "7710");
+    surface.type(ControlId::StartTime, "91500");
     confirm();
     EXPECT_EQ(surface.questions.size(), 2u);
     EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved}));

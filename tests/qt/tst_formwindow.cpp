@@ -6,6 +6,7 @@
 #include "formwindow.h"
 #include "gbktext.h"
 #include "startup.h"
+#include "testprint.h"
 
 #include <gtest/gtest.h>
 
@@ -221,14 +222,18 @@ class QtForm : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
-    QLineEdit* edit(int id) const { return qobject_cast<QLineEdit*>(window->control(id)); }
-    QComboBox* list(int id) const { return qobject_cast<QComboBox*>(window->control(id)); }
-    QCheckBox* box(int id) const { return qobject_cast<QCheckBox*>(window->control(id)); }
-    QPushButton* button(int id) const { return qobject_cast<QPushButton*>(window->control(id)); }
-    QString labelText(int id) const { return qobject_cast<QLabel*>(window->control(id))->text(); }
+    QLineEdit* edit(ControlId id) const { return qobject_cast<QLineEdit*>(window->control(id)); }
+    QComboBox* list(ControlId id) const { return qobject_cast<QComboBox*>(window->control(id)); }
+    QCheckBox* box(ControlId id) const { return qobject_cast<QCheckBox*>(window->control(id)); }
+    QPushButton* button(ControlId id) const {
+        return qobject_cast<QPushButton*>(window->control(id));
+    }
+    QString labelText(ControlId id) const {
+        return qobject_cast<QLabel*>(window->control(id))->text();
+    }
 
     // As an operator: click into the edit, select all, type.
-    void typeInto(int id, const QString& text) {
+    void typeInto(ControlId id, const QString& text) {
         QLineEdit* target = edit(id);
         ASSERT_NE(target, nullptr) << id;
         QTest::mouseClick(target, Qt::LeftButton);
@@ -246,7 +251,7 @@ class QtForm : public ::testing::Test {
         }
     }
     // As an operator: focus the list and move to the entry with the arrow keys.
-    void choose(int id, int index) {
+    void choose(ControlId id, int index) {
         QComboBox* target = list(id);
         ASSERT_NE(target, nullptr) << id;
         target->setFocus(Qt::TabFocusReason);
@@ -255,13 +260,13 @@ class QtForm : public ::testing::Test {
         while (target->currentIndex() > index)
             QTest::keyClick(target, Qt::Key_Up);
     }
-    void clickButton(int id) { QTest::mouseClick(window->control(id), Qt::LeftButton); }
-    void clickBox(int id) {
+    void clickButton(ControlId id) { QTest::mouseClick(window->control(id), Qt::LeftButton); }
+    void clickBox(ControlId id) {
         QCheckBox* target = box(id);
         ASSERT_NE(target, nullptr) << id;
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(6, target->height() / 2));
     }
-    void pressEnterIn(int id) {
+    void pressEnterIn(ControlId id) {
         QTest::mouseClick(window->control(id), Qt::LeftButton);
         QTest::keyClick(window->control(id), Qt::Key_Return);
     }
@@ -280,40 +285,43 @@ TEST_F(QtForm, ShowsTheSampleAsLoaded) {
     open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("TolvarL2数据转码机设定程序(B016)"));
     struct Text {
-        int id;
+        ControlId id;
         QString text;
     };
     const Text texts[] = {
-        {1038, QStringLiteral("D:\\ROVEX\\DATA")},
-        {1041, QStringLiteral("3")},
-        {1002, QStringLiteral("91500")},
-        {1003, QStringLiteral("150000")},
-        {1009, QStringLiteral("15")},
-        {1010, QStringLiteral("2000")},
-        {1014, QStringLiteral("10.15.108.20")},
-        {1019, QStringLiteral("sh1pass")},
-        {1021, QStringLiteral("192.168.1.10")},
-        {1027, QStringLiteral("10.15.108.30")},
-        {1033, QStringLiteral("7709")},
-        {1050, QStringLiteral("00000001")},
-        {1051, QStringLiteral("000000000001")},
-        {1052, QStringLiteral("6001")},
-        {1064, QStringLiteral("1500")},
-        {1065, QStringLiteral("7")},
+        {ControlId::DataPath, QStringLiteral("D:\\ROVEX\\DATA")},
+        {ControlId::MarketCount, QStringLiteral("3")},
+        {ControlId::StartTime, QStringLiteral("91500")},
+        {ControlId::EndTime, QStringLiteral("150000")},
+        {ControlId::HkDelay, QStringLiteral("15")},
+        {ControlId::RecordsOnce, QStringLiteral("2000")},
+        {ControlId::L1ServerIp, QStringLiteral("10.15.108.20")},
+        {ControlId::L1Password, QStringLiteral("sh1pass")},
+        {ControlId::ProxyIp, QStringLiteral("192.168.1.10")},
+        {ControlId::L2ServerIp, QStringLiteral("10.15.108.30")},
+        {ControlId::ServicePort, QStringLiteral("7709")},
+        {ControlId::NetworkNumber, QStringLiteral("00000001")},
+        {ControlId::NodeAddress, QStringLiteral("000000000001")},
+        {ControlId::GatewaySocket, QStringLiteral("6001")},
+        {ControlId::MsgLimit, QStringLiteral("1500")},
+        {ControlId::KeepInfoDays, QStringLiteral("7")},
     };
     for (const Text& row : texts)
         EXPECT_EQ(edit(row.id)->text(), row.text) << row.id;
 
     struct Choice {
-        int id;
+        ControlId id;
         QString entry;
         int entries;
     };
     const Choice choices[] = {
-        {1004, QStringLiteral("上交所"), 3}, {1013, QStringLiteral("上交所"), 2},
-        {1054, QStringLiteral("上交所"), 2}, {1007, QStringLiteral("UDP"), 2},
-        {1008, QStringLiteral("播报"), 2},   {1020, QStringLiteral("不用代理"), 3},
-        {1040, QStringLiteral("TCP"), 2},
+        {ControlId::Market, QStringLiteral("上交所"), 3},
+        {ControlId::L1Market, QStringLiteral("上交所"), 2},
+        {ControlId::L2Market, QStringLiteral("上交所"), 2},
+        {ControlId::SendMode, QStringLiteral("UDP"), 2},
+        {ControlId::HkMode, QStringLiteral("播报"), 2},
+        {ControlId::ProxyMode, QStringLiteral("不用代理"), 3},
+        {ControlId::Protocol, QStringLiteral("TCP"), 2},
     };
     for (const Choice& row : choices) {
         EXPECT_EQ(list(row.id)->currentText(), row.entry) << row.id;
@@ -321,9 +329,12 @@ TEST_F(QtForm, ShowsTheSampleAsLoaded) {
         EXPECT_FALSE(list(row.id)->isEditable()) << row.id;
     }
 
-    const std::pair<int, bool> checks[] = {{1000, true},  {1001, true}, {1012, true}, {1005, true},
-                                           {1006, false}, {1048, true}, {1015, true}, {1055, true},
-                                           {1063, true},  {1066, true}};
+    const std::pair<ControlId, bool> checks[] = {
+        {ControlId::EnableDay, true},          {ControlId::EnableMin, true},
+        {ControlId::EnableWriteHisWave, true}, {ControlId::EnableHk, true},
+        {ControlId::EnableTbzr, false},        {ControlId::EnableShort, true},
+        {ControlId::L1Enable, true},           {ControlId::L2Enable, true},
+        {ControlId::MsgPopUp, true},           {ControlId::EnableMktdt, true}};
     for (const auto& [id, checked] : checks)
         EXPECT_EQ(box(id)->isChecked(), checked) << id;
 }
@@ -359,10 +370,10 @@ TEST_F(QtForm, ControlsHaveTheirKindFlagsAndLabels) {
             break;
         }
         EXPECT_EQ(widget->isVisible(), (def.flags & kControlHidden) == 0) << def.id;
-        EXPECT_TRUE(widget->isEnabled() || def.id == 1064) << def.id;
+        EXPECT_TRUE(widget->isEnabled() || def.id == ControlId::MsgLimit) << def.id;
     }
-    EXPECT_EQ(labelText(1056), QStringLiteral("数据源地址"));
-    EXPECT_EQ(labelText(1060), QStringLiteral("密码"));
+    EXPECT_EQ(labelText(ControlId::L2ServerIpLabel), QStringLiteral("数据源地址"));
+    EXPECT_EQ(labelText(ControlId::L2PasswordLabel), QStringLiteral("密码"));
 }
 
 TEST_F(QtForm, DigitEditsTakeOnlyDigitsAsTyped) {
@@ -379,16 +390,16 @@ TEST_F(QtForm, DigitEditsTakeOnlyDigitsAsTyped) {
 
 TEST_F(QtForm, FocusStartsOnConfirmAndTabFollowsTheTable) {
     open();
-    std::vector<int> expected;
+    std::vector<ControlId> expected;
     for (const ControlDef& def : kControls) {
         if (!(def.flags & kControlHidden))
             expected.push_back(def.id);
     }
-    std::vector<int> visited;
+    std::vector<ControlId> visited;
     for (size_t i = 0; i < expected.size(); ++i) {
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
-        int id = -1;
+        ControlId id = ControlId::None;
         for (const ControlDef& def : kControls) {
             if (window->control(def.id) == focused)
                 id = def.id;
@@ -407,17 +418,17 @@ TEST_F(QtForm, LayoutKeepsControlsInsideTheirGroupsWithoutOverlap) {
     for (const ControlDef& def : kControls) {
         const QRect rect = window->control(def.id)->geometry();
         EXPECT_TRUE(window->rect().contains(rect)) << def.id;
-        if (def.group >= 0) {
+        if (def.group != kNoGroup) {
             const QGroupBox* group = boxes[def.group];
             EXPECT_EQ(group->title(), fromGbk(kGroupBoxes[def.group].caption));
             EXPECT_TRUE(group->geometry().contains(rect)) << def.id;
         }
-        placed.emplace_back(QString::number(def.id), rect);
+        placed.emplace_back(QString::number(idNumber(def.id)), rect);
         if (QWidget* label = window->labelOf(def.id)) {
-            if (def.group >= 0) {
+            if (def.group != kNoGroup) {
                 EXPECT_TRUE(boxes[def.group]->geometry().contains(label->geometry())) << def.id;
             }
-            placed.emplace_back(QStringLiteral("label of ") + QString::number(def.id),
+            placed.emplace_back(QStringLiteral("label of ") + QString::number(idNumber(def.id)),
                                 label->geometry());
         }
     }
@@ -478,49 +489,51 @@ TEST_F(QtForm, ShownAtOnceShowsWhatAWindowShownLaterShows) {
 
 TEST_F(QtForm, MarketSelectorsShowTheChosenMarket) {
     struct Row {
-        int selector;
+        ControlId selector;
         int index;
-        std::vector<std::pair<int, QString>> edits;
-        std::vector<std::pair<int, bool>> checks;
+        std::vector<std::pair<ControlId, QString>> edits;
+        std::vector<std::pair<ControlId, bool>> checks;
     };
     const Row rows[] = {
-        {1004,
+        {ControlId::Market,
          1,
-         {{1002, QStringLiteral("91500")}, {1003, QStringLiteral("150300")}},
-         {{1000, true}, {1001, false}}},
-        {1004,
+         {{ControlId::StartTime, QStringLiteral("91500")},
+          {ControlId::EndTime, QStringLiteral("150300")}},
+         {{ControlId::EnableDay, true}, {ControlId::EnableMin, false}}},
+        {ControlId::Market,
          2,
-         {{1002, QStringLiteral("93000")}, {1003, QStringLiteral("160000")}},
-         {{1000, false}, {1001, true}}},
-        {1013,
+         {{ControlId::StartTime, QStringLiteral("93000")},
+          {ControlId::EndTime, QStringLiteral("160000")}},
+         {{ControlId::EnableDay, false}, {ControlId::EnableMin, true}}},
+        {ControlId::L1Market,
          1,
-         {{1014, QStringLiteral("10.15.109.20")},
-          {1016, QStringLiteral("7721")},
-          {1017, QStringLiteral("7722")},
-          {1018, QStringLiteral("深圳行情")},
-          {1019, QStringLiteral("sz1pass")}},
-         {{1015, false}}},
-        {1054,
+         {{ControlId::L1ServerIp, QStringLiteral("10.15.109.20")},
+          {ControlId::L1ServerPort, QStringLiteral("7721")},
+          {ControlId::L1PushPort, QStringLiteral("7722")},
+          {ControlId::L1User, QStringLiteral("深圳行情")},
+          {ControlId::L1Password, QStringLiteral("sz1pass")}},
+         {{ControlId::L1Enable, false}}},
+        {ControlId::L2Market,
          1,
-         {{1027, QStringLiteral("./drv/l2drv.dll")},
-          {1028, QStringLiteral("10.15.110.5")},
-          {1029, QStringLiteral("9129")},
-          {1030, QStringLiteral("szl2")},
-          {1031, QStringLiteral("szl2pass")}},
-         {{1055, true}}},
+         {{ControlId::L2ServerIp, QStringLiteral("./drv/l2drv.dll")},
+          {ControlId::L2ServerPort, QStringLiteral("10.15.110.5")},
+          {ControlId::L2PushPort, QStringLiteral("9129")},
+          {ControlId::L2User, QStringLiteral("szl2")},
+          {ControlId::L2Password, QStringLiteral("szl2pass")}},
+         {{ControlId::L2Enable, true}}},
     };
     for (const Row& row : rows) {
         resetSample();
         open();
         // A value typed elsewhere stays when the group shows another market.
-        typeInto(1033, QStringLiteral("9999"));
+        typeInto(ControlId::ServicePort, QStringLiteral("9999"));
         choose(row.selector, row.index);
         EXPECT_EQ(list(row.selector)->currentIndex(), row.index) << row.selector;
         for (const auto& [id, text] : row.edits)
             EXPECT_EQ(edit(id)->text(), text) << row.selector << " " << id;
         for (const auto& [id, checked] : row.checks)
             EXPECT_EQ(box(id)->isChecked(), checked) << row.selector << " " << id;
-        EXPECT_EQ(edit(1033)->text(), QStringLiteral("9999")) << row.selector;
+        EXPECT_EQ(edit(ControlId::ServicePort)->text(), QStringLiteral("9999")) << row.selector;
         EXPECT_TRUE(answers.questions.empty()) << row.selector;
     }
 }
@@ -564,40 +577,40 @@ void answerQuestion(QuestionSeen& seen, const QString& click = QString()) {
 TEST_F(QtForm, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
     open();
     window->dialogs.question = FormDialogs::platform().question;
-    typeInto(1033, QStringLiteral("7710"));
-    typeInto(1021, QStringLiteral("192.168.1.99"));
-    clickBox(1012);                             // 计算历史波幅, ticked in the sample
-    typeInto(1014, QStringLiteral("10.1.1.1")); // the L1 group's own address
+    typeInto(ControlId::ServicePort, QStringLiteral("7710"));
+    typeInto(ControlId::ProxyIp, QStringLiteral("192.168.1.99"));
+    clickBox(ControlId::EnableWriteHisWave); // 计算历史波幅, ticked in the sample
+    typeInto(ControlId::L1ServerIp, QStringLiteral("10.1.1.1")); // the L1 group's own address
 
     // Enter answers No, the default: the selector goes back, every typed value stays.
     QuestionSeen seen;
     answerQuestion(seen);
-    list(1013)->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(list(1013), Qt::Key_Down); // one step: No puts the list back
+    list(ControlId::L1Market)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list(ControlId::L1Market), Qt::Key_Down); // one step: No puts the list back
     EXPECT_EQ(seen.caption, QStringLiteral("rovexset"));
     EXPECT_EQ(
         seen.text,
         QStringLiteral("当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？"));
     EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
     EXPECT_EQ(seen.defaultButton, QStringLiteral("否"));
-    EXPECT_EQ(list(1013)->currentIndex(), 0);
-    EXPECT_EQ(edit(1014)->text(), QStringLiteral("10.1.1.1"));
+    EXPECT_EQ(list(ControlId::L1Market)->currentIndex(), 0);
+    EXPECT_EQ(edit(ControlId::L1ServerIp)->text(), QStringLiteral("10.1.1.1"));
 
     // Yes: the group shows Shenzhen, everything outside it as typed.
     QuestionSeen again;
     answerQuestion(again, QStringLiteral("是"));
-    choose(1013, 1);
+    choose(ControlId::L1Market, 1);
     EXPECT_EQ(again.text, seen.text);
-    EXPECT_EQ(list(1013)->currentIndex(), 1);
-    EXPECT_EQ(edit(1014)->text(), QStringLiteral("10.15.109.20"));
-    EXPECT_EQ(edit(1033)->text(), QStringLiteral("7710"));
-    EXPECT_EQ(edit(1021)->text(), QStringLiteral("192.168.1.99"));
-    EXPECT_FALSE(box(1012)->isChecked());
+    EXPECT_EQ(list(ControlId::L1Market)->currentIndex(), 1);
+    EXPECT_EQ(edit(ControlId::L1ServerIp)->text(), QStringLiteral("10.15.109.20"));
+    EXPECT_EQ(edit(ControlId::ServicePort)->text(), QStringLiteral("7710"));
+    EXPECT_EQ(edit(ControlId::ProxyIp)->text(), QStringLiteral("192.168.1.99"));
+    EXPECT_FALSE(box(ControlId::EnableWriteHisWave)->isChecked());
 
     // A mode selector keeps them too, and the save stores them.
-    choose(1040, 0);
-    EXPECT_EQ(edit(1033)->text(), QStringLiteral("7710"));
-    pressEnterIn(1021);
+    choose(ControlId::Protocol, 0);
+    EXPECT_EQ(edit(ControlId::ServicePort)->text(), QStringLiteral("7710"));
+    pressEnterIn(ControlId::ProxyIp);
     EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
     EXPECT_EQ(rovexValue("SERVICE", "PORT"), "7710");
     EXPECT_EQ(rovexValue("SERVICE", "TCPSPX"), "0");
@@ -608,27 +621,27 @@ TEST_F(QtForm, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
 
 TEST_F(QtForm, Level2MarketRelabelsTheGroupAndShowsTheDriverButton) {
     open();
-    choose(1054, 1);
-    EXPECT_TRUE(button(1061)->isVisible());
-    EXPECT_EQ(labelText(1056), QStringLiteral("驱动路径"));
-    EXPECT_EQ(labelText(1057), QStringLiteral("上级源地址"));
-    EXPECT_EQ(labelText(1058), QStringLiteral("上级源端口"));
-    EXPECT_EQ(labelText(1059), QStringLiteral("用户名"));
+    choose(ControlId::L2Market, 1);
+    EXPECT_TRUE(button(ControlId::SelectDriver)->isVisible());
+    EXPECT_EQ(labelText(ControlId::L2ServerIpLabel), QStringLiteral("驱动路径"));
+    EXPECT_EQ(labelText(ControlId::L2ServerPortLabel), QStringLiteral("上级源地址"));
+    EXPECT_EQ(labelText(ControlId::L2PushPortLabel), QStringLiteral("上级源端口"));
+    EXPECT_EQ(labelText(ControlId::L2UserLabel), QStringLiteral("用户名"));
 
-    choose(1054, 0);
-    EXPECT_FALSE(button(1061)->isVisible());
-    EXPECT_EQ(labelText(1056), QStringLiteral("数据源地址"));
-    EXPECT_EQ(labelText(1057), QStringLiteral("请求端口"));
-    EXPECT_EQ(labelText(1058), QStringLiteral("推送端口"));
-    EXPECT_EQ(edit(1027)->text(), QStringLiteral("10.15.108.30"));
-    EXPECT_EQ(edit(1030)->text(), QStringLiteral("l2user"));
+    choose(ControlId::L2Market, 0);
+    EXPECT_FALSE(button(ControlId::SelectDriver)->isVisible());
+    EXPECT_EQ(labelText(ControlId::L2ServerIpLabel), QStringLiteral("数据源地址"));
+    EXPECT_EQ(labelText(ControlId::L2ServerPortLabel), QStringLiteral("请求端口"));
+    EXPECT_EQ(labelText(ControlId::L2PushPortLabel), QStringLiteral("推送端口"));
+    EXPECT_EQ(edit(ControlId::L2ServerIp)->text(), QStringLiteral("10.15.108.30"));
+    EXPECT_EQ(edit(ControlId::L2User)->text(), QStringLiteral("l2user"));
 }
 
 // --- Typing and confirming ---
 
 TEST_F(QtForm, TypedValuesAreSavedAsGbkAndTheFormStaysOpen) {
     struct Row {
-        int id;
+        ControlId id;
         QString typed;
         const char* file;
         const char* section;
@@ -636,23 +649,30 @@ TEST_F(QtForm, TypedValuesAreSavedAsGbkAndTheFormStaysOpen) {
         std::string stored;
     };
     const Row rows[] = {
-        {1002, QStringLiteral("093000"), "bin/rovex.ini", "MARKET0", "STARTTIME", "093000"},
-        {1009, QStringLiteral("20"), "bin/rovex.ini", "SETTING", "hkdelay", "20"},
-        {1014, QStringLiteral("行情.example.cn"), "bin/rovex.ini", "SHDRV", "SERVERIP",
-         "行情.example.cn"},
-        {1016, QStringLiteral("7811"), "bin/rovex.ini", "SHDRV", "SERVERPORT", "7811"},
-        {1018, QStringLiteral("上海行情"), "bin/rovex.ini", "SHDRV", "USER", "上海行情"},
-        {1019, QStringLiteral("新密码1"), "bin/rovex.ini", "SHDRV", "PSW", "新密码1"},
-        {1024, QStringLiteral("代理密码"), "bin/rovex.ini", "Proxy", "Psw", "代理密码"},
-        {1033, QStringLiteral("7710"), "bin/rovex.ini", "SERVICE", "PORT", "7710"},
-        {1065, QStringLiteral("30"), "bin/rovex.ini", "SETTING", "KeepInfoDays", "30"},
-        {1051, QStringLiteral("000000000002"), "syscfg/cfg/l2.ini", "Gateway", "NodeAddress",
-         "000000000002"},
+        {ControlId::StartTime, QStringLiteral("093000"), "bin/rovex.ini", "MARKET0", "STARTTIME",
+         "093000"},
+        {ControlId::HkDelay, QStringLiteral("20"), "bin/rovex.ini", "SETTING", "hkdelay", "20"},
+        {ControlId::L1ServerIp, QStringLiteral("行情.example.cn"), "bin/rovex.ini", "SHDRV",
+         "SERVERIP", "行情.example.cn"},
+        {ControlId::L1ServerPort, QStringLiteral("7811"), "bin/rovex.ini", "SHDRV", "SERVERPORT",
+         "7811"},
+        {ControlId::L1User, QStringLiteral("上海行情"), "bin/rovex.ini", "SHDRV", "USER",
+         "上海行情"},
+        {ControlId::L1Password, QStringLiteral("新密码1"), "bin/rovex.ini", "SHDRV", "PSW",
+         "新密码1"},
+        {ControlId::ProxyPassword, QStringLiteral("代理密码"), "bin/rovex.ini", "Proxy", "Psw",
+         "代理密码"},
+        {ControlId::ServicePort, QStringLiteral("7710"), "bin/rovex.ini", "SERVICE", "PORT",
+         "7710"},
+        {ControlId::KeepInfoDays, QStringLiteral("30"), "bin/rovex.ini", "SETTING", "KeepInfoDays",
+         "30"},
+        {ControlId::NodeAddress, QStringLiteral("000000000002"), "syscfg/cfg/l2.ini", "Gateway",
+         "NodeAddress", "000000000002"},
     };
     open();
     for (const Row& row : rows)
         typeInto(row.id, row.typed);
-    clickButton(1);
+    clickButton(ControlId::Ok);
 
     ASSERT_EQ(answers.messages, std::vector<QString>{kSaved});
     EXPECT_EQ(answers.captions, std::vector<QString>{QStringLiteral("rovexset")});
@@ -669,14 +689,14 @@ TEST_F(QtForm, TypedValuesAreSavedAsGbkAndTheFormStaysOpen) {
 
 TEST_F(QtForm, EnterSavesKeepsTheFormAndChangesNoUntouchedByte) {
     open();
-    pressEnterIn(1033);
+    pressEnterIn(ControlId::ServicePort);
     EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(bytes("bin/rovex.ini"), original("bin/rovex.ini"));
 
     // And again, after a change: the form is still there to confirm any number of times.
-    typeInto(1010, QStringLiteral("2500"));
-    QTest::keyClick(edit(1010), Qt::Key_Enter, Qt::KeypadModifier);
+    typeInto(ControlId::RecordsOnce, QStringLiteral("2500"));
+    QTest::keyClick(edit(ControlId::RecordsOnce), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(answers.messages, (std::vector<QString>{kSaved, kSaved}));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(rovexValue("SETTING", "RecordsOnce"), "2500");
@@ -692,32 +712,32 @@ TEST_F(QtForm, UnchangedTextKeepsBytesThatAreNoGbkCharacter) {
     writeBytes(path(QStringLiteral("bin/rovex.ini")), rovex);
 
     open();
-    pressEnterIn(1033);
+    pressEnterIn(ControlId::ServicePort);
     EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
     EXPECT_EQ(rovexValue("SHL2", "USER"), "l2\x81\x7Fuser");
 }
 
 TEST_F(QtForm, TypedTextsTheFileCannotHoldAreRefusedAndNothingIsWritten) {
     struct Row {
-        int id;
+        ControlId id;
         QString typed;
         QString message;
     };
     const Row rows[] = {
-        {1019, QString(256, u'p'),
+        {ControlId::L1Password, QString(256, u'p'),
          QStringLiteral(
              "输入的文字超过255个字节（一个汉字占2个字节），设定文件无法完整保存，请修改。")},
-        {1018, QString(254, u'x') + QStringLiteral("行"),
+        {ControlId::L1User, QString(254, u'x') + QStringLiteral("行"),
          QStringLiteral(
              "输入的文字超过255个字节（一个汉字占2个字节），设定文件无法完整保存，请修改。")},
-        {1024, QStringLiteral("pass;word"),
+        {ControlId::ProxyPassword, QStringLiteral("pass;word"),
          QStringLiteral("输入的文字不能含有分号“;”（设定文件把分号之后的内容当作注释），请修改。")},
     };
     for (const Row& row : rows) {
         resetSample();
         open();
         typeInto(row.id, row.typed);
-        pressEnterIn(1002);
+        pressEnterIn(ControlId::StartTime);
         EXPECT_EQ(answers.messages, std::vector<QString>{row.message}) << row.id;
         EXPECT_EQ(QApplication::focusWidget(), window->control(row.id)) << row.id;
         EXPECT_EQ(edit(row.id)->text(), row.typed) << row.id;
@@ -728,65 +748,65 @@ TEST_F(QtForm, TypedTextsTheFileCannotHoldAreRefusedAndNothingIsWritten) {
 TEST_F(QtForm, WrongValuesAreListedInOneQuestionBeforeSaving) {
     open();
     window->dialogs.question = FormDialogs::platform().question;
-    typeInto(1002, QStringLiteral("9点15"));
-    typeInto(1003, QStringLiteral("150000"));
+    typeInto(ControlId::StartTime, QStringLiteral("9点15"));
+    typeInto(ControlId::EndTime, QStringLiteral("150000"));
     QuestionSeen seen;
     answerQuestion(seen); // Enter: No
-    pressEnterIn(1003);
+    pressEnterIn(ControlId::EndTime);
     EXPECT_TRUE(seen.text.contains(QStringLiteral("开收盘设定 - 开盘时间“9点15”：应为3到6位数字")))
         << seen.text.toStdString();
     EXPECT_TRUE(seen.text.endsWith(QStringLiteral("仍要保存吗？")));
-    EXPECT_EQ(window->focusWidget(), window->control(1002));
+    EXPECT_EQ(window->focusWidget(), window->control(ControlId::StartTime));
     EXPECT_TRUE(answers.messages.empty());
     EXPECT_EQ(files(), originalFiles());
 
     QuestionSeen again;
     answerQuestion(again, QStringLiteral("是"));
-    pressEnterIn(1003);
+    pressEnterIn(ControlId::EndTime);
     EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
     EXPECT_EQ(rovexValue("MARKET0", "STARTTIME"), "9点15");
 }
 
 TEST_F(QtForm, ModeSelectorsAreSavedAsTheirCodes) {
     struct Row {
-        int selector;
+        ControlId selector;
         int index;
         const char* section;
         const char* key;
         const char* stored;
     };
     const Row rows[] = {
-        {1007, 1, "SETTING", "USE_IPX", "1"},
-        {1008, 1, "SETTING", "HKMODE", "1"},
-        {1040, 1, "SERVICE", "TCPSPX", "1"},
-        {1020, 2, "Proxy", "Enable", "3"},
+        {ControlId::SendMode, 1, "SETTING", "USE_IPX", "1"},
+        {ControlId::HkMode, 1, "SETTING", "HKMODE", "1"},
+        {ControlId::Protocol, 1, "SERVICE", "TCPSPX", "1"},
+        {ControlId::ProxyMode, 2, "Proxy", "Enable", "3"},
     };
     open();
     for (const Row& row : rows)
         choose(row.selector, row.index);
-    EXPECT_TRUE(edit(1023)->isEnabled());
-    EXPECT_TRUE(edit(1024)->isEnabled());
-    clickButton(1);
+    EXPECT_TRUE(edit(ControlId::ProxyUser)->isEnabled());
+    EXPECT_TRUE(edit(ControlId::ProxyPassword)->isEnabled());
+    clickButton(ControlId::Ok);
     for (const Row& row : rows)
         EXPECT_EQ(rovexValue(row.section, row.key), row.stored) << row.selector;
 }
 
 TEST_F(QtForm, NoticeBoxRefusesLettersInTheFileLimit) {
     open();
-    ASSERT_TRUE(edit(1064)->isEnabled());
-    typeInto(1002, QStringLiteral("080000"));
-    typeInto(1064, QStringLiteral("12a"));
-    clickBox(1063);
+    ASSERT_TRUE(edit(ControlId::MsgLimit)->isEnabled());
+    typeInto(ControlId::StartTime, QStringLiteral("080000"));
+    typeInto(ControlId::MsgLimit, QStringLiteral("12a"));
+    clickBox(ControlId::MsgPopUp);
 
     EXPECT_EQ(answers.messages, std::vector<QString>{kNotAnInteger});
-    EXPECT_FALSE(box(1063)->isChecked());
-    EXPECT_FALSE(edit(1064)->isEnabled());
-    EXPECT_EQ(edit(1064)->text(), QStringLiteral("1500"));
+    EXPECT_FALSE(box(ControlId::MsgPopUp)->isChecked());
+    EXPECT_FALSE(edit(ControlId::MsgLimit)->isEnabled());
+    EXPECT_EQ(edit(ControlId::MsgLimit)->text(), QStringLiteral("1500"));
     // Taken before the refused box, so shown again as typed.
-    EXPECT_EQ(edit(1002)->text(), QStringLiteral("080000"));
+    EXPECT_EQ(edit(ControlId::StartTime)->text(), QStringLiteral("080000"));
 
-    clickBox(1063);
-    EXPECT_TRUE(edit(1064)->isEnabled());
+    clickBox(ControlId::MsgPopUp);
+    EXPECT_TRUE(edit(ControlId::MsgLimit)->isEnabled());
     EXPECT_EQ(answers.messages.size(), 1u);
 }
 
@@ -804,10 +824,10 @@ TEST_F(QtForm, ConfirmWithANonNumberKeepsTheStoredLimit) {
     for (const Row& row : rows) {
         resetSample();
         open();
-        typeInto(1064, row.typed);
+        typeInto(ControlId::MsgLimit, row.typed);
         if (row.typed.isEmpty())
-            QTest::keyClick(edit(1064), Qt::Key_Delete);
-        QTest::keyClick(edit(1064), Qt::Key_Return);
+            QTest::keyClick(edit(ControlId::MsgLimit), Qt::Key_Delete);
+        QTest::keyClick(edit(ControlId::MsgLimit), Qt::Key_Return);
         // A refusal ends the confirmation: nothing is written and the typed text stays.
         const std::vector<QString> expected =
             row.refused ? std::vector<QString>{kNotAnInteger} : std::vector<QString>{kSaved};
@@ -815,7 +835,7 @@ TEST_F(QtForm, ConfirmWithANonNumberKeepsTheStoredLimit) {
         EXPECT_EQ(rovexValue("SETTING", "MsgLimit"), row.stored) << row.typed.toStdString();
         if (row.refused) {
             EXPECT_EQ(bytes("bin/rovex.ini"), original("bin/rovex.ini"));
-            EXPECT_EQ(edit(1064)->text(), row.typed);
+            EXPECT_EQ(edit(ControlId::MsgLimit)->text(), row.typed);
         }
         EXPECT_TRUE(window->isVisible());
     }
@@ -828,16 +848,16 @@ TEST_F(QtForm, TextThatGbkCannotHoldIsRefusedNeverWrittenAsQuestionMarks) {
         ASSERT_FALSE(toGbk(text, unused));
         resetSample();
         open();
-        typeInto(1014, text);
-        EXPECT_EQ(edit(1014)->text(), text);
-        QTest::keyClick(edit(1014), Qt::Key_Return);
+        typeInto(ControlId::L1ServerIp, text);
+        EXPECT_EQ(edit(ControlId::L1ServerIp)->text(), text);
+        QTest::keyClick(edit(ControlId::L1ServerIp), Qt::Key_Return);
 
         // Refused, and the confirmation ends there: nothing written, the text stays to be mended.
         ASSERT_EQ(answers.messages.size(), 1u);
         EXPECT_NE(answers.messages[0], kSaved);
         EXPECT_FALSE(answers.messages[0].isEmpty());
         EXPECT_EQ(bytes("bin/rovex.ini"), original("bin/rovex.ini"));
-        EXPECT_EQ(edit(1014)->text(), text);
+        EXPECT_EQ(edit(ControlId::L1ServerIp)->text(), text);
     }
 }
 
@@ -848,15 +868,15 @@ TEST_F(QtForm, EscapeCancelAndTheCloseBoxEndTheFormWithoutWriting) {
     for (Way way : {Way::Escape, Way::CancelButton, Way::CloseBox}) {
         resetSample();
         open();
-        typeInto(1033, QStringLiteral("1234"));
-        choose(1054, 1);
-        typeInto(1030, QStringLiteral("changed"));
+        typeInto(ControlId::ServicePort, QStringLiteral("1234"));
+        choose(ControlId::L2Market, 1);
+        typeInto(ControlId::L2User, QStringLiteral("changed"));
         switch (way) {
         case Way::Escape:
-            QTest::keyClick(edit(1030), Qt::Key_Escape);
+            QTest::keyClick(edit(ControlId::L2User), Qt::Key_Escape);
             break;
         case Way::CancelButton:
-            clickButton(2);
+            clickButton(ControlId::Cancel);
             break;
         case Way::CloseBox:
             window->close();
@@ -893,16 +913,16 @@ TEST_F(QtForm, FolderBrowserSetsTheDataPath) {
         answers.folderChosen = row.chosen;
         answers.folder = row.folder;
         open();
-        typeInto(1033, QStringLiteral("7001"));
-        clickButton(1039);
+        typeInto(ControlId::ServicePort, QStringLiteral("7001"));
+        clickButton(ControlId::BrowseDataPath);
         EXPECT_EQ(answers.folderCalls, 1);
         EXPECT_EQ(answers.folderTitle, QStringLiteral("请选择一个文件夹："));
         EXPECT_EQ(answers.folderRoot, QStringLiteral("/"));
-        EXPECT_EQ(edit(1038)->text(), row.shown) << row.folder.toStdString();
+        EXPECT_EQ(edit(ControlId::DataPath)->text(), row.shown) << row.folder.toStdString();
         // No exchange ran: what was typed elsewhere is still there.
-        EXPECT_EQ(edit(1033)->text(), QStringLiteral("7001"));
+        EXPECT_EQ(edit(ControlId::ServicePort)->text(), QStringLiteral("7001"));
 
-        pressEnterIn(1033);
+        pressEnterIn(ControlId::ServicePort);
         EXPECT_EQ(answers.messages.size(), row.messages) << row.folder.toStdString();
         EXPECT_EQ(answers.messages.back(), kSaved);
         EXPECT_EQ(rovexValue("PATH", "DATA"), row.stored) << row.folder.toStdString();
@@ -922,7 +942,7 @@ TEST_F(QtForm, DriverPickerStoresTheRelativePathAndShowsItsSource) {
         bool chosen;
         QString file;
         QString driverPath;
-        std::vector<QString> upstream; // 1028 to 1031
+        std::vector<QString> upstream; // L2ServerPort, L2PushPort, L2User, L2Password
         const char* settingsFile;
         bool hasSrv; // seeded only into a settings file the save creates
     };
@@ -954,18 +974,20 @@ TEST_F(QtForm, DriverPickerStoresTheRelativePathAndShowsItsSource) {
         answers.fileChosen = row.chosen;
         answers.file = row.file;
         open();
-        choose(1054, 1);
-        clickButton(1061);
+        choose(ControlId::L2Market, 1);
+        clickButton(ControlId::SelectDriver);
         EXPECT_EQ(answers.fileCalls, 1);
         EXPECT_EQ(answers.fileFilters, (QStringList{QStringLiteral("DLL File (*.dll)"),
                                                     QStringLiteral("All Files (*.*)")}));
         EXPECT_EQ(QDir(answers.fileInitialDir).canonicalPath(),
                   QDir(path(QStringLiteral("bin"))).canonicalPath());
-        EXPECT_EQ(edit(1027)->text(), row.driverPath) << row.file.toStdString();
+        EXPECT_EQ(edit(ControlId::L2ServerIp)->text(), row.driverPath) << row.file.toStdString();
+        const ControlId upstream[] = {ControlId::L2ServerPort, ControlId::L2PushPort,
+                                      ControlId::L2User, ControlId::L2Password};
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(edit(1028 + i)->text(), row.upstream[i]) << row.file.toStdString() << i;
+            EXPECT_EQ(edit(upstream[i])->text(), row.upstream[i]) << row.file.toStdString() << i;
 
-        clickButton(1);
+        clickButton(ControlId::Ok);
         EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
         std::string driverPath;
         ASSERT_TRUE(toGbk(row.driverPath, driverPath));
@@ -1000,13 +1022,13 @@ TEST_F(QtForm, RealDialogsStartWhereTheyShouldAndAnswerTheForm) {
         directoriesOnly = dialog->fileMode() == QFileDialog::Directory;
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    clickButton(1039);
+    clickButton(ControlId::BrowseDataPath);
     EXPECT_EQ(title, QStringLiteral("请选择一个文件夹："));
     EXPECT_EQ(folderStart, QStringLiteral("/"));
     EXPECT_TRUE(directoriesOnly);
-    EXPECT_EQ(edit(1038)->text(), QStringLiteral("D:\\ROVEX\\DATA"));
+    EXPECT_EQ(edit(ControlId::DataPath)->text(), QStringLiteral("D:\\ROVEX\\DATA"));
 
-    choose(1054, 1);
+    choose(ControlId::L2Market, 1);
     QStringList filters;
     QString selectedFilter;
     QString fileStart;
@@ -1038,13 +1060,13 @@ TEST_F(QtForm, RealDialogsStartWhereTheyShouldAndAnswerTheForm) {
             closeStray();
         }
     });
-    clickButton(1061);
+    clickButton(ControlId::SelectDriver);
     EXPECT_EQ(filters,
               (QStringList{QStringLiteral("DLL File (*.dll)"), QStringLiteral("All Files (*.*)")}));
     EXPECT_EQ(selectedFilter, QStringLiteral("DLL File (*.dll)"));
     EXPECT_EQ(fileStart, bin);
-    EXPECT_EQ(edit(1027)->text(), QStringLiteral("./drv/future.dll"));
-    EXPECT_EQ(edit(1028)->text(), QString());
+    EXPECT_EQ(edit(ControlId::L2ServerIp)->text(), QStringLiteral("./drv/future.dll"));
+    EXPECT_EQ(edit(ControlId::L2ServerPort)->text(), QString());
     EXPECT_EQ(QDir::currentPath(), bin);
 }
 
@@ -1113,7 +1135,7 @@ TEST_F(QtForm, MessageBoxHasOneOkButtonAndTheProgramNameAsCaption) {
         buttons = static_cast<int>(box->buttons().size());
         QTest::keyClick(box, Qt::Key_Return);
     });
-    pressEnterIn(1033);
+    pressEnterIn(ControlId::ServicePort);
     EXPECT_EQ(caption, QStringLiteral("rovexset"));
     EXPECT_EQ(text, kSaved);
     EXPECT_EQ(buttons, 1);

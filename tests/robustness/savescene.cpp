@@ -120,12 +120,14 @@ std::string readBytes(const fs::path& path) {
 // Startup time, market times, the Level-1 password, the upstream address and port of the
 // Shenzhen driver and the gateway's node address: one edit or more per written file.
 const Typing kTypingA = {
-    {1002, "093000"}, {1019, "新口令"},       {1028, "10.3.3.3"},
-    {1029, "9100"},   {1051, "0000000000AB"}, {1052, "8890"},
+    {ControlId::StartTime, "093000"},         {ControlId::L1Password, "新口令"},
+    {ControlId::L2ServerPort, "10.3.3.3"},    {ControlId::L2PushPort, "9100"},
+    {ControlId::NodeAddress, "0000000000AB"}, {ControlId::GatewaySocket, "8890"},
 };
 const Typing kTypingB = {
-    {1002, "092500"}, {1019, "另一个口令"},   {1028, "10.5.5.5"},
-    {1029, "9200"},   {1051, "0000000000CD"}, {1052, "8891"},
+    {ControlId::StartTime, "092500"},         {ControlId::L1Password, "另一个口令"},
+    {ControlId::L2ServerPort, "10.5.5.5"},    {ControlId::L2PushPort, "9200"},
+    {ControlId::NodeAddress, "0000000000CD"}, {ControlId::GatewaySocket, "8891"},
 };
 
 SaveScene::SaveScene(SceneKind kind) {
@@ -172,7 +174,8 @@ void typeInto(MemorySurface& surface, const Typing& typing) {
 
 void prepareForm(SettingsForm& form, MemorySurface& surface, const Typing& typing) {
     form.onInitDialog();
-    surface.pick(form, 1054, 1); // Level-2 source "深交所": the driver settings file is written
+    surface.pick(form, ControlId::L2Market,
+                 1); // Level-2 source "深交所": the driver settings file is written
     typeInto(surface, typing);
 }
 

@@ -2,7 +2,7 @@
 // save all of them through the settings form.
 #pragma once
 
-#include "memorysurface.h" // the form tests' in-memory surface
+#include "memorysurface.h"
 #include "settingsform.h"
 
 #include <map>
@@ -30,7 +30,7 @@ enum class SceneKind {
 
 // Control id and the text the operator types into it.
 struct TypedText {
-    int id;
+    ControlId id;
     const char* text;
 };
 typedef std::vector<TypedText> Typing;

@@ -1,5 +1,8 @@
 // Drives the real ROVEXSet.exe in a sample transcoder directory with window messages, as an
 // operator would, and checks what its controls show and the bytes of the files it writes.
+#include "controltable.h"
+#include "testprint.h"
+
 #include <windows.h>
 
 #include <dlgs.h>
@@ -258,17 +261,19 @@ class RunningForm {
     }
 
     HWND form() const { return m_form; }
-    HWND item(int id) const { return GetDlgItem(m_form, id); }
-    std::wstring text(int id) const { return windowText(item(id)); }
-    bool checked(int id) const { return SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-    int selection(int id) const {
+    HWND item(ControlId id) const { return GetDlgItem(m_form, idNumber(id)); }
+    std::wstring text(ControlId id) const { return windowText(item(id)); }
+    bool checked(ControlId id) const {
+        return SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    int selection(ControlId id) const {
         return static_cast<int>(SendMessageW(item(id), CB_GETCURSEL, 0, 0));
     }
-    LONG style(int id) const { return GetWindowLongW(item(id), GWL_STYLE); }
+    LONG style(ControlId id) const { return GetWindowLongW(item(id), GWL_STYLE); }
 
     // As the keyboard types: the whole text selected, then one character message per
     // character (Backspace for an empty text), so the edit marks itself modified.
-    void type(int id, const std::wstring& text) {
+    void type(ControlId id, const std::wstring& text) {
         SendMessageW(item(id), EM_SETSEL, 0, -1);
         if (text.empty())
             SendMessageW(item(id), WM_CHAR, VK_BACK, 1);
@@ -277,14 +282,14 @@ class RunningForm {
     }
 
     // The operator picks entry index of a drop-down list: the list changes, then notifies.
-    std::vector<Popup> select(int id, int index, const Answer& answer = answerOk) {
+    std::vector<Popup> select(ControlId id, int index, const Answer& answer = answerOk) {
         SendMessageW(item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        SendNotifyMessageW(m_form, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+        SendNotifyMessageW(m_form, WM_COMMAND, MAKEWPARAM(idNumber(id), CBN_SELCHANGE),
                            reinterpret_cast<LPARAM>(item(id)));
         return answerPopups(false, answer);
     }
     // A click on a button or check box.
-    std::vector<Popup> click(int id, const Answer& answer = answerOk) {
+    std::vector<Popup> click(ControlId id, const Answer& answer = answerOk) {
         SendNotifyMessageW(item(id), BM_CLICK, 0, 0);
         return answerPopups(false, answer);
     }
@@ -293,7 +298,7 @@ class RunningForm {
         return answerPopups(false);
     }
     // A key pressed in control id, through the form's message loop (Enter, Escape).
-    std::vector<Popup> pressKey(int id, WPARAM key, bool expectPopup) {
+    std::vector<Popup> pressKey(ControlId id, WPARAM key, bool expectPopup) {
         PostMessageW(item(id), WM_KEYDOWN, key, 1);
         PostMessageW(item(id), WM_KEYUP, key, 0xC0000001);
         return answerPopups(expectPopup);
@@ -384,101 +389,121 @@ class FormGui : public ::testing::Test {
 TEST_F(FormGui, OpensWithTheSampleLoadedFromItsOwnDirectory) {
     EXPECT_EQ(windowText(form.form()), kFormCaption);
     // Loaded although started from another directory.
-    const std::pair<int, const wchar_t*> shown[] = {
-        {1038, L"D:\\ROVEX\\DATA"},
-        {1041, L"3"},
-        {1002, L"91500"},
-        {1018, L"\u4e0a\u6d77\u884c\u60c5"}, // 上海行情
-        {1027, L"10.15.108.30"},
-        {1056, L"\u6570\u636e\u6e90\u5730\u5740"}, // 数据源地址
-        {1064, L"1500"},
-        {1065, L"7"},
-        {1051, L"000000000001"},
+    const std::pair<ControlId, const wchar_t*> shown[] = {
+        {ControlId::DataPath, L"D:\\ROVEX\\DATA"},
+        {ControlId::MarketCount, L"3"},
+        {ControlId::StartTime, L"91500"},
+        {ControlId::L1User, L"\u4e0a\u6d77\u884c\u60c5"}, // 上海行情
+        {ControlId::L2ServerIp, L"10.15.108.30"},
+        {ControlId::L2ServerIpLabel, L"\u6570\u636e\u6e90\u5730\u5740"}, // 数据源地址
+        {ControlId::MsgLimit, L"1500"},
+        {ControlId::KeepInfoDays, L"7"},
+        {ControlId::NodeAddress, L"000000000001"},
     };
     for (const auto& [id, text] : shown)
         EXPECT_EQ(form.text(id), text) << id;
-    const std::pair<int, int> selections[] = {{1004, 0}, {1013, 0}, {1054, 0}, {1007, 0},
-                                              {1008, 1}, {1020, 2}, {1040, 1}};
+    const std::pair<ControlId, int> selections[] = {
+        {ControlId::Market, 0},   {ControlId::L1Market, 0}, {ControlId::L2Market, 0},
+        {ControlId::SendMode, 0}, {ControlId::HkMode, 1},   {ControlId::ProxyMode, 2},
+        {ControlId::Protocol, 1}};
     for (const auto& [id, index] : selections) {
         EXPECT_EQ(form.selection(id), index) << id;
         EXPECT_GT(SendMessageW(form.item(id), CB_GETCOUNT, 0, 0), index) << id;
     }
     wchar_t entry[64] = {};
-    SendMessageW(form.item(1020), CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(entry));
+    SendMessageW(form.item(ControlId::ProxyMode), CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(entry));
     EXPECT_STREQ(entry, L"USB\u4ee3\u7406"); // USB代理
-    EXPECT_TRUE(form.checked(1000));
-    EXPECT_FALSE(form.checked(1048));
-    EXPECT_TRUE(form.style(1038) & ES_READONLY);
-    EXPECT_TRUE(form.style(1041) & ES_READONLY);
-    EXPECT_FALSE(form.style(1002) & ES_READONLY);
-    EXPECT_FALSE(IsWindowVisible(form.item(1061)));
-    EXPECT_TRUE(IsWindowEnabled(form.item(1064)));
+    EXPECT_TRUE(form.checked(ControlId::EnableDay));
+    EXPECT_FALSE(form.checked(ControlId::EnableShort));
+    EXPECT_TRUE(form.style(ControlId::DataPath) & ES_READONLY);
+    EXPECT_TRUE(form.style(ControlId::MarketCount) & ES_READONLY);
+    EXPECT_FALSE(form.style(ControlId::StartTime) & ES_READONLY);
+    EXPECT_FALSE(IsWindowVisible(form.item(ControlId::SelectDriver)));
+    EXPECT_TRUE(IsWindowEnabled(form.item(ControlId::MsgLimit)));
     // Focus on the first control in tab order, button 1.
-    EXPECT_EQ(form.focus(), form.item(1));
+    EXPECT_EQ(form.focus(), form.item(ControlId::Ok));
 }
 
 struct MarketCase {
-    int selector;
+    ControlId selector;
     int index;
-    std::vector<std::pair<int, std::wstring>> shown;
+    std::vector<std::pair<ControlId, std::wstring>> shown;
     bool driverButton;
 };
 
 TEST_F(FormGui, MarketSelectorsShowEachMarketsStoredValues) {
     const MarketCase cases[] = {
-        {1004, 1, {{1002, L"91501"}, {1003, L"150301"}}, false},
-        {1004, 2, {{1002, L""}, {1003, L""}}, false}, // MARKET2 is not in the file
-        {1004, 0, {{1002, L"91500"}, {1003, L"150000"}}, false},
-        {1013, 1, {{1014, L"10.15.109.20"}, {1018, L"\u6df1\u5733\u884c\u60c5"}}, false},
-        {1054,
+        {ControlId::Market,
          1,
-         {{1027, L"./drv/l2drv.dll"},
-          {1028, L"10.15.110.5"},
-          {1029, L"9129"},
-          {1030, L"\u6df1\u5733\u4e8c\u7ea7"}, // 深圳二级
-          {1056, L"\u9a71\u52a8\u8def\u5f84"}, // 驱动路径
-          {1057, L"\u4e0a\u7ea7\u6e90\u5730\u5740"}},
+         {{ControlId::StartTime, L"91501"}, {ControlId::EndTime, L"150301"}},
+         false},
+        {ControlId::Market,
+         2,
+         {{ControlId::StartTime, L""}, {ControlId::EndTime, L""}},
+         false}, // MARKET2 is not in the file
+        {ControlId::Market,
+         0,
+         {{ControlId::StartTime, L"91500"}, {ControlId::EndTime, L"150000"}},
+         false},
+        {ControlId::L1Market,
+         1,
+         {{ControlId::L1ServerIp, L"10.15.109.20"},
+          {ControlId::L1User, L"\u6df1\u5733\u884c\u60c5"}},
+         false},
+        {ControlId::L2Market,
+         1,
+         {{ControlId::L2ServerIp, L"./drv/l2drv.dll"},
+          {ControlId::L2ServerPort, L"10.15.110.5"},
+          {ControlId::L2PushPort, L"9129"},
+          {ControlId::L2User, L"\u6df1\u5733\u4e8c\u7ea7"},          // 深圳二级
+          {ControlId::L2ServerIpLabel, L"\u9a71\u52a8\u8def\u5f84"}, // 驱动路径
+          {ControlId::L2ServerPortLabel, L"\u4e0a\u7ea7\u6e90\u5730\u5740"}},
          true},
-        {1054, 0, {{1027, L"10.15.108.30"}, {1056, L"\u6570\u636e\u6e90\u5730\u5740"}}, false},
+        {ControlId::L2Market,
+         0,
+         {{ControlId::L2ServerIp, L"10.15.108.30"},
+          {ControlId::L2ServerIpLabel, L"\u6570\u636e\u6e90\u5730\u5740"}},
+         false},
     };
     for (const MarketCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "selector " << c.selector << " entry " << c.index);
-        form.type(1033, L"12345"); // typed elsewhere: kept by the switch
+        form.type(ControlId::ServicePort, L"12345"); // typed elsewhere: kept by the switch
         EXPECT_TRUE(form.select(c.selector, c.index).empty());
         EXPECT_EQ(form.selection(c.selector), c.index);
         for (const auto& [id, text] : c.shown)
             EXPECT_EQ(form.text(id), text) << id;
-        EXPECT_EQ(form.text(1033), L"12345");
-        EXPECT_EQ(IsWindowVisible(form.item(1061)) != FALSE, c.driverButton);
+        EXPECT_EQ(form.text(ControlId::ServicePort), L"12345");
+        EXPECT_EQ(IsWindowVisible(form.item(ControlId::SelectDriver)) != FALSE, c.driverButton);
     }
 }
 
 TEST_F(FormGui, DriverPickerStoresTheDriverRelativeToTheProgram) {
-    ASSERT_TRUE(form.select(1054, 1).empty());
-    ASSERT_TRUE(IsWindowVisible(form.item(1061)));
-    form.type(1033, L"7000"); // typed elsewhere: the picker leaves it
+    ASSERT_TRUE(form.select(ControlId::L2Market, 1).empty());
+    ASSERT_TRUE(IsWindowVisible(form.item(ControlId::SelectDriver)));
+    form.type(ControlId::ServicePort, L"7000"); // typed elsewhere: the picker leaves it
 
     // Cancelled: nothing changes.
-    std::vector<Popup> popups =
-        form.click(1061, [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+    std::vector<Popup> popups = form.click(ControlId::SelectDriver, [](HWND dialog) {
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(form.text(1027), L"./drv/l2drv.dll");
+    EXPECT_EQ(form.text(ControlId::L2ServerIp), L"./drv/l2drv.dll");
 
-    popups = form.click(1061, chooseFile(sample.bin() / "drv2" / "other.dll"));
+    popups = form.click(ControlId::SelectDriver, chooseFile(sample.bin() / "drv2" / "other.dll"));
     ASSERT_EQ(popups.size(), 1u);
-    const std::pair<int, const wchar_t*> shown[] = {
-        {1027, L"./drv2/other.dll"},
-        {1028, L"10.0.0.9"},
-        {1029, L"9200"},
-        {1030, L"other"},
-        {1033, L"7000"},
+    const std::pair<ControlId, const wchar_t*> shown[] = {
+        {ControlId::L2ServerIp, L"./drv2/other.dll"},
+        {ControlId::L2ServerPort, L"10.0.0.9"},
+        {ControlId::L2PushPort, L"9200"},
+        {ControlId::L2User, L"other"},
+        {ControlId::ServicePort, L"7000"},
     };
     for (const auto& [id, text] : shown)
         EXPECT_EQ(form.text(id), text) << id;
 
     // Saved: the path into rovex.ini, the upstream values into the driver's own file.
-    form.type(1028, L"10.0.0.10");
-    popups = form.click(1);
+    form.type(ControlId::L2ServerPort, L"10.0.0.10");
+    popups = form.click(ControlId::Ok);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kSaved);
     EXPECT_NE(rovexIni().find("Dll = ./drv2/other.dll\r\n"), std::string::npos);
@@ -489,10 +514,10 @@ TEST_F(FormGui, DriverPickerStoresTheDriverRelativeToTheProgram) {
 
 TEST_F(FormGui, ConfirmWritesTheTypedTextsAsGbkAndStaysOpen) {
     const std::string before = rovexIni();
-    form.type(1002, L"92000");
-    form.type(1018, L"\u65b0\u7528\u6237"); // 新用户
-    form.type(1051, L"000000000002");
-    const std::vector<Popup> popups = form.click(1);
+    form.type(ControlId::StartTime, L"92000");
+    form.type(ControlId::L1User, L"\u65b0\u7528\u6237"); // 新用户
+    form.type(ControlId::NodeAddress, L"000000000002");
+    const std::vector<Popup> popups = form.click(ControlId::Ok);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kSaved);
     EXPECT_EQ(popups[0].caption, L"ROVEXSet");
@@ -507,40 +532,40 @@ TEST_F(FormGui, ConfirmWritesTheTypedTextsAsGbkAndStaysOpen) {
 
 TEST_F(FormGui, TextGbkCannotHoldIsRefusedAndNeverStoredAsQuestionMarks) {
     const std::string before = rovexIni();
-    form.type(1018, L"\ud55c\uad6d"); // Hangul: GBK has no bytes for it
-    const std::vector<Popup> popups = form.click(1);
+    form.type(ControlId::L1User, L"\ud55c\uad6d"); // Hangul: GBK has no bytes for it
+    const std::vector<Popup> popups = form.click(ControlId::Ok);
     // The refusal ends the confirmation: nothing is written, the text stays to be mended.
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_NE(popups[0].text, kSaved);
     EXPECT_EQ(popups[0].caption, L"ROVEXSet");
     EXPECT_EQ(rovexIni(), before);
-    EXPECT_EQ(form.focus(), form.item(1018));
+    EXPECT_EQ(form.focus(), form.item(ControlId::L1User));
 }
 
 TEST_F(FormGui, NoticeTickWithLettersInTheLimitIsRefused) {
-    form.type(1064, L"12a");
-    form.type(1002, L"93000");                    // typed before the tick: kept
-    std::vector<Popup> popups = form.click(1063); // untick
+    form.type(ControlId::MsgLimit, L"12a");
+    form.type(ControlId::StartTime, L"93000");                   // typed before the tick: kept
+    std::vector<Popup> popups = form.click(ControlId::MsgPopUp); // untick
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kNotAnInteger);
-    EXPECT_FALSE(form.checked(1063));
-    EXPECT_FALSE(IsWindowEnabled(form.item(1064)));
-    EXPECT_EQ(form.text(1064), L"1500"); // the earlier number again
-    EXPECT_EQ(form.text(1002), L"93000");
+    EXPECT_FALSE(form.checked(ControlId::MsgPopUp));
+    EXPECT_FALSE(IsWindowEnabled(form.item(ControlId::MsgLimit)));
+    EXPECT_EQ(form.text(ControlId::MsgLimit), L"1500"); // the earlier number again
+    EXPECT_EQ(form.text(ControlId::StartTime), L"93000");
 
-    popups = form.click(1063); // tick again: the number is fine now
+    popups = form.click(ControlId::MsgPopUp); // tick again: the number is fine now
     EXPECT_TRUE(popups.empty());
-    EXPECT_TRUE(form.checked(1063));
-    EXPECT_TRUE(IsWindowEnabled(form.item(1064)));
+    EXPECT_TRUE(form.checked(ControlId::MsgPopUp));
+    EXPECT_TRUE(IsWindowEnabled(form.item(ControlId::MsgLimit)));
 }
 
 TEST_F(FormGui, RefusedNumberOnConfirmGetsTheFocus) {
-    form.type(1065, L"1 2");
-    const std::vector<Popup> popups = form.click(1);
+    form.type(ControlId::KeepInfoDays, L"1 2");
+    const std::vector<Popup> popups = form.click(ControlId::Ok);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kNotAnInteger);
-    EXPECT_EQ(form.focus(), form.item(1065));
-    EXPECT_EQ(form.text(1065), L"1 2");
+    EXPECT_EQ(form.focus(), form.item(ControlId::KeepInfoDays));
+    EXPECT_EQ(form.text(ControlId::KeepInfoDays), L"1 2");
     EXPECT_NE(rovexIni().find("KeepInfoDays = 7\r\n"), std::string::npos);
 }
 
@@ -562,15 +587,15 @@ TEST_F(FormGui, SystemMenuEntryOpensTheAboutForm) {
 }
 
 TEST_F(FormGui, EnterConfirmsAndEscapeClosesWithoutWriting) {
-    form.type(1003, L"151500");
-    const std::vector<Popup> popups = form.pressKey(1003, VK_RETURN, true);
+    form.type(ControlId::EndTime, L"151500");
+    const std::vector<Popup> popups = form.pressKey(ControlId::EndTime, VK_RETURN, true);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kSaved);
     EXPECT_NE(rovexIni().find("ENDTIME = 151500\r\n"), std::string::npos);
 
     const std::string saved = rovexIni();
-    form.type(1003, L"160000");
-    form.pressKey(1003, VK_ESCAPE, false);
+    form.type(ControlId::EndTime, L"160000");
+    form.pressKey(ControlId::EndTime, VK_ESCAPE, false);
     DWORD exitCode = 1;
     ASSERT_TRUE(form.waitForExit(exitCode));
     EXPECT_EQ(exitCode, 0u);
@@ -590,28 +615,28 @@ const wchar_t* const kDropQuestion =
     L"\u662f\u5426\u5207\u6362\uff1f"; // 当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。是否切换？
 
 TEST_F(FormGui, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
-    form.type(1033, L"7710");
-    form.type(1021, L"192.168.1.99");
-    form.click(1012); // 计算历史波幅, ticked in the sample
-    form.type(1014, L"10.1.1.1");
+    form.type(ControlId::ServicePort, L"7710");
+    form.type(ControlId::ProxyIp, L"192.168.1.99");
+    form.click(ControlId::EnableWriteHisWave); // 计算历史波幅, ticked in the sample
+    form.type(ControlId::L1ServerIp, L"10.1.1.1");
 
-    std::vector<Popup> popups = form.select(1013, 1, answerNo);
+    std::vector<Popup> popups = form.select(ControlId::L1Market, 1, answerNo);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].caption, L"ROVEXSet");
     EXPECT_EQ(popups[0].text, kDropQuestion);
-    EXPECT_EQ(form.selection(1013), 0);
-    EXPECT_EQ(form.text(1014), L"10.1.1.1");
+    EXPECT_EQ(form.selection(ControlId::L1Market), 0);
+    EXPECT_EQ(form.text(ControlId::L1ServerIp), L"10.1.1.1");
 
-    popups = form.select(1013, 1, answerYes);
+    popups = form.select(ControlId::L1Market, 1, answerYes);
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(form.selection(1013), 1);
-    EXPECT_EQ(form.text(1014), L"10.15.109.20");
-    EXPECT_EQ(form.text(1033), L"7710");
-    EXPECT_EQ(form.text(1021), L"192.168.1.99");
-    EXPECT_FALSE(form.checked(1012));
+    EXPECT_EQ(form.selection(ControlId::L1Market), 1);
+    EXPECT_EQ(form.text(ControlId::L1ServerIp), L"10.15.109.20");
+    EXPECT_EQ(form.text(ControlId::ServicePort), L"7710");
+    EXPECT_EQ(form.text(ControlId::ProxyIp), L"192.168.1.99");
+    EXPECT_FALSE(form.checked(ControlId::EnableWriteHisWave));
 
-    EXPECT_TRUE(form.select(1040, 0).empty()); // a mode selector keeps them too
-    popups = form.click(1);
+    EXPECT_TRUE(form.select(ControlId::Protocol, 0).empty()); // a mode selector keeps them too
+    popups = form.click(ControlId::Ok);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kSaved);
     const std::string saved = rovexIni();
@@ -623,22 +648,22 @@ TEST_F(FormGui, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
 }
 
 struct RefusalCase {
-    int id;
+    ControlId id;
     std::wstring typed;
     const wchar_t* reason; // a part of the message
 };
 
 TEST_F(FormGui, TextsTheFileCannotHoldAreRefusedAndNothingIsWritten) {
     const RefusalCase cases[] = {
-        {1019, std::wstring(256, L'p'), L"255"},
-        {1018, std::wstring(254, L'x') + L"\u884c", L"255"}, // 行: 256 bytes
-        {1024, L"pass;word", L";"},
+        {ControlId::L1Password, std::wstring(256, L'p'), L"255"},
+        {ControlId::L1User, std::wstring(254, L'x') + L"\u884c", L"255"}, // 行: 256 bytes
+        {ControlId::ProxyPassword, L"pass;word", L";"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.id);
         const std::string before = rovexIni();
         form.type(c.id, c.typed);
-        const std::vector<Popup> popups = form.click(1);
+        const std::vector<Popup> popups = form.click(ControlId::Ok);
         ASSERT_EQ(popups.size(), 1u);
         EXPECT_NE(popups[0].text.find(c.reason), std::wstring::npos);
         EXPECT_NE(popups[0].text, kSaved);
@@ -651,14 +676,14 @@ TEST_F(FormGui, TextsTheFileCannotHoldAreRefusedAndNothingIsWritten) {
 
 TEST_F(FormGui, WrongValuesAreListedInOneQuestionBeforeSaving) {
     const std::string before = rovexIni();
-    form.type(1002, L"9\u70b915"); // 9点15
-    std::vector<Popup> popups = form.click(1, answerNo);
+    form.type(ControlId::StartTime, L"9\u70b915"); // 9点15
+    std::vector<Popup> popups = form.click(ControlId::Ok, answerNo);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_NE(popups[0].text.find(L"\u201c9\u70b915\u201d"), std::wstring::npos);
     EXPECT_EQ(rovexIni(), before);
-    EXPECT_EQ(form.focus(), form.item(1002));
+    EXPECT_EQ(form.focus(), form.item(ControlId::StartTime));
 
-    popups = form.click(1, [](HWND popup) {
+    popups = form.click(ControlId::Ok, [](HWND popup) {
         if (GetDlgItem(popup, IDYES))
             answerYes(popup);
         else
@@ -676,8 +701,8 @@ TEST(FormGuiBytes, UntouchedTextKeepsBytesThatAreNoGbkCharacter) {
     SampleDirectory sample(replaced(kRovexIni, "USER = l2user\r\n", "USER = l2\x81\x7Fuser\r\n"));
     RunningForm form(sample);
     ASSERT_NE(form.form(), nullptr);
-    form.type(1002, L"92000");
-    const std::vector<Popup> popups = form.click(1);
+    form.type(ControlId::StartTime, L"92000");
+    const std::vector<Popup> popups = form.click(ControlId::Ok);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kSaved);
     const std::string saved = readBytes(sample.bin() / "rovex.ini");
@@ -688,7 +713,7 @@ TEST(FormGuiBytes, UntouchedTextKeepsBytesThatAreNoGbkCharacter) {
 TEST_F(FormGui, FolderBrowserIsOwnedByTheFormAndModal) {
     HWND owner = nullptr;
     BOOL formEnabled = TRUE;
-    const std::vector<Popup> popups = form.click(1039, [&](HWND browser) {
+    const std::vector<Popup> popups = form.click(ControlId::BrowseDataPath, [&](HWND browser) {
         owner = GetWindow(browser, GW_OWNER);
         formEnabled = IsWindowEnabled(form.form());
         answerCancel(browser);
@@ -697,7 +722,7 @@ TEST_F(FormGui, FolderBrowserIsOwnedByTheFormAndModal) {
     EXPECT_EQ(owner, form.form());
     EXPECT_FALSE(formEnabled); // 设定, 浏览 and the rest cannot be used meanwhile
     EXPECT_TRUE(IsWindowEnabled(form.form()));
-    EXPECT_EQ(form.text(1038), L"D:\\ROVEX\\DATA");
+    EXPECT_EQ(form.text(ControlId::DataPath), L"D:\\ROVEX\\DATA");
 }
 
 } // namespace

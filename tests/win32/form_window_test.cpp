@@ -1,5 +1,6 @@
 // The settings form's window in this process (the program's resources are linked in): its icons,
 // its system menu and where the minimised form draws its icon. Runs under wine with a display.
+#include "controltable.h"
 #include "formdialog.h"
 #include "resource.h"
 
@@ -37,7 +38,7 @@ BOOL CALLBACK findDialog(HWND window, LPARAM found) {
 
 // The form runs modally on a thread of its own, as it does in the program; the test thread
 // talks to it with messages.
-class FormWindow : public ::testing::Test {
+class Win32Form : public ::testing::Test {
   protected:
     void SetUp() override {
         m_ui = std::thread([this] {
@@ -66,7 +67,7 @@ class FormWindow : public ::testing::Test {
     std::thread m_ui;
 };
 
-TEST_F(FormWindow, CarriesIcon128LargeAndSmall) {
+TEST_F(Win32Form, CarriesIcon128LargeAndSmall) {
     const auto big = reinterpret_cast<HICON>(SendMessageW(form, WM_GETICON, ICON_BIG, 0));
     const auto small = reinterpret_cast<HICON>(SendMessageW(form, WM_GETICON, ICON_SMALL, 0));
     ASSERT_NE(big, nullptr);
@@ -77,7 +78,7 @@ TEST_F(FormWindow, CarriesIcon128LargeAndSmall) {
     EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(form, WM_QUERYDRAGICON, 0, 0)), big);
 }
 
-TEST_F(FormWindow, SystemMenuEndsWithSeparatorAndAboutEntry) {
+TEST_F(Win32Form, SystemMenuEndsWithSeparatorAndAboutEntry) {
     HMENU menu = GetSystemMenu(form, FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = GetMenuItemCount(menu);
@@ -87,7 +88,7 @@ TEST_F(FormWindow, SystemMenuEndsWithSeparatorAndAboutEntry) {
     separator.fMask = MIIM_FTYPE;
     ASSERT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(count - 2), TRUE, &separator));
     EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
-    EXPECT_EQ(GetMenuItemID(menu, count - 1), 16u);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(kAboutCommandId));
     wchar_t text[64] = {};
     GetMenuStringW(menu, static_cast<UINT>(count - 1), text, 64, MF_BYPOSITION);
     EXPECT_STREQ(text, L"\u5173\u4e8e ROVEXSet(&A)..."); // 关于 ROVEXSet(&A)...

@@ -1,5 +1,6 @@
 // Checks the Windows resource script against the control table, so the two cannot drift apart.
 #include "controltable.h"
+#include "testprint.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,9 @@ struct Statement {
     std::set<std::string> styleWords;
 
     int number(size_t i) const { return std::stoi(args.at(i), nullptr, 0); }
-    int id(size_t i) const { return args.at(i) == "IDC_STATIC" ? -1 : number(i); }
+    ControlId id(size_t i) const {
+        return args.at(i) == "IDC_STATIC" ? ControlId::None : static_cast<ControlId>(number(i));
+    }
     DluRect rect(size_t first) const {
         return {number(first), number(first + 1), number(first + 2), number(first + 3)};
     }
@@ -225,7 +228,7 @@ TEST_F(ResourceScript, ControlsFollowTheTableInTabOrder) {
     for (size_t i = 0; i < controls.size(); ++i) {
         const ControlDef& def = kControls[i];
         const Statement& rc = *controls[i];
-        SCOPED_TRACE("control " + std::to_string(def.id));
+        SCOPED_TRACE("control " + std::to_string(idNumber(def.id)));
         EXPECT_EQ(rc.keyword, keywordOf(def.kind));
         const bool captioned = def.kind != ControlKind::Edit && def.kind != ControlKind::Selector;
         ASSERT_EQ(rc.hasText, captioned);
@@ -260,7 +263,7 @@ TEST_F(ResourceScript, ControlsFollowTheTableInTabOrder) {
 
 TEST_F(ResourceScript, ControlStylesFollowTheTableFlags) {
     for (const ControlDef& def : kControls) {
-        SCOPED_TRACE("control " + std::to_string(def.id));
+        SCOPED_TRACE("control " + std::to_string(idNumber(def.id)));
         const Statement* rc = nullptr;
         for (const Statement& item : form.items) {
             if (item.keyword != "LTEXT" && item.keyword != "GROUPBOX" && item.id(0) == def.id)
@@ -292,18 +295,21 @@ TEST_F(ResourceScript, GroupBoxesAreTheEightOfTheTable) {
     ASSERT_EQ(boxes.size(), std::size(kGroupBoxes));
     for (size_t i = 0; i < boxes.size(); ++i) {
         EXPECT_EQ(boxes[i]->text, kGroupBoxes[i].caption) << i;
-        EXPECT_EQ(boxes[i]->id(0), -1) << i;
+        EXPECT_EQ(boxes[i]->id(0), ControlId::None) << i;
         EXPECT_EQ(boxes[i]->rect(1), kGroupBoxes[i].rect) << i;
     }
 }
 
 TEST_F(ResourceScript, OnlyTheListedLabelsCarryIds) {
-    std::set<int> labelIds;
+    std::set<ControlId> labelIds;
     for (const Statement& item : form.items) {
-        if (item.keyword == "LTEXT" && item.id(0) != -1)
+        if (item.keyword == "LTEXT" && item.id(0) != ControlId::None)
             labelIds.insert(item.id(0));
     }
-    EXPECT_EQ(labelIds, (std::set<int>{1056, 1057, 1058, 1059, 1060}));
+    EXPECT_EQ(labelIds,
+              (std::set<ControlId>{ControlId::L2ServerIpLabel, ControlId::L2ServerPortLabel,
+                                   ControlId::L2PushPortLabel, ControlId::L2UserLabel,
+                                   ControlId::L2PasswordLabel}));
 }
 
 TEST_F(ResourceScript, AboutFormStringAndIcon) {
@@ -320,7 +326,7 @@ TEST_F(ResourceScript, AboutFormStringAndIcon) {
     EXPECT_EQ(byKeyword["ICON"]->args.at(0), "IDR_MAINFRAME");
     EXPECT_EQ(byKeyword["LTEXT"]->text, kAboutText);
     EXPECT_EQ(byKeyword["DEFPUSHBUTTON"]->text, kAboutOk);
-    EXPECT_EQ(byKeyword["DEFPUSHBUTTON"]->id(0), 1);
+    EXPECT_EQ(byKeyword["DEFPUSHBUTTON"]->id(0), ControlId::Ok); // the OK command, as on the form
     // The icon is at the left of the text.
     EXPECT_LT(byKeyword["ICON"]->number(2), byKeyword["LTEXT"]->number(1));
 

@@ -303,7 +303,7 @@ int groupIndex(SettingGroup group) {
 }
 
 // The remembered market index of a group.
-int32_t SettingsFields::*marketField(SettingGroup group) {
+NumberField marketField(SettingGroup group) {
     switch (group) {
     case SettingGroup::None:
     case SettingGroup::OpenClose:
@@ -407,7 +407,7 @@ bool isDriverSetting(const SettingDef& def) {
 }
 
 // The setting a field problem of the form names, given the markets shown.
-const SettingDef* settingOfControl(int id, const int view[kGroupCount]) {
+const SettingDef* settingOfControl(ControlId id, const int view[kGroupCount]) {
     for (const SettingDef& def : settingDefs()) {
         if (def.controlId != id)
             continue;

@@ -6,8 +6,6 @@
 namespace {
 
 using F = SettingsFields;
-using TextField = std::string SettingsFields::*;
-using NumberField = int32_t SettingsFields::*;
 
 const Choice kSendModes[] = {{"udp", "UDP", 0}, {"ipx", "IPX", 1}};
 const Choice kHkModes[] = {{"broadcast", "播报", 0}, {"database", "读库", 1}};
@@ -23,103 +21,104 @@ struct Row {
     NumberField number;
     const Choice* choices;
     int choiceCount;
-    int id;
+    ControlId id;
     const char* label;
     bool secret;
 };
 
-constexpr Row text(const char* name, TextField field, int id, const char* label) {
+constexpr Row text(const char* name, TextField field, ControlId id, const char* label) {
     return {name, ValueKind::Text, field, nullptr, nullptr, 0, id, label, false};
 }
-constexpr Row secret(const char* name, TextField field, int id, const char* label) {
+constexpr Row secret(const char* name, TextField field, ControlId id, const char* label) {
     return {name, ValueKind::Text, field, nullptr, nullptr, 0, id, label, true};
 }
-constexpr Row flag(const char* name, NumberField field, int id, const char* label) {
+constexpr Row flag(const char* name, NumberField field, ControlId id, const char* label) {
     return {name, ValueKind::Flag, nullptr, field, nullptr, 0, id, label, false};
 }
-constexpr Row integer(const char* name, NumberField field, int id, const char* label) {
+constexpr Row integer(const char* name, NumberField field, ControlId id, const char* label) {
     return {name, ValueKind::Integer, nullptr, field, nullptr, 0, id, label, false};
 }
 template <int N>
-constexpr Row selector(const char* name, NumberField field, const Choice (&choices)[N], int id,
-                       const char* label) {
+constexpr Row selector(const char* name, NumberField field, const Choice (&choices)[N],
+                       ControlId id, const char* label) {
     return {name, ValueKind::Selector, nullptr, field, choices, N, id, label, false};
 }
 
 const Row kTopRows[] = {
-    text("dataPath", &F::dataPath, 1038, "数据主路径"),
-    flag("enableMktdt", &F::enableMktdt, 1066, "上海市场使用MKTDT行情"),
-    flag("openClose.enableWriteHisWave", &F::enableWriteHisWave, 1012, "计算历史波幅"),
+    text("dataPath", &F::dataPath, ControlId::DataPath, "数据主路径"),
+    flag("enableMktdt", &F::enableMktdt, ControlId::EnableMktdt, "上海市场使用MKTDT行情"),
+    flag("openClose.enableWriteHisWave", &F::enableWriteHisWave, ControlId::EnableWriteHisWave,
+         "计算历史波幅"),
 };
 
 const Row kOpenCloseRows[] = {
-    text("startTime", &F::startTime, 1002, "开盘时间"),
-    text("endTime", &F::endTime, 1003, "收盘时间"),
-    flag("enableDay", &F::enableDay, 1000, "收日线"),
-    flag("enableMin", &F::enableMin, 1001, "收分钟线"),
+    text("startTime", &F::startTime, ControlId::StartTime, "开盘时间"),
+    text("endTime", &F::endTime, ControlId::EndTime, "收盘时间"),
+    flag("enableDay", &F::enableDay, ControlId::EnableDay, "收日线"),
+    flag("enableMin", &F::enableMin, ControlId::EnableMin, "收分钟线"),
 };
 
 const Row kDataRows[] = {
-    flag("data.enableHk", &F::enableHk, 1005, "转换港股"),
-    flag("data.enableTbzr", &F::enableTbzr, 1006, "转换特别转让"),
-    flag("data.enableShort", &F::enableShort, 1048, "启动短线精灵"),
-    selector("data.sendMode", &F::sendMode, kSendModes, 1007, "转码机发包方式"),
-    selector("data.hkMode", &F::hkMode, kHkModes, 1008, "港股接受方式"),
-    text("data.hkDelay", &F::hkDelay, 1009, "港股延时分钟数"),
-    text("data.recordsOnce", &F::recordsOnce, 1010, "扫库速度调整"),
-    text("data.backupDays", &F::backupDays, 1011, "保留走势天数"),
-    text("data.keep1MinDays", &F::keep1MinDays, 1049, "保留1分钟线天数"),
-    text("data.fiveMinData", &F::fiveMinData, 1062, "保留5分钟线天线"),
+    flag("data.enableHk", &F::enableHk, ControlId::EnableHk, "转换港股"),
+    flag("data.enableTbzr", &F::enableTbzr, ControlId::EnableTbzr, "转换特别转让"),
+    flag("data.enableShort", &F::enableShort, ControlId::EnableShort, "启动短线精灵"),
+    selector("data.sendMode", &F::sendMode, kSendModes, ControlId::SendMode, "转码机发包方式"),
+    selector("data.hkMode", &F::hkMode, kHkModes, ControlId::HkMode, "港股接受方式"),
+    text("data.hkDelay", &F::hkDelay, ControlId::HkDelay, "港股延时分钟数"),
+    text("data.recordsOnce", &F::recordsOnce, ControlId::RecordsOnce, "扫库速度调整"),
+    text("data.backupDays", &F::backupDays, ControlId::BackupDays, "保留走势天数"),
+    text("data.keep1MinDays", &F::keep1MinDays, ControlId::Keep1MinDays, "保留1分钟线天数"),
+    text("data.fiveMinData", &F::fiveMinData, ControlId::FiveMinData, "保留5分钟线天线"),
 };
 
 const Row kLevel1Rows[] = {
-    flag("enable", &F::l1Enable, 1015, "启用Level1流"),
-    text("serverIp", &F::l1ServerIp, 1014, "数据源地址"),
-    text("serverPort", &F::l1ServerPort, 1016, "请求端口"),
-    text("pushPort", &F::l1PushPort, 1017, "推送端口"),
-    text("user", &F::l1User, 1018, "用户名"),
-    secret("password", &F::l1Password, 1019, "密码"),
+    flag("enable", &F::l1Enable, ControlId::L1Enable, "启用Level1流"),
+    text("serverIp", &F::l1ServerIp, ControlId::L1ServerIp, "数据源地址"),
+    text("serverPort", &F::l1ServerPort, ControlId::L1ServerPort, "请求端口"),
+    text("pushPort", &F::l1PushPort, ControlId::L1PushPort, "推送端口"),
+    text("user", &F::l1User, ControlId::L1User, "用户名"),
+    secret("password", &F::l1Password, ControlId::L1Password, "密码"),
 };
 
 const Row kProxyRows[] = {
-    selector("proxy.mode", &F::proxyMode, kProxyModes, 1020, "代理模式"),
-    text("proxy.ip", &F::proxyIp, 1021, "服务器地址"),
-    text("proxy.port", &F::proxyPort, 1022, "代理端口"),
-    text("proxy.user", &F::proxyUser, 1023, "用户名"),
-    secret("proxy.password", &F::proxyPassword, 1024, "密码"),
+    selector("proxy.mode", &F::proxyMode, kProxyModes, ControlId::ProxyMode, "代理模式"),
+    text("proxy.ip", &F::proxyIp, ControlId::ProxyIp, "服务器地址"),
+    text("proxy.port", &F::proxyPort, ControlId::ProxyPort, "代理端口"),
+    text("proxy.user", &F::proxyUser, ControlId::ProxyUser, "用户名"),
+    secret("proxy.password", &F::proxyPassword, ControlId::ProxyPassword, "密码"),
 };
 
 // Shanghai Level-2 is a data source; Shenzhen a driver whose own file names the upstream.
 const Row kShanghaiL2Rows[] = {
-    flag("enable", &F::l2Enable, 1055, "启用Level2"),
-    text("serverIp", &F::l2ServerIp, 1027, "数据源地址"),
-    text("serverPort", &F::l2ServerPort, 1028, "请求端口"),
-    text("pushPort", &F::l2PushPort, 1029, "推送端口"),
-    text("user", &F::l2User, 1030, "用户名"),
-    secret("password", &F::l2Password, 1031, "密码"),
+    flag("enable", &F::l2Enable, ControlId::L2Enable, "启用Level2"),
+    text("serverIp", &F::l2ServerIp, ControlId::L2ServerIp, "数据源地址"),
+    text("serverPort", &F::l2ServerPort, ControlId::L2ServerPort, "请求端口"),
+    text("pushPort", &F::l2PushPort, ControlId::L2PushPort, "推送端口"),
+    text("user", &F::l2User, ControlId::L2User, "用户名"),
+    secret("password", &F::l2Password, ControlId::L2Password, "密码"),
 };
 
 const Row kShenzhenL2Rows[] = {
-    flag("enable", &F::l2Enable, 1055, "启用Level2"),
-    text("driver", &F::l2ServerIp, 1027, "驱动路径"),
-    text("upstreamAddress", &F::l2ServerPort, 1028, "上级源地址"),
-    text("upstreamPort", &F::l2PushPort, 1029, "上级源端口"),
-    text("user", &F::l2User, 1030, "用户名"),
-    secret("password", &F::l2Password, 1031, "密码"),
+    flag("enable", &F::l2Enable, ControlId::L2Enable, "启用Level2"),
+    text("driver", &F::l2ServerIp, ControlId::L2ServerIp, "驱动路径"),
+    text("upstreamAddress", &F::l2ServerPort, ControlId::L2ServerPort, "上级源地址"),
+    text("upstreamPort", &F::l2PushPort, ControlId::L2PushPort, "上级源端口"),
+    text("user", &F::l2User, ControlId::L2User, "用户名"),
+    secret("password", &F::l2Password, ControlId::L2Password, "密码"),
 };
 
 const Row kServiceRows[] = {
-    selector("service.protocol", &F::protocol, kProtocols, 1040, "通讯协议"),
-    text("service.port", &F::servicePort, 1033, "服务端口"),
-    text("service.dataUnitCount", &F::dataUnitCount, 1034, "同时处理单元数"),
-    text("service.comUnitCount", &F::comUnitCount, 1035, "通讯单元个数"),
-    text("service.maxConnect", &F::maxConnect, 1036, "最大连接数"),
-    text("network.nodeAddress", &F::nodeAddress, 1051, "节点地址"),
-    text("network.networkNumber", &F::networkNumber, 1050, "网络号"),
-    text("network.socket", &F::gatewaySocket, 1052, "端口号"),
-    flag("notice.msgPopUp", &F::msgPopUp, 1063, "文件个数超限弹出提示"),
-    integer("notice.msgLimit", &F::msgLimit, 1064, "超限文件个数"),
-    integer("notice.keepInfoDays", &F::keepInfoDays, 1065, "公告信息保留天数"),
+    selector("service.protocol", &F::protocol, kProtocols, ControlId::Protocol, "通讯协议"),
+    text("service.port", &F::servicePort, ControlId::ServicePort, "服务端口"),
+    text("service.dataUnitCount", &F::dataUnitCount, ControlId::DataUnitCount, "同时处理单元数"),
+    text("service.comUnitCount", &F::comUnitCount, ControlId::ComUnitCount, "通讯单元个数"),
+    text("service.maxConnect", &F::maxConnect, ControlId::MaxConnect, "最大连接数"),
+    text("network.nodeAddress", &F::nodeAddress, ControlId::NodeAddress, "节点地址"),
+    text("network.networkNumber", &F::networkNumber, ControlId::NetworkNumber, "网络号"),
+    text("network.socket", &F::gatewaySocket, ControlId::GatewaySocket, "端口号"),
+    flag("notice.msgPopUp", &F::msgPopUp, ControlId::MsgPopUp, "文件个数超限弹出提示"),
+    integer("notice.msgLimit", &F::msgLimit, ControlId::MsgLimit, "超限文件个数"),
+    integer("notice.keepInfoDays", &F::keepInfoDays, ControlId::KeepInfoDays, "公告信息保留天数"),
 };
 
 struct Market {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "configfiles.h"
+#include "controltable.h"
 #include "settingsfields.h"
 
 #include <cstdint>
@@ -31,13 +32,13 @@ struct SettingDef {
     ValueKind kind;
     SettingGroup group;
     int market; // index in its group's market selector; 0 for SettingGroup::None
-    std::string SettingsFields::*text;
-    int32_t SettingsFields::*number;
+    TextField text;
+    NumberField number;
     const Choice* choices; // Selector: its entries in list order
     int choiceCount;
-    int controlId;     // the form's control
-    const char* label; // the form's label (UTF-8)
-    bool secret;       // a password: masked in the readable table
+    ControlId controlId; // the form's control
+    const char* label;   // the form's label (UTF-8)
+    bool secret;         // a password: masked in the readable table
 };
 
 // Every setting, in the form's order (top row, open/close, data, Level-1, proxy, Level-2,

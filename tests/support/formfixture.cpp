@@ -64,7 +64,7 @@ SettingsForm& FormTest::restart() {
 }
 
 void FormTest::confirm() {
-    form->dispatch(FormEvent::Clicked, 1);
+    form->dispatch(FormEvent::Clicked, ControlId::Ok);
 }
 
 std::string crlf(std::initializer_list<std::string> lines) {

@@ -3,6 +3,7 @@
 
 #include "controlsurface.h"
 #include "settingsform.h"
+#include "testprint.h"
 
 #include <functional>
 #include <map>
@@ -29,16 +30,16 @@ class MemorySurface : public ControlSurface {
     MemorySurface();
 
     // Operator actions.
-    void type(int id, const std::string& text);
-    void pick(SettingsForm& form, int id, int index);
-    void click(SettingsForm& form, int id); // a check box toggles first
+    void type(ControlId id, const std::string& text);
+    void pick(SettingsForm& form, ControlId id, int index);
+    void click(SettingsForm& form, ControlId id); // a check box toggles first
 
-    Control& control(int id) { return controls[id]; }
-    const std::string& text(int id) { return controls[id].text; }
+    Control& control(ControlId id) { return controls[id]; }
+    const std::string& text(ControlId id) { return controls[id].text; }
 
-    std::map<int, Control> controls;
+    std::map<ControlId, Control> controls;
     std::vector<std::string> messages;
-    int focused = 0;
+    ControlId focused = ControlId::None;
     int aboutShown = 0;
     std::string programFile;
     std::function<void(const std::string&)> onMessage; // runs as a message box shows
@@ -56,19 +57,19 @@ class MemorySurface : public ControlSurface {
     std::string fileInitialDir;
     std::function<void()> duringDialog; // runs while a dialog is open
 
-    bool getText(int id, std::string& text) override;
-    void setText(int id, const std::string& text) override;
-    bool isModified(int id) override;
-    int getCheck(int id) override;
-    void setCheck(int id, int checked) override;
-    void resetList(int id) override;
-    void addListEntry(int id, const std::string& text) override;
-    int getSelection(int id) override;
-    void setSelection(int id, int index) override;
-    void setReadOnly(int id, bool readOnly) override;
-    void setEnabled(int id, bool enabled) override;
-    void setVisible(int id, bool visible) override;
-    void focusControl(int id) override;
+    bool getText(ControlId id, std::string& text) override;
+    void setText(ControlId id, const std::string& text) override;
+    bool isModified(ControlId id) override;
+    int getCheck(ControlId id) override;
+    void setCheck(ControlId id, int checked) override;
+    void resetList(ControlId id) override;
+    void addListEntry(ControlId id, const std::string& text) override;
+    int getSelection(ControlId id) override;
+    void setSelection(ControlId id, int index) override;
+    void setReadOnly(ControlId id, bool readOnly) override;
+    void setEnabled(ControlId id, bool enabled) override;
+    void setVisible(ControlId id, bool visible) override;
+    void focusControl(ControlId id) override;
     void messageBox(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
     void showAbout() override;
@@ -79,5 +80,5 @@ class MemorySurface : public ControlSurface {
     std::string programFilePath() override { return programFile; }
 
   private:
-    Control* find(int id);
+    Control* find(ControlId id);
 };

@@ -12,42 +12,42 @@ MemorySurface::MemorySurface() {
         if (def.kind != ControlKind::Edit && def.kind != ControlKind::Selector)
             c.text = def.text;
         c.visible = (def.flags & kControlHidden) == 0;
-        if (def.labelId >= 0)
+        if (def.labelId != ControlId::None)
             controls[def.labelId].text = def.text;
     }
 }
 
-MemorySurface::Control* MemorySurface::find(int id) {
+MemorySurface::Control* MemorySurface::find(ControlId id) {
     auto it = controls.find(id);
     return it == controls.end() ? nullptr : &it->second;
 }
 
-void MemorySurface::type(int id, const std::string& text) {
+void MemorySurface::type(ControlId id, const std::string& text) {
     controls.at(id).text = text;
     controls.at(id).unencodable = false;
     controls.at(id).modified = findControl(id) && findControl(id)->kind == ControlKind::Edit;
 }
 
-void MemorySurface::pick(SettingsForm& form, int id, int index) {
+void MemorySurface::pick(SettingsForm& form, ControlId id, int index) {
     Control& c = controls.at(id);
     c.selection = index >= 0 && index < static_cast<int>(c.entries.size()) ? index : -1;
     form.dispatch(FormEvent::SelectionChanged, id);
 }
 
-void MemorySurface::click(SettingsForm& form, int id) {
+void MemorySurface::click(SettingsForm& form, ControlId id) {
     const ControlDef* def = findControl(id);
     if (def && def->kind == ControlKind::CheckBox)
         controls.at(id).check = controls.at(id).check ? 0 : 1;
     form.dispatch(FormEvent::Clicked, id);
 }
 
-bool MemorySurface::getText(int id, std::string& text) {
+bool MemorySurface::getText(ControlId id, std::string& text) {
     Control* c = find(id);
     text = c ? c->text : std::string();
     return !c || !c->unencodable;
 }
 
-void MemorySurface::setText(int id, const std::string& text) {
+void MemorySurface::setText(ControlId id, const std::string& text) {
     if (Control* c = find(id)) {
         c->text = text;
         c->unencodable = false;
@@ -55,59 +55,59 @@ void MemorySurface::setText(int id, const std::string& text) {
     }
 }
 
-bool MemorySurface::isModified(int id) {
+bool MemorySurface::isModified(ControlId id) {
     Control* c = find(id);
     return c && c->modified;
 }
 
-int MemorySurface::getCheck(int id) {
+int MemorySurface::getCheck(ControlId id) {
     Control* c = find(id);
     return c && c->check ? 1 : 0;
 }
 
-void MemorySurface::setCheck(int id, int checked) {
+void MemorySurface::setCheck(ControlId id, int checked) {
     if (Control* c = find(id))
         c->check = checked;
 }
 
-void MemorySurface::resetList(int id) {
+void MemorySurface::resetList(ControlId id) {
     if (Control* c = find(id)) {
         c->entries.clear();
         c->selection = -1;
     }
 }
 
-void MemorySurface::addListEntry(int id, const std::string& text) {
+void MemorySurface::addListEntry(ControlId id, const std::string& text) {
     if (Control* c = find(id))
         c->entries.push_back(text);
 }
 
-int MemorySurface::getSelection(int id) {
+int MemorySurface::getSelection(ControlId id) {
     Control* c = find(id);
     return c ? c->selection : -1;
 }
 
-void MemorySurface::setSelection(int id, int index) {
+void MemorySurface::setSelection(ControlId id, int index) {
     if (Control* c = find(id))
         c->selection = index >= 0 && index < static_cast<int>(c->entries.size()) ? index : -1;
 }
 
-void MemorySurface::setReadOnly(int id, bool readOnly) {
+void MemorySurface::setReadOnly(ControlId id, bool readOnly) {
     if (Control* c = find(id))
         c->readOnly = readOnly;
 }
 
-void MemorySurface::setEnabled(int id, bool enabled) {
+void MemorySurface::setEnabled(ControlId id, bool enabled) {
     if (Control* c = find(id))
         c->enabled = enabled;
 }
 
-void MemorySurface::setVisible(int id, bool visible) {
+void MemorySurface::setVisible(ControlId id, bool visible) {
     if (Control* c = find(id))
         c->visible = visible;
 }
 
-void MemorySurface::focusControl(int id) {
+void MemorySurface::focusControl(ControlId id) {
     focused = id;
 }
 
