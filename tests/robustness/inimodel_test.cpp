@@ -52,6 +52,8 @@ TEST(IniModel, RendersTheDocumentedTexts) {
         {"IndentedRepeatedKeyLineGoesWhole",
          "[A]\r\n  k=1\r\n  ; one\r\n  k=2\r\n  ; two\r\n  j=5\r\n", "A", "j", "6",
          "[A]\r\n  k = 2\r\n  ; one\r\n  ; two\r\n  j = 6\r\n"},
+        {"LongKeyNameBeginningWithEquals", "[A]\r\n=" + std::string(300, 'n') + "=1\r\n", "A", "j",
+         "2", "[A]\r\n=" + std::string(300, 'n') + " = 1\r\nj = 2\r\n"},
         {"LongValueOfAnotherKeyStaysWhole", "[A]\r\nk=" + std::string(400, 'v') + "\r\n", "A", "j",
          "1", "[A]\r\nk = " + std::string(400, 'v') + "\r\nj = 1\r\n"},
         // 254 bytes and a double-byte character: the cut falls before the character.

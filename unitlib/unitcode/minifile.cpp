@@ -96,8 +96,9 @@ MIniFile::MIniRef MIniFile::JoinText(MIniRef first, uint32_t firstLength, const 
 uint32_t MIniFile::WholeLength(MIniRef ref, uint32_t stored, bool isLong, const char* ends) const {
     if (!isLong)
         return stored;
+    // The first byte is the run's own whatever it is: a key name may begin with "=".
     const char* run = Bytes(ref);
-    return WithoutTrailingBlanks(run, static_cast<uint32_t>(std::strcspn(run, ends)));
+    return WithoutTrailingBlanks(run, 1 + static_cast<uint32_t>(std::strcspn(run + 1, ends)));
 }
 
 uint32_t MIniFile::FindSection(const char* name, uint32_t length) const {

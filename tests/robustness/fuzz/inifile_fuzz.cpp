@@ -120,7 +120,8 @@ bool removable(unsigned char c, const char* banned) {
     return c == '\0' || std::strchr(banned, c) != nullptr;
 }
 
-// Within the documented limits: at most 255 bytes, no leading or trailing blanks, none of banned.
+// Within the documented limits: at most 255 bytes (cut between GBK characters, as the document
+// cuts), no leading or trailing blanks, none of banned.
 std::string tidy(const std::string& raw, const char* banned) {
     std::string s;
     for (unsigned char c : raw) {
@@ -131,9 +132,7 @@ std::string tidy(const std::string& raw, const char* banned) {
     while (b < s.size() && inimodel::isBlank(static_cast<unsigned char>(s[b])))
         ++b;
     s.erase(0, b);
-    if (s.size() > 255)
-        s.resize(255);
-    return inimodel::stripTrailing(s);
+    return inimodel::stripTrailing(inimodel::first255(s));
 }
 
 std::string sliceOf(const std::string& input, Chooser& choose) {
