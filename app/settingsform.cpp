@@ -19,6 +19,9 @@ namespace {
 const char* const kNotAnInteger = "请键入一个整数。";
 const char* const kDropMarketEdits =
     "当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？";
+const char* const kOverwriteIntro = "以下文件在本程序读取后已被其他程序修改：\n\n";
+const char* const kOverwriteAsk =
+    "\n保存将覆盖其他程序所做的这些修改。是否覆盖？\n\n选“否”则不保存任何文件。";
 const char* const kSaved = "保存设定成功!";
 const char* const kNotSaved = "保存设定失败!";
 const char* const kRovexUnreadable = "打开rovex.ini文件错误";
@@ -157,6 +160,17 @@ bool isBlank(char c) {
 }
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// How often a save starts over when a file moves between its trial and its first write (the
+// question may stay open a long time); after that the guard refuses the write.
+constexpr int kPlanAttempts = 3;
+
+std::string overwriteQuestion(const std::vector<std::string>& files) {
+    std::string text = kOverwriteIntro;
+    for (const std::string& file : files)
+        text += file + "\n";
+    return text + kOverwriteAsk;
 }
 
 } // namespace
@@ -392,11 +406,16 @@ void SettingsForm::onOK() {
         m_surface.focusControl(problems.front().id);
         return;
     }
-    m_surface.messageBox(saveSettings() == 0 ? kSaved : kNotSaved);
+    const int status = saveSettings();
+    if (status == kSaveDeclined)
+        return;
+    m_surface.messageBox(status == 0 ? kSaved : kNotSaved);
 }
 
 int SettingsForm::loadSettings() {
-    const LoadReport report = loadSettingsFiles(fields);
+    ReadStamps reads;
+    const LoadReport report = loadSettingsFiles(fields, &reads);
+    m_read = reads.files;
     if (report.rovexOpened)
         m_surface.setEnabled(ControlId::MsgLimit, fields.msgPopUp != 0);
     m_stored = fields;
@@ -405,9 +424,23 @@ int SettingsForm::loadSettings() {
 }
 
 int SettingsForm::saveSettings() {
-    // The MKTDT warning comes while rovex.ini is still unwritten, as the pass reaches it.
-    const int status =
-        saveSettingsFiles(fields, [this](const std::string& text) { m_surface.messageBox(text); });
+    // Another program's change to a file is overwritten only when the operator says so. Files
+    // whose bytes the save leaves as they are need no question.
+    std::vector<PlannedFile> plan;
+    for (int attempt = 1;; ++attempt) {
+        plan = planSave(fields);
+        const std::vector<std::string> changed = changedSinceRead(plan, m_read);
+        if (!changed.empty() && !m_surface.askYesNo(overwriteQuestion(changed)))
+            return kSaveDeclined;
+        if (attempt == kPlanAttempts || stillAsPlanned(plan))
+            break;
+    }
+    // The MKTDT warning comes while rovex.ini is still unwritten, as the pass reaches it. The
+    // guard looks at every file again right before each write.
+    const int status = saveSettingsFiles(
+        fields, [this](const std::string& text) { m_surface.messageBox(text); },
+        [&plan](const std::string&) { return stillAsPlanned(plan); });
+    restampAfterSave(plan, m_read);
     if (status == 0)
         m_stored = fields;
     exchange(ExchangeDirection::ToControls);
@@ -439,7 +472,8 @@ void SettingsForm::switchMarket(const MarketSelector& selector) {
     const int market = m_surface.getSelection(selector.id);
     const int32_t remembered = fields.*selector.remembered;
     SettingsFields chosen = fields;
-    const MarketRead read = readMarket(selector.group, market, chosen);
+    ReadStamps reads;
+    const MarketRead read = readMarket(selector.group, market, chosen, &reads);
     if (read != MarketRead::Read) {
         if (read == MarketRead::Unreadable && selector.group == MarketGroup::OpenClose)
             m_surface.messageBox(kRovexUnreadable);
@@ -456,6 +490,15 @@ void SettingsForm::switchMarket(const MarketSelector& selector) {
     takeControls(false, &selector);
     copyMembers(selector, chosen, fields);
     copyMembers(selector, chosen, m_stored);
+    // rovex.ini keeps the version the rest of the form was read from (the same one unless
+    // another program wrote it meanwhile, which the next save then asks about); the driver
+    // settings file's four values all come from this read.
+    for (const auto& file : reads.files) {
+        if (file.first == kRovexIni)
+            m_read.emplace(file);
+        else
+            m_read[file.first] = file.second;
+    }
     fields.*selector.remembered = market;
     if (selector.group == MarketGroup::Level2) {
         const bool shenzhen = market == 1;
@@ -553,7 +596,10 @@ void SettingsForm::onSelectDriver() {
     if (!acceptPick(result, driverPath))
         return;
     fields.l2ServerIp = driverPath;
-    readDriverCommunication(fields.l2ServerIp, fields);
+    ReadStamps reads;
+    readDriverCommunication(fields.l2ServerIp, fields, &reads);
+    for (const auto& read : reads.files)
+        m_read[read.first] = read.second;
     // Only the Level-2 edits: whatever was typed elsewhere stays.
     const std::pair<ControlId, const std::string*> edits[] = {
         {ControlId::L2ServerIp, &fields.l2ServerIp},

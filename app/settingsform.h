@@ -2,6 +2,7 @@
 #pragma once
 
 #include "controlsurface.h"
+#include "filestamps.h"
 #include "settingsfields.h"
 
 #include <cstdint>
@@ -50,8 +51,8 @@ class SettingsForm {
     // Confirm command ("设定", Enter): exchange to the fields, the field checks, saving pass, then
     // "保存设定成功!" or "保存设定失败!". A control refused by the exchange ends the command there:
     // nothing is written and no result is shown. Certainly wrong values (checkFields) are listed
-    // in one Yes/No question; No puts the focus on the first and writes nothing. The form stays
-    // open.
+    // in one Yes/No question; No puts the focus on the first and writes nothing. A declined
+    // overwrite (saveSettings) shows no result either. The form stays open.
     void onOK();
     // Loading pass, enabling of the notice limit's edit from msgPopUp when rovex.ini was read,
     // exchange to the controls. Returns 0.
@@ -59,6 +60,12 @@ class SettingsForm {
     // Saving pass (its MKTDT warning shown as a message box mid-pass), then exchange to the
     // controls. The pass's status: 0 when every file it set out to write was written completely,
     // otherwise the failure bits of settingssave.h.
+    // Before anything is written, a trial run tells which files the save changes. When one of
+    // them is no longer the version the form read (another program wrote it since), a Yes/No
+    // question names it: No writes nothing and returns kSaveDeclined (fields, files and the
+    // versions read stay as they were); Yes overwrites. A file that changes right before its
+    // write is not written (kSaveChangedMeanwhile). Afterwards the versions written are the
+    // versions read.
     int saveSettings();
 
     // Market selectors: read the chosen market of the group from rovex.ini (and the driver
@@ -86,6 +93,12 @@ class SettingsForm {
     void onBrowseDataPath();
     void onSelectDriver();
 
+    // The version of each file the form shows values from, as read or last saved: rovex.ini
+    // and the gateway file from the loading pass, the driver settings file from the Level-2
+    // switch and the driver picker. A market switch keeps rovex.ini's earlier version: the
+    // other groups still show it.
+    const FileStamps& readVersions() const { return m_read; }
+
     SettingsFields fields;
     std::string programDir;
 
@@ -103,4 +116,5 @@ class SettingsForm {
     // The fields as last read from or saved to the files: what a market group holds unsaved
     // is measured against it.
     SettingsFields m_stored;
+    FileStamps m_read;
 };

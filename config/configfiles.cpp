@@ -2,6 +2,7 @@
 #include "configfiles.h"
 
 #include "configrows.h"
+#include "filestamps.h"
 #include "mgbk.h"
 #include "minifile.h"
 
@@ -111,9 +112,9 @@ const char* marketSection(MarketGroup group, int market) {
     return nullptr;
 }
 
-MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields) {
+MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields, ReadStamps* reads) {
     MIniFile doc;
-    if (doc.Open(kRovexIni) < 0)
+    if (openRecorded(doc, kRovexIni, reads) < 0)
         return MarketRead::Unreadable;
     const char* section = marketSection(group, market);
     if (!section)
@@ -132,7 +133,7 @@ MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields) {
         }
         readRows(doc, kShenzhenL2Rows, section, fields);
         doc.Close();
-        readDriverCommunication(fields.l2ServerIp, fields);
+        readDriverCommunication(fields.l2ServerIp, fields, reads);
         return MarketRead::Read;
     }
     doc.Close();
@@ -164,10 +165,11 @@ std::string driverSettingsPath(const std::string& driverPath) {
     return path;
 }
 
-bool readDriverCommunication(const std::string& driverPath, SettingsFields& fields) {
+bool readDriverCommunication(const std::string& driverPath, SettingsFields& fields,
+                             ReadStamps* reads) {
     MIniFile doc;
     const std::string path = driverSettingsPath(driverPath);
-    if (path.empty() || doc.Open(path.c_str()) < 0) {
+    if (path.empty() || openRecorded(doc, path, reads) < 0) {
         for (const ReadRow& row : kCommunicationRows)
             (fields.*row.text).clear();
         return false;

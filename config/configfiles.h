@@ -7,6 +7,7 @@
 #include <string>
 
 class MIniFile;
+struct ReadStamps;
 
 // File names, relative to the program directory (the form keeps it current).
 extern const char* const kRovexIni;             // "rovex.ini"
@@ -37,8 +38,9 @@ enum class MarketRead {
 // the five texts; Level-2 Shanghai Enable and the five texts). Level-2 Shenzhen reads Enable
 // and DLL (the driver path, into l2ServerIp) and then the driver settings file
 // (readDriverCommunication). Missing keys give "" or 0. The remembered market index is the
-// caller's to set.
-MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields);
+// caller's to set. With reads, the version of each file read is recorded (openRecorded).
+MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields,
+                      ReadStamps* reads = nullptr);
 
 // The driver settings file of a driver path: the file beside the driver library, named like it
 // with the extension "ini" (put in place of the last name's extension, added when it has none).
@@ -51,5 +53,7 @@ std::string driverSettingsPath(const std::string& driverPath);
 
 // Reads ServerIP_0, ServerPort_0, LoginName_0, LoginPWD_0 of the driver settings file of
 // driverPath into l2ServerPort, l2PushPort, l2User, l2Password (missing keys give ""). When
-// the file cannot be opened or parsed the four fields become "" and the result is false.
-bool readDriverCommunication(const std::string& driverPath, SettingsFields& fields);
+// the file cannot be opened or parsed the four fields become "" and the result is false. With
+// reads, the file's version is recorded (openRecorded).
+bool readDriverCommunication(const std::string& driverPath, SettingsFields& fields,
+                             ReadStamps* reads = nullptr);

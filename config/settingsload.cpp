@@ -3,6 +3,7 @@
 
 #include "configfiles.h"
 #include "configrows.h"
+#include "filestamps.h"
 #include "minifile.h"
 
 namespace {
@@ -67,15 +68,15 @@ const ReadRow kGatewayRows[] = {
 
 } // namespace
 
-LoadReport loadSettingsFiles(SettingsFields& fields) {
+LoadReport loadSettingsFiles(SettingsFields& fields, ReadStamps* reads) {
     LoadReport report;
     MIniFile doc;
-    if (doc.Open(kRovexIni) >= 0) {
+    if (openRecorded(doc, kRovexIni, reads) >= 0) {
         report.rovexOpened = true;
         readRows(doc, kRovexRows, nullptr, fields);
         doc.Close();
     }
-    if (doc.Open(kGatewayIni) >= 0) {
+    if (openRecorded(doc, kGatewayIni, reads) >= 0) {
         report.gatewayOpened = true;
         readRows(doc, kGatewayRows, kGatewaySection, fields);
         doc.Close();

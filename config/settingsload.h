@@ -3,6 +3,8 @@
 
 #include "settingsfields.h"
 
+struct ReadStamps;
+
 // What the loading pass could open. A file that cannot be opened or parsed is skipped silently
 // and the fields it would fill keep their values.
 struct LoadReport {
@@ -11,5 +13,6 @@ struct LoadReport {
 };
 
 // Reads rovex.ini (the first market of every per-market group, market count "3") and then
-// ..\syscfg\cfg\l2.ini, relative to the current directory. Writes nothing.
-LoadReport loadSettingsFiles(SettingsFields& fields);
+// ..\syscfg\cfg\l2.ini, relative to the current directory. Writes nothing. With reads, the
+// version of each file read is recorded (openRecorded).
+LoadReport loadSettingsFiles(SettingsFields& fields, ReadStamps* reads = nullptr);

@@ -208,17 +208,33 @@ bool writeRows(MIniFile& doc, const SaveRow (&rows)[N], const SettingsFields& fi
     return complete;
 }
 
-bool createEmptyFile(const char* path) {
-    MFile file;
-    const bool created = file.Create(path) >= 0;
-    file.Close();
-    return created;
-}
+// Writes documents while the guard allows it; once it refused, nothing more is written.
+class GuardedWriter {
+  public:
+    explicit GuardedWriter(const SaveGuard& guard) : m_guard(guard) {}
+
+    // Close of doc when the guard allows it: true when the file holds the document. A refused
+    // document is dropped unwritten, and true as well: the refusal is reported on its own.
+    bool close(MIniFile& doc) {
+        if (!m_refused && m_guard && !m_guard(doc.GetPath()))
+            m_refused = true;
+        if (m_refused) {
+            doc.New("");
+            return true;
+        }
+        return doc.Close() >= 0;
+    }
+    bool refused() const { return m_refused; }
+
+  private:
+    const SaveGuard& m_guard;
+    bool m_refused = false;
+};
 
 // Seeds a missing driver settings file and writes its Communication keys. true when the file
 // holds them. A new file is written once, seeds and keys together, so that a failure leaves no
 // file rather than one with the seeds alone (the bytes are those of two saves in a row).
-bool saveDriverSettings(const SettingsFields& fields) {
+bool saveDriverSettings(const SettingsFields& fields, GuardedWriter& writer) {
     const std::string path = driverSettingsPath(fields.l2ServerIp);
     if (path.empty())
         return false;
@@ -239,7 +255,7 @@ bool saveDriverSettings(const SettingsFields& fields) {
         if (doc.WriteString(kCommunicationSection, row.key, (fields.*row.text).c_str()) < 0)
             complete = false;
     }
-    return doc.Close() >= 0 && complete;
+    return writer.close(doc) && (complete || writer.refused());
 }
 
 bool saveMktdt(MIniFile& rovex, const SettingsFields& fields, const SaveWarning& warn) {
@@ -262,29 +278,31 @@ bool saveMktdt(MIniFile& rovex, const SettingsFields& fields, const SaveWarning&
     return complete;
 }
 
-int saveRovex(const SettingsFields& fields, const SaveWarning& warn) {
-    if (!MFile::Exists(kRovexIni))
-        createEmptyFile(kRovexIni);
+int saveRovex(const SettingsFields& fields, const SaveWarning& warn, GuardedWriter& writer) {
+    // A missing file is a new document, written like any other: no empty file is left when
+    // the save fails or is refused, and a trial run creates nothing.
     MIniFile doc;
-    if (doc.Open(kRovexIni) < 0)
+    if (!MFile::Exists(kRovexIni))
+        doc.New(kRovexIni);
+    else if (doc.Open(kRovexIni) < 0)
         return kSaveRovexFailed;
     int status = 0;
     bool complete = writeRows(doc, kRowsBeforeDriver, fields);
     // An empty driver path names no driver: nothing to bring up to date.
-    if (fields.l2Market == 1 && !fields.l2ServerIp.empty() && !saveDriverSettings(fields))
+    if (fields.l2Market == 1 && !fields.l2ServerIp.empty() && !saveDriverSettings(fields, writer))
         status |= kSaveDriverFailed;
     complete = writeRows(doc, kRowsAfterDriver, fields) && complete;
     complete = saveMktdt(doc, fields, warn) && complete;
-    if (doc.Close() < 0 || !complete)
+    if (!writer.close(doc) || (!complete && !writer.refused()))
         status |= kSaveRovexFailed;
     return status;
 }
 
-int saveGateway(const SettingsFields& fields) {
+int saveGateway(const SettingsFields& fields, GuardedWriter& writer) {
     // Written anew every time, so the file holds the three keys and nothing else. The new text
     // replaces the old file in one step instead of deleting it first: a save that fails leaves
     // the old file whole, never none, an empty one or the old one with new keys in it.
-    if (!MFile::Exists(kGatewayIni))
+    if (!writer.refused() && !MFile::Exists(kGatewayIni))
         MFile::MakeDirectoryPath(kGatewayDir);
     MIniFile doc;
     doc.New(kGatewayIni);
@@ -293,13 +311,16 @@ int saveGateway(const SettingsFields& fields) {
         if (doc.WriteString(kGatewaySection, key.key, (fields.*key.field).c_str()) < 0)
             complete = false;
     }
-    if (doc.Close() < 0 || !complete)
+    if (!writer.close(doc) || (!complete && !writer.refused()))
         return kSaveGatewayFailed;
     return 0;
 }
 
 } // namespace
 
-int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn) {
-    return saveRovex(fields, warn) | saveGateway(fields);
+int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn,
+                      const SaveGuard& guard) {
+    GuardedWriter writer(guard);
+    const int status = saveRovex(fields, warn, writer) | saveGateway(fields, writer);
+    return writer.refused() ? status | kSaveChangedMeanwhile : status;
 }

@@ -15,10 +15,20 @@ enum : int {
                             // also a driver path that names no file (shorter than three bytes or
                             // longer than 255)
     kSaveGatewayFailed = 4, // ..\syscfg\cfg\l2.ini
+    // The guard found a file changed by another program: that file and every file after it
+    // were not written (their own bits stay clear).
+    kSaveChangedMeanwhile = 8,
+    // Not of the pass: the operator chose not to overwrite another program's changes, and
+    // nothing was written.
+    kSaveDeclined = 16,
 };
 
 // Shows a warning to the operator and returns once it was seen; the pass then goes on.
 using SaveWarning = std::function<void(const std::string& text)>;
+
+// Asked right before the file at path (as the pass names it) is written: false when a file
+// changed on the disk since the caller last checked, so nothing more may be written.
+using SaveGuard = std::function<bool(const std::string& path)>;
 
 // The MKTDT path warning, shown while rovex.ini is still unwritten.
 extern const char* const kMktdtPathWarning;
@@ -26,6 +36,8 @@ extern const char* const kMktdtPathWarning;
 // Runs the pass relative to the current directory: the driver settings file (Shenzhen Level-2
 // only), rovex.ini, then the gateway file, which is written anew (its old content is replaced
 // in one step, so a failed save leaves it whole). Only the market each group shows is written;
-// a selector without an entry leaves its keys as stored. The status collects the failure bits
-// above; no failure stops the pass.
-int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn);
+// a selector without an entry leaves its keys as stored. A missing rovex.ini is written new.
+// The status collects the failure bits above; no failure stops the pass, but once the guard
+// (when given) says no, no further file is written.
+int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn,
+                      const SaveGuard& guard = SaveGuard());

@@ -171,7 +171,12 @@ TEST_F(FormTest, MarketSwitchWithoutRovexIniKeepsTheRememberedMarket) {
     EXPECT_FALSE(surface.control(ControlId::SelectDriver).visible);
     EXPECT_EQ(surface.text(ControlId::L2ServerIpLabel), "数据源地址");
 
+    // Another program removed the file the form was read from: the save asks before it
+    // writes the form's values as a new file.
+    surface.yesNoAnswers = {true};
     confirm();
+    ASSERT_EQ(surface.questions.size(), 1u);
+    EXPECT_TRUE(contains(surface.questions[0], "rovex.ini"));
     EXPECT_TRUE(contains(read("rovex.ini"), "[MARKET0]\r\nENABLE_DAY = 1\r\n"));
 }
 
@@ -555,6 +560,7 @@ TEST_F(FormTest, DriverWithoutRelativePathIsStoredAbsolute) {
     surface.programFile = "Q:\\prog\\rovexset.exe";
     start();
     form->programDir = (prog / "").string(); // files still resolve in the test directory
+    surface.setCurrentDirectory(form->programDir);
     form->loadSettings();
     surface.pick(*form, ControlId::L2Market, 1);
     surface.fileAnswer = PickResult::Chosen;

@@ -619,6 +619,46 @@ TEST_F(QtForm, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
     EXPECT_EQ(rovexValue("SHDRV", "SERVERIP"), "10.15.108.20");
 }
 
+// Another program changes rovex.ini while the form is open: "设定" asks in a real Yes/No box;
+// Enter (No) writes nothing, Yes writes the form's values over the other program's.
+TEST_F(QtForm, SaveAsksBeforeOverwritingAnotherProgramsChange) {
+    open();
+    window->dialogs.question = FormDialogs::platform().question;
+    std::string other = bytes("bin/rovex.ini");
+    const size_t port = other.find("\r\nPORT = 7709\r\n");
+    ASSERT_NE(port, std::string::npos);
+    other.replace(port, 15, "\r\nPORT = 7999\r\n");
+    writeBytes(path(QStringLiteral("bin/rovex.ini")), other);
+    const std::map<std::string, std::string> changed = files();
+    typeInto(ControlId::HkDelay, QStringLiteral("20"));
+
+    QuestionSeen seen;
+    answerQuestion(seen);
+    clickButton(ControlId::Ok);
+    EXPECT_EQ(seen.caption, QStringLiteral("rovexset"));
+    EXPECT_EQ(seen.text, QStringLiteral("以下文件在本程序读取后已被其他程序修改：\n\nrovex.ini\n\n"
+                                        "保存将覆盖其他程序所做的这些修改。是否覆盖？\n\n"
+                                        "选“否”则不保存任何文件。"));
+    EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
+    EXPECT_EQ(seen.defaultButton, QStringLiteral("否"));
+    EXPECT_TRUE(answers.messages.empty());
+    EXPECT_EQ(files(), changed);
+    EXPECT_EQ(edit(ControlId::HkDelay)->text(), QStringLiteral("20"));
+
+    QuestionSeen again;
+    answerQuestion(again, QStringLiteral("是"));
+    clickButton(ControlId::Ok);
+    EXPECT_EQ(again.text, seen.text);
+    EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
+    EXPECT_EQ(rovexValue("SERVICE", "PORT"), "7709");
+    EXPECT_EQ(rovexValue("SETTING", "hkdelay"), "20");
+
+    // What the form wrote is what it holds now: the next save asks nothing.
+    answers.messages.clear();
+    clickButton(ControlId::Ok);
+    EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
+}
+
 TEST_F(QtForm, Level2MarketRelabelsTheGroupAndShowsTheDriverButton) {
     open();
     choose(ControlId::L2Market, 1);

@@ -119,6 +119,8 @@ void MemorySurface::messageBox(const std::string& text) {
 
 bool MemorySurface::askYesNo(const std::string& text) {
     questions.push_back(text);
+    if (onQuestion)
+        onQuestion(text);
     if (yesNoAnswers.empty())
         return false;
     const bool yes = yesNoAnswers.front();

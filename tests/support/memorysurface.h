@@ -48,6 +48,7 @@ class MemorySurface : public ControlSurface {
     // left) and is recorded in questions.
     std::vector<bool> yesNoAnswers;
     std::vector<std::string> questions;
+    std::function<void(const std::string&)> onQuestion; // runs while a question is open
     PickResult folderAnswer = PickResult::Cancelled;
     std::string folderPath;
     std::string folderTitle;

@@ -647,6 +647,54 @@ TEST_F(FormGui, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
     EXPECT_NE(saved.find("SERVERIP = 10.15.108.20\r\n"), std::string::npos);
 }
 
+// 以下文件在本程序读取后已被其他程序修改：rovex.ini 保存将覆盖其他程序所做的这些修改。是否覆盖？
+// 选“否”则不保存任何文件。
+const wchar_t* const kOverwriteQuestion =
+    L"\u4ee5\u4e0b\u6587\u4ef6\u5728\u672c\u7a0b\u5e8f\u8bfb\u53d6\u540e\u5df2\u88ab\u5176"
+    L"\u4ed6\u7a0b\u5e8f\u4fee\u6539\uff1a\n\nrovex.ini\n\n\u4fdd\u5b58\u5c06\u8986\u76d6"
+    L"\u5176\u4ed6\u7a0b\u5e8f\u6240\u505a\u7684\u8fd9\u4e9b\u4fee\u6539\u3002\u662f\u5426"
+    L"\u8986\u76d6\uff1f\n\n\u9009\u201c\u5426\u201d\u5219\u4e0d\u4fdd\u5b58\u4efb\u4f55"
+    L"\u6587\u4ef6\u3002";
+
+void answerYesThenOk(HWND popup) {
+    if (GetDlgItem(popup, IDYES))
+        answerYes(popup);
+    else
+        answerOk(popup);
+}
+
+// Another program changes rovex.ini while the form is open: "设定" asks first; No writes
+// nothing, Yes writes the form's values over the other program's.
+TEST_F(FormGui, SaveAsksBeforeOverwritingAnotherProgramsChange) {
+    std::string other = rovexIni();
+    const size_t port = other.find("\r\nPORT = 7709\r\n");
+    ASSERT_NE(port, std::string::npos);
+    other.replace(port, 15, "\r\nPORT = 7999\r\n");
+    writeBytes(sample.bin() / "rovex.ini", other);
+    const std::string gateway = readBytes(sample.root / "syscfg" / "cfg" / "l2.ini");
+    form.type(ControlId::HkDelay, L"20");
+
+    std::vector<Popup> popups = form.click(ControlId::Ok, answerNo);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].caption, L"ROVEXSet");
+    EXPECT_EQ(popups[0].text, kOverwriteQuestion);
+    EXPECT_EQ(rovexIni(), other);
+    EXPECT_EQ(readBytes(sample.root / "syscfg" / "cfg" / "l2.ini"), gateway);
+    EXPECT_EQ(form.text(ControlId::HkDelay), L"20");
+
+    popups = form.click(ControlId::Ok, answerYesThenOk);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0].text, kOverwriteQuestion);
+    EXPECT_EQ(popups[1].text, kSaved);
+    EXPECT_NE(rovexIni().find("\r\nPORT = 7709\r\n"), std::string::npos);
+    EXPECT_NE(rovexIni().find("hkdelay = 20\r\n"), std::string::npos);
+
+    // The form holds what it wrote: the next save asks nothing.
+    popups = form.click(ControlId::Ok);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, kSaved);
+}
+
 struct RefusalCase {
     ControlId id;
     std::wstring typed;

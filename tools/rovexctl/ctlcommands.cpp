@@ -9,8 +9,10 @@
 #include "ctlsystem.h"
 #include "ctltext.h"
 #include "fieldchecks.h"
+#include "filestamps.h"
 #include "formpaths.h"
 #include "mfile.h"
+#include "mfilestamp.h"
 #include "minifile.h"
 #include "settingsform.h"
 #include "settingsload.h"
@@ -424,10 +426,13 @@ struct PassResult {
     std::vector<std::string> why; // messages, naming settings
 };
 
-PassResult runPass(const std::string& dir, const Pass& pass, bool force, const SaveWarning& warn) {
+// One save as the form makes it. reads, when given, records the version of every file read from
+// the disk; guard is the saving pass's.
+PassResult runPass(const std::string& dir, const Pass& pass, bool force, const SaveWarning& warn,
+                   ReadStamps* reads, const SaveGuard& guard) {
     PassResult result;
     SettingsFields fields;
-    if (!loadSettingsFiles(fields).rovexOpened) {
+    if (!loadSettingsFiles(fields, reads).rovexOpened) {
         result.refused = true;
         result.why.push_back(displayPath(dir, kRovexIni) + ": cannot be read");
         return result;
@@ -435,7 +440,8 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
     for (int g = 0; g < kGroupCount; ++g) {
         if (pass.view[g] == 0)
             continue;
-        if (readMarket(marketGroupOf(kGroups[g]), pass.view[g], fields) != MarketRead::Read) {
+        if (readMarket(marketGroupOf(kGroups[g]), pass.view[g], fields, reads) !=
+            MarketRead::Read) {
             result.refused = true;
             result.why.push_back(displayPath(dir, kRovexIni) + ": cannot be read");
             return result;
@@ -464,7 +470,7 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
         }
         field = edit->text;
         if (isDriverSetting(def))
-            readDriverCommunication(field, fields);
+            readDriverCommunication(field, fields, reads);
     }
     if (result.refused)
         return result;
@@ -478,8 +484,32 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
         if (result.refused)
             return result;
     }
-    result.status = saveSettingsFiles(fields, warn);
+    result.status = saveSettingsFiles(fields, warn, guard);
     return result;
+}
+
+// A file as the trial read it, and the bytes each of this command's saves leaves in it: the
+// versions it may hold while the command writes, unless another program wrote it.
+struct ExpectedFile {
+    MFileStamp read;
+    std::vector<std::string> written;
+};
+using ExpectedFiles = std::map<std::string, ExpectedFile>;
+
+// The files that are in none of their expected versions now (a file that cannot be read counts).
+std::vector<std::string> movedFiles(const ExpectedFiles& expected) {
+    std::vector<std::string> moved;
+    for (const auto& file : expected) {
+        MFileStamp now;
+        now.Take(file.first.c_str());
+        if (now.IsSameContent(file.second.read))
+            continue;
+        const std::vector<std::string>& written = file.second.written;
+        if (std::none_of(written.begin(), written.end(),
+                         [&now](const std::string& bytes) { return now.HoldsBytes(bytes); }))
+            moved.push_back(file.first);
+    }
+    return moved;
 }
 
 // A file's bytes on the disk, by the core's file layer (GBK names, "\" separators).
@@ -514,11 +544,6 @@ DiskFile readDisk(const std::string& path) {
         done += static_cast<std::size_t>(read);
     }
     return disk;
-}
-
-bool sameAsDisk(const DiskFile& before, const DiskFile& now) {
-    return before.exists == now.exists && before.readable == now.readable &&
-           before.bytes == now.bytes;
 }
 
 struct Change {
@@ -598,9 +623,11 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     std::set<std::string> warnings;
     const SaveWarning collect = [&warnings](const std::string& text) { warnings.insert(text); };
     MIniStage stage;
+    ReadStamps reads;
+    ExpectedFiles expected;
     MIniFileSetStage(&stage);
     for (const Pass& pass : passes) {
-        const PassResult result = runPass(dir, pass, options.force, collect);
+        const PassResult result = runPass(dir, pass, options.force, collect, &reads, SaveGuard());
         if (result.refused || result.status) {
             MIniFileSetStage(nullptr);
             for (const std::string& why : result.why)
@@ -614,8 +641,24 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
                      ": cannot be written as the form would; nothing written");
             return kExitWriteFailed;
         }
+        for (const auto& file : stage.m_Files)
+            expected[file.first].written.push_back(file.second);
     }
     MIniFileSetStage(nullptr);
+    const std::string changedMeanwhile = ": changed on disk while rovexctl worked; ";
+    // The trial read a file twice in different versions: another program wrote it meanwhile.
+    if (!reads.reread.empty()) {
+        for (const std::string& path : reads.reread)
+            complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
+        return kExitWriteFailed;
+    }
+    // Every file is checked against the version the trial read, up to each write.
+    for (const auto& file : reads.files)
+        expected[file.first].read = file.second;
+    for (auto& file : expected) {
+        if (reads.files.count(file.first) == 0)
+            file.second.read.Take(file.first.c_str());
+    }
     for (const std::string& warning : warnings)
         complain(dir + ": warning: " + utf8Of(warning));
 
@@ -663,20 +706,41 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     }
 
     // Another writer since the trial read the files: its change would be overwritten or
-    // mixed in. Nothing is written; running again takes it into account.
-    for (const Change& change : staged) {
-        if (!sameAsDisk(change.before, readDisk(change.path))) {
-            complain(displayPath(dir, change.path) +
-                     ": changed on disk while rovexctl worked; nothing written, run again");
-            return kExitWriteFailed;
-        }
+    // mixed in. Nothing is written; running again takes it into account. The saving pass
+    // checks again right before each file it writes.
+    const std::vector<std::string> moved = movedFiles(expected);
+    if (!moved.empty()) {
+        for (const std::string& path : moved)
+            complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
+        return kExitWriteFailed;
     }
+    // The files the guard let the saving pass write, in order.
+    std::vector<std::string> allowed;
+    const SaveGuard guard = [&expected, &allowed](const std::string& path) {
+        if (!movedFiles(expected).empty())
+            return false;
+        if (std::find(allowed.begin(), allowed.end(), path) == allowed.end())
+            allowed.push_back(path);
+        return true;
+    };
     int status = 0;
     for (const Pass& pass : passes) {
-        const PassResult result = runPass(dir, pass, true, SaveWarning());
+        const PassResult result = runPass(dir, pass, true, SaveWarning(), nullptr, guard);
         status |= result.status;
         for (const std::string& why : result.why)
             complain(dir + ": " + why);
+        if (result.status & kSaveChangedMeanwhile)
+            break;
+    }
+    if (status & kSaveChangedMeanwhile) {
+        std::string written;
+        for (const std::string& path : allowed)
+            written += (written.empty() ? "" : ", ") + displayPath(dir, path);
+        for (const std::string& path : movedFiles(expected))
+            complain(displayPath(dir, path) + changedMeanwhile + "it was not overwritten");
+        complain(dir + (written.empty() ? ": nothing written" : ": written before: " + written) +
+                 "; run again");
+        return kExitWriteFailed;
     }
     if (status) {
         complain(failedFiles(status, dir) + ": could not be written completely");

@@ -1,0 +1,188 @@
+// rovexctl and another program writing the same file: a change made between rovexctl's read and
+// its write is never overwritten. The other program's write is injected at each opening of the
+// file in turn, through the file layer's test hook, so that no timing decides the outcome.
+#include "ctlcommands.h"
+#include "ctlrun.h"
+#include "mfilefault.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Call {
+    MFileOp op;
+    std::string path;
+};
+
+// The hook's state in the process that runs rovexctl.
+struct Injection {
+    int at = -1; // the backend call before which the other program writes
+    fs::path file;
+    std::string bytes;
+    std::vector<Call> calls;
+};
+Injection g_injection;
+
+int injectingHook(MFileOp op, const char* path) {
+    if (static_cast<int>(g_injection.calls.size()) == g_injection.at)
+        std::ofstream(g_injection.file, std::ios::binary | std::ios::trunc) << g_injection.bytes;
+    g_injection.calls.push_back({op, path ? path : ""});
+    return 0;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string err;
+    std::vector<Call> calls; // every backend call of the run, with the injection at
+};
+
+// Runs `rovexctl --dir <bin> set service.port=9100` in a child process with the hook installed;
+// before backend call number at, bytes are written into file as another program would.
+Outcome runInjected(const SampleCopy& sample, int at, const fs::path& file,
+                    const std::string& bytes) {
+    const fs::path err = sample.root / "err";
+    const fs::path calls = sample.root / "calls";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nullFd = open("/dev/null", O_WRONLY);
+        if (errFd < 0 || nullFd < 0 || dup2(errFd, 2) < 0 || dup2(nullFd, 1) < 0)
+            _exit(99);
+        g_injection = {at, file, bytes, {}};
+        MFileSetFaultHook(injectingHook);
+        const int code =
+            runRovexctl({"rovexctl", "--dir", sample.bin.string(), "set", "service.port=9100"});
+        MFileSetFaultHook(nullptr);
+        std::fflush(nullptr);
+        std::ofstream list(calls, std::ios::binary);
+        for (const Call& call : g_injection.calls)
+            list << static_cast<int>(call.op) << ' ' << call.path << '\n';
+        list.close();
+        _exit(code);
+    }
+    Outcome outcome;
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.err = slurp(err);
+    std::ifstream list(calls, std::ios::binary);
+    std::string line;
+    while (std::getline(list, line)) {
+        const std::size_t space = line.find(' ');
+        outcome.calls.push_back(
+            {static_cast<MFileOp>(std::stoi(line.substr(0, space))), line.substr(space + 1)});
+    }
+    return outcome;
+}
+
+// Another program's change to one file, in a key rovexctl's saving pass writes too (from what it
+// read), so a write based on a stale read would revert it.
+struct OtherWriter {
+    const char* name;
+    const char* file; // relative to the program directory, as the hook sees it at its end
+    const char* from;
+    const char* to;
+};
+
+const OtherWriter kWriters[] = {
+    {"RovexIni", "rovex.ini", "hkdelay = 15", "hkdelay = 99"},
+    {"GatewayFile", "../syscfg/cfg/l2.ini", "Socket = 6001", "Socket = 6099"},
+};
+
+class CtlRaceTest : public ::testing::TestWithParam<OtherWriter> {};
+
+TEST_P(CtlRaceTest, AChangeBetweenReadAndWriteIsNeverOverwritten) {
+    const OtherWriter& writer = GetParam();
+    const std::string name = fs::path(writer.file).filename().string();
+
+    // Where the file is opened before rovexctl writes its first byte (creates its first file).
+    // The openings from the last check of the gateway file on belong to the save's own step,
+    // which no check can watch: a write landing between the last check and the rename is the
+    // one window left (see the README's saving notes).
+    std::vector<int> points;
+    {
+        SampleCopy sample;
+        const Outcome plain = runInjected(sample, -1, fs::path(), std::string());
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        int firstWrite = static_cast<int>(plain.calls.size());
+        for (int i = 0; i < static_cast<int>(plain.calls.size()); ++i) {
+            if (plain.calls[i].op == MFileOp::Create) {
+                firstWrite = i;
+                break;
+            }
+        }
+        int lastCheck = -1;
+        for (int i = 0; i < firstWrite; ++i) {
+            if (plain.calls[i].op == MFileOp::Open && endsWith(plain.calls[i].path, "l2.ini"))
+                lastCheck = i;
+        }
+        for (int i = 0; i < lastCheck; ++i) {
+            if (plain.calls[i].op == MFileOp::Open && endsWith(plain.calls[i].path, name))
+                points.push_back(i);
+        }
+    }
+    ASSERT_GE(points.size(), 3u);
+
+    int refused = 0;
+    int merged = 0;
+    bool mergedAfterRefusal = false;
+    for (int at : points) {
+        SCOPED_TRACE("the other program writes before call " + std::to_string(at));
+        SampleCopy sample;
+        const std::string gateway = sample.read("../syscfg/cfg/l2.ini");
+        const std::string other = replaced(sample.read(writer.file), writer.from, writer.to);
+        const Outcome run = runInjected(sample, at, sample.bin / writer.file, other);
+        if (run.exitCode == 1) {
+            // Stopped, named the file, and wrote nothing.
+            ++refused;
+            EXPECT_NE(run.err.find(name + ": changed on disk while rovexctl worked"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(sample.read(writer.file), other);
+            if (std::string(writer.file) != "../syscfg/cfg/l2.ini") {
+                EXPECT_EQ(sample.read("../syscfg/cfg/l2.ini"), gateway);
+            }
+            EXPECT_EQ(sample.read("rovex.ini").find("PORT = 9100"), std::string::npos);
+            continue;
+        }
+        // Written before rovexctl's first read: both changes are there.
+        ++merged;
+        mergedAfterRefusal = mergedAfterRefusal || refused > 0;
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(sample.read(writer.file).find(writer.to), std::string::npos);
+        EXPECT_NE(sample.read("rovex.ini").find("PORT = 9100"), std::string::npos);
+    }
+    // Only openings before the first read let the change in; every later one stops rovexctl.
+    EXPECT_GE(merged, 1);
+    EXPECT_GE(refused, 2);
+    EXPECT_FALSE(mergedAfterRefusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CtlRaceTest, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<OtherWriter>& param) {
+                             return param.param.name;
+                         });
+
+} // namespace

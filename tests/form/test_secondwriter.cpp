@@ -1,0 +1,241 @@
+// A second writer: "设定" overwrites another program's change to a file the form read only when
+// the operator says so, and the form's own reads and saves never make it ask.
+#include "formfixture.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSaved = "保存设定成功!";
+const char* const kGatewayFile = "../syscfg/cfg/l2.ini";
+const char* const kDriverFile = "drv/l2drv.ini";
+
+const std::string kRovex =
+    crlf({"[SETTING]", "hkdelay = 5", "[SERVICE]", "PORT = 9000", "[MARKET1]", "STARTTIME = 091500",
+          "[SZL2]", "Enable = 1", "DLL = ./drv/l2drv.dll"});
+const std::string kGateway =
+    crlf({"[Gateway]", "NetworkNumber = 1", "NodeAddress = 2", "Socket = 3"});
+const std::string kDriver = crlf({"[Communication]", "ServerIP_0 = 10.1.1.1", "ServerPort_0 = 7000",
+                                  "LoginName_0 = drv", "LoginPWD_0 = pw"});
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string replacedIn(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// What another program does to one file after the form read it.
+struct OutsideChange {
+    const char* name;
+    bool shenzhen;    // the Level-2 group shows the driver and its file
+    const char* file; // relative to the program directory
+    std::function<void(const fs::path&, const std::string& old)> act;
+    const char* named;    // the name the question gives the file; null: no question
+    const char* restored; // what a save after Yes puts back into the file
+};
+
+std::function<void(const fs::path&, const std::string&)> rewrite(std::string from, std::string to) {
+    return [from, to](const fs::path& path, const std::string& old) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << replacedIn(old, from, to);
+    };
+}
+
+const OutsideChange kChanges[] = {
+    {"AShownValueOfRovexIni", false, "rovex.ini", rewrite("PORT = 9000", "PORT = 9100"),
+     "rovex.ini", "PORT = 9000\r\n"},
+    {"TheGatewayFile", false, kGatewayFile, rewrite("Socket = 3", "Socket = 4"),
+     "..\\syscfg\\cfg\\l2.ini", "Socket = 3\r\n"},
+    {"TheDriverSettingsFile", true, kDriverFile, rewrite("LoginName_0 = drv", "LoginName_0 = x"),
+     "drv/l2drv.ini", "LoginName_0 = drv\r\n"},
+    {"RovexIniRemoved", false, "rovex.ini",
+     [](const fs::path& path, const std::string&) { fs::remove(path); }, "rovex.ini",
+     "PORT = 9000\r\n"},
+    // The save would leave these files as they are now: nothing of the other program is lost.
+    {"AMarketTheFormDoesNotShow", false, "rovex.ini",
+     rewrite("STARTTIME = 091500", "STARTTIME = 093000"), nullptr, nullptr},
+    {"TheSameBytesWrittenAgain", false, "rovex.ini",
+     [](const fs::path& path, const std::string& old) {
+         std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+         fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+     },
+     nullptr, nullptr},
+};
+
+class SecondWriterTest : public FormTest, public ::testing::WithParamInterface<OutsideChange> {
+  protected:
+    // The three files as a save writes them, read by a new start of the form: a save without
+    // edits changes nothing in them.
+    void startOnSavedFiles(bool shenzhen) {
+        write("rovex.ini", kRovex);
+        write(kGatewayFile, kGateway);
+        write(kDriverFile, kDriver);
+        start();
+        if (shenzhen)
+            surface.pick(*form, ControlId::L2Market, 1);
+        confirm();
+        restart();
+        if (shenzhen)
+            surface.pick(*form, ControlId::L2Market, 1);
+        surface.messages.clear();
+        surface.questions.clear();
+    }
+
+    struct DiskState {
+        std::map<std::string, std::string> bytes;
+        std::map<std::string, fs::file_time_type> times;
+        bool operator==(const DiskState& other) const {
+            return bytes == other.bytes && times == other.times;
+        }
+    };
+    // Every file under the temporary root, temporary files included.
+    DiskState disk() const {
+        DiskState state;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file())
+                continue;
+            const std::string name = entry.path().lexically_relative(root).generic_string();
+            std::ifstream in(entry.path(), std::ios::binary);
+            state.bytes[name].assign(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
+            state.times[name] = entry.last_write_time();
+        }
+        return state;
+    }
+
+    bool sameVersionsRead(const FileStamps& before) const {
+        const FileStamps& now = form->readVersions();
+        if (now.size() != before.size())
+            return false;
+        for (const auto& file : before) {
+            const auto found = now.find(file.first);
+            if (found == now.end() || !found->second.IsSameVersion(file.second))
+                return false;
+        }
+        return true;
+    }
+};
+
+TEST_P(SecondWriterTest, SaveAsksBeforeOverwritingAnotherProgramsChange) {
+    const OutsideChange& change = GetParam();
+    startOnSavedFiles(change.shenzhen);
+    const std::string old = read(change.file);
+    change.act(at(change.file), old);
+
+    if (!change.named) {
+        confirm();
+        EXPECT_TRUE(surface.questions.empty());
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+        return;
+    }
+
+    // No: nothing of the pass is written, the versions read stay, and the next save asks again.
+    const DiskState before = disk();
+    const FileStamps versionsBefore = form->readVersions();
+    surface.yesNoAnswers = {false};
+    confirm();
+    ASSERT_EQ(surface.questions.size(), 1u);
+    EXPECT_TRUE(contains(surface.questions[0], std::string("\n") + change.named + "\n"))
+        << surface.questions[0];
+    EXPECT_TRUE(surface.messages.empty());
+    EXPECT_TRUE(disk() == before);
+    EXPECT_TRUE(sameVersionsRead(versionsBefore));
+
+    // Yes: the form's values are written over the other program's.
+    surface.yesNoAnswers = {true};
+    confirm();
+    EXPECT_EQ(surface.questions.size(), 2u);
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_TRUE(contains(read(change.file), change.restored));
+
+    // The form now holds what it wrote: no question any more.
+    confirm();
+    EXPECT_EQ(surface.questions.size(), 2u);
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SecondWriterTest, ::testing::ValuesIn(kChanges),
+                         [](const ::testing::TestParamInfo<OutsideChange>& param) {
+                             return param.param.name;
+                         });
+
+TEST_F(FormTest, OwnSavesAndMarketSwitchesNeverAsk) {
+    write("rovex.ini", kRovex);
+    write(kGatewayFile, kGateway);
+    write(kDriverFile, kDriver);
+    start();
+    surface.type(ControlId::ServicePort, "9001");
+    confirm();
+    // The form's own reads of the files it saved: every market switch, the driver's file.
+    surface.pick(*form, ControlId::Market, 1);
+    surface.pick(*form, ControlId::L1Market, 1);
+    surface.pick(*form, ControlId::L2Market, 1);
+    surface.type(ControlId::L2User, "op");
+    confirm();
+    surface.pick(*form, ControlId::Market, 0);
+    surface.pick(*form, ControlId::L2Market, 0);
+    surface.pick(*form, ControlId::L2Market, 1);
+    confirm();
+    EXPECT_TRUE(surface.questions.empty()) << surface.questions.front();
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved, kSaved}));
+    EXPECT_TRUE(contains(read("rovex.ini"), "PORT = 9001\r\n"));
+    EXPECT_TRUE(contains(read(kDriverFile), "LoginName_0 = op\r\n"));
+}
+
+TEST_F(FormTest, MarketSwitchAfterAnotherProgramsChangeStillAsks) {
+    write("rovex.ini", kRovex);
+    start();
+    write("rovex.ini", replacedIn(replacedIn(kRovex, "PORT = 9000", "PORT = 9100"),
+                                  "STARTTIME = 091500", "STARTTIME = 093000"));
+    // The switch shows the market as the file holds it now; the rest of the form still shows
+    // the version read at the start, which a save would write over the other program's port.
+    surface.pick(*form, ControlId::Market, 1);
+    EXPECT_EQ(surface.text(ControlId::StartTime), "093000");
+    surface.yesNoAnswers = {true};
+    confirm();
+    ASSERT_EQ(surface.questions.size(), 1u);
+    EXPECT_TRUE(contains(surface.questions[0], "rovex.ini"));
+    EXPECT_TRUE(contains(read("rovex.ini"), "PORT = 9000\r\n"));
+    EXPECT_TRUE(contains(read("rovex.ini"), "STARTTIME = 093000\r\n"));
+}
+
+TEST_F(FormTest, ChangeWhileTheQuestionIsOpenIsAskedAboutAgain) {
+    struct Case {
+        std::vector<bool> answers;
+        const char* port; // in rovex.ini afterwards
+    };
+    for (const Case& c :
+         {Case{{true, true}, "PORT = 9000\r\n"}, Case{{true, false}, "PORT = 9200\r\n"}}) {
+        write("rovex.ini", kRovex);
+        start();
+        write("rovex.ini", replacedIn(kRovex, "PORT = 9000", "PORT = 9100"));
+        // The other program writes again while the operator reads the first question.
+        surface.onQuestion = [this](const std::string&) {
+            surface.onQuestion = nullptr;
+            write("rovex.ini", replacedIn(kRovex, "PORT = 9000", "PORT = 9200"));
+        };
+        surface.questions.clear();
+        surface.messages.clear();
+        surface.yesNoAnswers = c.answers;
+        confirm();
+        EXPECT_EQ(surface.questions.size(), 2u);
+        EXPECT_TRUE(contains(read("rovex.ini"), c.port));
+        EXPECT_EQ(surface.messages.size(), c.answers.back() ? 1u : 0u);
+    }
+}
+
+} // namespace
