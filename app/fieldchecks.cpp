@@ -2,6 +2,7 @@
 #include "fieldchecks.h"
 
 #include "controltable.h"
+#include "mgbk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +68,7 @@ const char* ruleText(Rule rule) {
 }
 
 bool isLead(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
+    return MGbkIsLeadByte(c);
 }
 bool isTrail(unsigned char c) {
     return c >= 0x40 && c <= 0xFE && c != 0x7F;

@@ -1,20 +1,16 @@
 // Portable path arithmetic over GBK bytes for the settings form.
 #include "formpaths.h"
 
+#include "mgbk.h"
+
 #include <cstddef>
 #include <vector>
 
 namespace {
 
-bool isLeadByte(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
-}
-
 // Length of the character at i: 2 for a lead byte with a byte after it, else 1.
 std::size_t charLength(const std::string& text, std::size_t i) {
-    if (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
-        return 2;
-    return 1;
+    return MGbkCharLength(text.data(), i, text.size());
 }
 
 bool isAsciiLetter(unsigned char c) {

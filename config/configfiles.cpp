@@ -3,6 +3,7 @@
 
 #include "configrows.h"
 #include "filestamps.h"
+#include "mgbk.h"
 #include "minifile.h"
 
 const char* const kRovexIni = "rovex.ini";
@@ -144,7 +145,7 @@ std::string driverSettingsPath(const std::string& driverPath) {
     std::size_t nameStart = 0;
     for (std::size_t i = 0; i < driverPath.size(); ++i) {
         const auto c = static_cast<unsigned char>(driverPath[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < driverPath.size()) {
+        if (MGbkCharLength(driverPath.data(), i, driverPath.size()) == 2) {
             ++i;
             continue;
         }

@@ -1,27 +1,16 @@
 // GBK (code page 936) to and from UTF-16 at the Windows front end's boundary.
 #include "gbk.h"
 
+#include "mgbk.h"
+
 #include <windows.h>
 
 namespace {
 constexpr UINT kGbkCodePage = 936;
-
-bool decode(const char* bytes, int count, std::wstring& wide) {
-    wide.clear();
-    if (count == 0)
-        return true;
-    const int length =
-        MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, bytes, count, nullptr, 0);
-    if (length <= 0)
-        return false;
-    wide.resize(static_cast<size_t>(length));
-    return MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, bytes, count, &wide[0],
-                               length) == length;
-}
 } // namespace
 
 bool gbkToWide(const std::string& gbk, std::wstring& wide) {
-    return decode(gbk.data(), static_cast<int>(gbk.size()), wide);
+    return MGbkToWide(gbk.data(), gbk.size(), wide);
 }
 
 std::wstring gbkToWideForDisplay(const std::string& gbk) {
@@ -32,10 +21,9 @@ std::wstring gbkToWideForDisplay(const std::string& gbk) {
     wide.clear();
     size_t i = 0;
     while (i < gbk.size()) {
-        const auto lead = static_cast<unsigned char>(gbk[i]);
-        const size_t length = IsDBCSLeadByteEx(kGbkCodePage, lead) && i + 1 < gbk.size() ? 2 : 1;
+        const size_t length = MGbkCharLength(gbk.data(), i, gbk.size());
         std::wstring piece;
-        if (decode(gbk.data() + i, static_cast<int>(length), piece)) {
+        if (MGbkToWide(gbk.data() + i, length, piece)) {
             wide += piece;
             i += length;
             continue;

@@ -37,6 +37,8 @@ const char* opName(MFileOp op) {
         return "seek";
     case MFileOp::Permissions:
         return "permissions";
+    case MFileOp::FlushDirectory:
+        return "flush directory";
     }
     return "?";
 }
@@ -215,9 +217,10 @@ TEST(FaultMatrixScenes, ReachEveryBackendOperation) {
                 reached.insert(call.op);
         }
     }
-    for (MFileOp op : {MFileOp::Open, MFileOp::Create, MFileOp::Read, MFileOp::Write,
-                       MFileOp::Flush, MFileOp::Rename, MFileOp::Truncate, MFileOp::Delete,
-                       MFileOp::MakeDirectory, MFileOp::Seek, MFileOp::Permissions})
+    for (MFileOp op :
+         {MFileOp::Open, MFileOp::Create, MFileOp::Read, MFileOp::Write, MFileOp::Flush,
+          MFileOp::Rename, MFileOp::Truncate, MFileOp::Delete, MFileOp::MakeDirectory,
+          MFileOp::Seek, MFileOp::Permissions, MFileOp::FlushDirectory})
         EXPECT_EQ(reached.count(op), 1u) << opName(op) << " is never reached";
 }
 

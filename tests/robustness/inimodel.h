@@ -9,11 +9,15 @@
 
 namespace inimodel {
 
+// Names and values as they are looked up and read (name, value) and as they are written back
+// (wholeName, wholeValue: a longer run of the text stays whole until a write replaces it).
 struct Key {
     std::string name;
     std::string value;
     std::string trail;    // verbatim bytes after the value up to the next item
     bool written = false; // created by a write, not read from the text
+    std::string wholeName;
+    std::string wholeValue;
 };
 
 struct Section {
@@ -21,6 +25,7 @@ struct Section {
     std::string trail; // verbatim bytes after the header's "]" up to the next item
     std::vector<Key> keys;
     bool written = false;
+    std::string wholeName;
 };
 
 inline bool isBlank(unsigned char c) {
@@ -53,20 +58,33 @@ inline std::string stripTrailing(std::string s) {
     return s;
 }
 
+// Its first 255 bytes, less one where the 255th byte begins a double-byte GBK character (a lead
+// byte 0x81 to 0xFE takes the byte after it).
 inline std::string first255(std::string s) {
-    if (s.size() > 255)
-        s.resize(255);
+    size_t end = 0;
+    while (end < s.size()) {
+        const auto c = static_cast<unsigned char>(s[end]);
+        const size_t next = end + (c >= 0x81 && c <= 0xFE && end + 1 < s.size() ? 2 : 1);
+        if (next > 255)
+            break;
+        end = next;
+    }
+    s.resize(end);
     return s;
 }
 
-// A parsed name or value as stored: its first 255 bytes, ending at a NUL byte, without
-// trailing blanks.
-inline std::string stored(std::string s) {
-    s = first255(s);
+// A parsed name or value as written back: up to a NUL byte, without trailing blanks.
+inline std::string whole(std::string s) {
     const size_t nul = s.find('\0');
     if (nul != std::string::npos)
         s.resize(nul);
     return stripTrailing(s);
+}
+
+// A parsed name or value as looked up and read: at most its first 255 bytes of whole.
+inline std::string stored(const std::string& s) {
+    std::string run = s.substr(0, s.find('\0'));
+    return stripTrailing(first255(run));
 }
 
 // A document: sections[0] is the root (keys before the first header, never written as a header).
@@ -89,6 +107,7 @@ class Document {
         feed('\r', text.size());
         feed('\n', text.size());
         feed('[', text.size());
+        finishAppend();
         m_text = nullptr;
         m_tailSection = m_section;
         m_tailKey = m_keyItem ? m_key : npos;
@@ -109,16 +128,19 @@ class Document {
     void write(const std::string& section, const std::string& key, const std::string& value) {
         size_t s = findSection(first255(section));
         if (s == npos) {
-            s = addSection(first255(section), "\r\n");
+            s = addSection(first255(section), first255(section), "\r\n");
             sections[s].written = true;
         }
         for (Key& k : sections[s].keys) {
             if (sameName(k.name, first255(key))) {
-                k.value = first255(value);
+                // The value it reads as: nothing changes, a longer one stays whole.
+                if (k.value != first255(value))
+                    k.value = k.wholeValue = first255(value);
                 return;
             }
         }
-        sections[s].keys.push_back(Key{first255(key), first255(value), "\r\n", true});
+        sections[s].keys.push_back(
+            Key{first255(key), first255(value), "\r\n", true, first255(key), first255(value)});
     }
 
     // The text: headers (not the root's), key lines "name = value", each followed by its
@@ -137,14 +159,14 @@ class Document {
             const Section& sec = sections[s];
             if (s > 0) {
                 startLine(sec.written);
-                out += "[" + sec.name + "]";
+                out += "[" + sec.wholeName + "]";
             }
             out += sec.trail;
             if (s == m_tailSection && m_tailKey == npos)
                 afterTail = true;
             for (size_t k = 0; k < sec.keys.size(); ++k) {
                 startLine(sec.keys[k].written);
-                out += sec.keys[k].name + " = " + sec.keys[k].value + sec.keys[k].trail;
+                out += sec.keys[k].wholeName + " = " + sec.keys[k].wholeValue + sec.keys[k].trail;
                 if (s == m_tailSection && k == m_tailKey)
                     afterTail = true;
             }
@@ -161,20 +183,50 @@ class Document {
         auto it = m_index.find(folded(name));
         return it == m_index.end() ? npos : it->second;
     }
-    size_t addSection(const std::string& name, const std::string& trail) {
-        sections.push_back(Section{name, trail, {}, false});
+    size_t addSection(const std::string& name, const std::string& wholeName,
+                      const std::string& trail) {
+        sections.push_back(Section{name, trail, {}, false, wholeName});
         m_index[folded(name)] = sections.size() - 1;
         return sections.size() - 1;
+    }
+
+    std::string& trailOf(size_t section, size_t key) {
+        return key == npos ? sections[section].trail : sections[section].keys[key].trail;
     }
 
     void takeGap(size_t index) {
         if (index <= m_itemEnd)
             return;
-        std::string gap = m_text->substr(m_itemEnd, index - m_itemEnd);
-        if (m_keyItem)
-            sections[m_section].keys[m_key].trail = gap;
-        else
-            sections[m_section].trail = gap;
+        if (m_appending) {
+            m_appendEnd = index;
+            return;
+        }
+        trailOf(m_section, m_keyItem ? m_key : npos) = m_text->substr(m_itemEnd, index - m_itemEnd);
+    }
+
+    // A repeated header or key: the gap after it goes after the text its item already holds
+    // (a header's item is its section's last key, or the header); the repeated line goes, and
+    // with it its indentation and its line end where that text ends a line.
+    void startAppend() {
+        m_appendSection = m_section;
+        m_appendKey = m_keyItem ? m_key : npos;
+        m_appending = !trailOf(m_appendSection, m_appendKey).empty();
+        m_appendEnd = m_itemEnd;
+    }
+
+    void finishAppend() {
+        if (!m_appending)
+            return;
+        m_appending = false;
+        std::string& trail = trailOf(m_appendSection, m_appendKey);
+        std::string gap =
+            m_appendEnd > m_itemEnd ? m_text->substr(m_itemEnd, m_appendEnd - m_itemEnd) : "";
+        const size_t last = trail.find_last_not_of(" \t");
+        if (last != std::string::npos && trail[last] == '\n') {
+            trail.resize(last + 1); // the repeated line's indentation
+            gap.erase(0, gap.compare(0, 2, "\r\n") == 0 ? 2 : gap.compare(0, 1, "\n") == 0 ? 1 : 0);
+        }
+        trail += gap;
     }
 
     void finishSection() {
@@ -182,28 +234,32 @@ class Document {
         const size_t s = findSection(name);
         if (s != npos) {
             m_section = s;
+            if (!sections[s].keys.empty()) {
+                m_keyItem = true;
+                m_key = sections[s].keys.size() - 1;
+            }
+            startAppend();
             return;
         }
-        m_section = addSection(name, "");
+        m_section = addSection(name, whole(m_sectionName), "");
     }
 
     void finishKeyName() {
         const std::string name = stored(m_keyName);
         std::vector<Key>& keys = sections[m_section].keys;
+        m_keyRepeated = false;
         for (size_t k = 0; k < keys.size(); ++k) {
             if (sameName(keys[k].name, name)) {
                 m_key = k;
+                m_keyRepeated = true;
                 return;
             }
         }
-        keys.push_back(Key{name, "", "", false});
+        keys.push_back(Key{name, "", "", false, whole(m_keyName), ""});
         m_key = keys.size() - 1;
     }
 
-    static void append(std::string& acc, unsigned char c) {
-        if (acc.size() < 255)
-            acc += static_cast<char>(c);
-    }
+    static void append(std::string& acc, unsigned char c) { acc += static_cast<char>(c); }
 
     void feed(unsigned char c, size_t i) {
         switch (m_state) {
@@ -229,6 +285,7 @@ class Document {
             } else if (c == '\n') {
                 m_state = 0;
             } else if (c == ']') {
+                finishAppend();
                 m_itemEnd = i + 1;
                 m_keyItem = false;
                 finishSection();
@@ -256,9 +313,14 @@ class Document {
             return;
         case 4: // value
             if (c == '\t' || c == '\n' || c == '\r' || c == ';') {
-                sections[m_section].keys[m_key].value = stored(m_value);
+                finishAppend();
+                Key& key = sections[m_section].keys[m_key];
+                key.value = stored(m_value);
+                key.wholeValue = whole(m_value);
                 m_itemEnd = i;
                 m_keyItem = true;
+                if (m_keyRepeated)
+                    startAppend();
                 m_state = c == '\r' ? 2 : c == ';' ? 5 : 0;
             } else if (!(c == ' ' && m_value.empty())) {
                 append(m_value, c);
@@ -282,6 +344,11 @@ class Document {
     std::string m_sectionName;
     std::string m_keyName;
     std::string m_value;
+    bool m_keyRepeated = false;
+    bool m_appending = false;
+    size_t m_appendEnd = 0;
+    size_t m_appendSection = 0;
+    size_t m_appendKey = npos;
     std::unordered_map<std::string, size_t> m_index; // folded section name -> index
     size_t m_tailSection = npos;                     // the item that ended the loaded text
     size_t m_tailKey = npos;

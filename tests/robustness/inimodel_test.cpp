@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -18,7 +19,7 @@ struct ModelCase {
     std::string input;
     const char* section;
     const char* key;
-    const char* value;
+    std::string value;
     std::string expected;
 };
 
@@ -42,8 +43,22 @@ TEST(IniModel, RendersTheDocumentedTexts) {
          "[A]\r\nk = 2\r\nm = 3\r\n[B]\r\n"},
         {"NulEndsANameOrValue", std::string("[A]\r\nk\0x=1\0y\r\n", 14), "A", "k", "2",
          "[A]\r\nk = 2\r\n"},
-        {"LongSectionNameIsCut", "[" + std::string(300, 'n') + "]\r\n", "x", "k", "v",
-         "[" + std::string(255, 'n') + "]\r\n[x]\r\nk = v\r\n"},
+        {"LongSectionNameStaysWhole", "[" + std::string(300, 'n') + "]\r\n", "x", "k", "v",
+         "[" + std::string(300, 'n') + "]\r\n[x]\r\nk = v\r\n"},
+        {"RepeatedKeyKeepsItsComments", "[A]\r\nk=1\r\n; one\r\nk=2\r\n; two\r\n", "A", "j", "3",
+         "[A]\r\nk = 2\r\n; one\r\n; two\r\nj = 3\r\n"},
+        {"RepeatedHeaderKeepsItsComments", "[A]\r\nk=1\r\n[B]\r\n[a]\r\n; more\r\nj=2\r\n", "B",
+         "b", "3", "[A]\r\nk = 1\r\n; more\r\nj = 2\r\n[B]\r\nb = 3\r\n"},
+        {"IndentedRepeatedKeyLineGoesWhole",
+         "[A]\r\n  k=1\r\n  ; one\r\n  k=2\r\n  ; two\r\n  j=5\r\n", "A", "j", "6",
+         "[A]\r\n  k = 2\r\n  ; one\r\n  ; two\r\n  j = 6\r\n"},
+        {"LongKeyNameBeginningWithEquals", "[A]\r\n=" + std::string(300, 'n') + "=1\r\n", "A", "j",
+         "2", "[A]\r\n=" + std::string(300, 'n') + " = 1\r\nj = 2\r\n"},
+        {"LongValueOfAnotherKeyStaysWhole", "[A]\r\nk=" + std::string(400, 'v') + "\r\n", "A", "j",
+         "1", "[A]\r\nk = " + std::string(400, 'v') + "\r\nj = 1\r\n"},
+        // 254 bytes and a double-byte character: the cut falls before the character.
+        {"WrittenValueIsCutBetweenCharacters", "", "A", "k", std::string(254, 'x') + "中",
+         "[A]\r\nk = " + std::string(254, 'x') + "\r\n"},
     };
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,6 +66,17 @@ TEST(IniModel, RendersTheDocumentedTexts) {
         model.parse(c.input);
         model.write(c.section, c.key, c.value);
         EXPECT_EQ(model.render(), c.expected);
+
+        // The document writes the same text.
+        const fs::path file = fs::temp_directory_path() / "rovex-inimodel-case.ini";
+        std::ofstream(file, std::ios::binary) << c.input;
+        MIniFile doc;
+        ASSERT_EQ(doc.Open(file.string().c_str()), 1);
+        ASSERT_EQ(doc.WriteString(c.section, c.key, c.value.c_str()), 1);
+        ASSERT_EQ(doc.Close(), 1);
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.expected);
+        fs::remove(file);
     }
 }
 

@@ -108,10 +108,12 @@ TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
     std::printf("kills between files of one save: %d of 200; temporary files left: %d\n",
                 mixedStates, leftovers);
 
-    // What the kills left takes nothing from the next save.
-    const FileSet after = saveWith(scene, kTypingA);
-    for (const char* f : kWrittenFiles)
-        EXPECT_EQ(fileIn(after, f), fileIn(afterA, f)) << f << " after the saves that were killed";
+    // Every killed child has ended: the next save removes what their saves left, and the
+    // directory holds the scene's files again, nothing else.
+    const FileSet afterNextSave = saveWith(scene, kTypingA);
+    for (const auto& [relative, bytes] : afterNextSave)
+        EXPECT_EQ(afterA.count(relative), 1u) << relative << " is left after the next save";
+    EXPECT_EQ(afterNextSave, afterA);
 }
 
 // The child of the first save: opens the form, reports through ready, saves once, then waits

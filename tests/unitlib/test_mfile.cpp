@@ -11,8 +11,11 @@
 #include <ostream>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -238,6 +241,28 @@ TEST(MFile, ReplaceRenamesOverTheTarget) {
     EXPECT_EQ(ReadBytes(dir.File("a.ini")), "new");
 }
 
+TEST(MFile, FlushDirectoryOfNeedsTheDirectory) {
+    ScratchDir dir;
+    WriteBytes(dir.File("a.ini"), "x");
+    EXPECT_EQ(MFile::FlushDirectoryOf(dir.File("a.ini").c_str()), 1);
+#ifndef _WIN32
+    EXPECT_EQ(MFile::FlushDirectoryOf(dir.File("none/a.ini").c_str()), kFileNotFound);
+#endif
+}
+
+TEST(MFile, TemporaryPathNamesTheProcessAndTheTag) {
+    const std::string name = MFile::TemporaryPath("dir/a.ini", 0x00c0ffeeu);
+    const std::string tail = ".00c0ffee.tmp";
+    ASSERT_GT(name.size(), tail.size());
+    EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
+#ifdef _WIN32
+    const std::string pid = std::to_string(GetCurrentProcessId());
+#else
+    const std::string pid = std::to_string(::getpid());
+#endif
+    EXPECT_EQ(name, "dir/a.ini." + pid + tail);
+}
+
 // The hook fails one kind of operation with a made-up error number.
 constexpr int kInjected = 1234;
 MFileOp g_FailingOp;
@@ -308,6 +333,10 @@ INSTANTIATE_TEST_SUITE_P(
         HookCase{
             "MakeDirectory", MFileOp::MakeDirectory,
             [](MFile&, const std::string& d) { return MFile::MakeDirectory(In(d, "d").c_str()); }},
+        HookCase{"FlushDirectory", MFileOp::FlushDirectory,
+                 [](MFile&, const std::string& d) {
+                     return MFile::FlushDirectoryOf(In(d, "a.ini").c_str());
+                 }},
         HookCase{"Rename", MFileOp::Rename,
                  [](MFile&, const std::string& d) {
                      testfiles::WriteBytes(In(d, "b.ini"), "new");

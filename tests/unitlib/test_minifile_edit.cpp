@@ -233,3 +233,98 @@ TEST(MIniFileRead, LeadingWhiteSpaceOfAStoredNumberIsSkipped) {
 }
 
 } // namespace
+
+namespace {
+
+// Cuts to 255 bytes fall between GBK characters: a lead byte (0x81 to 0xFE) takes the byte after
+// it, also where that byte looks like a lead byte or like ASCII.
+struct CutCase {
+    const char* name;
+    std::string text;
+    size_t kept; // bytes kept of text
+};
+
+const CutCase kCuts[] = {
+    {"Ascii255", std::string(255, 'x'), 255},
+    {"Ascii300", std::string(300, 'x'), 255},
+    {"CharacterEndsAt255", std::string(253, 'x') + "中", 255},
+    {"CharacterAcross255", std::string(254, 'x') + "中" + "yz", 254},
+    {"OnlyCharacters",
+     [] {
+         std::string s;
+         for (int i = 0; i < 130; ++i)
+             s += "中";
+         return s;
+     }(),
+     254},
+    {"OddStart",
+     "x" +
+         [] {
+             std::string s;
+             for (int i = 0; i < 130; ++i)
+                 s += "中";
+             return s;
+         }(),
+     255},
+    {"TrailByteIsAnAsciiLetter", std::string(254, 'x') + "\x81\x41" + "z", 254},
+};
+
+TEST(MIniFileCut, WrittenAndLookedUpNamesAndValuesNeverSplitACharacter) {
+    for (const CutCase& c : kCuts) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = c.text.substr(0, c.kept);
+        ScratchDir dir;
+        const std::string path = dir.File("a.ini");
+        MIniFile ini;
+        ASSERT_EQ(ini.New(path.c_str()), 1);
+        ASSERT_EQ(ini.WriteString(c.text.c_str(), c.text.c_str(), c.text.c_str()), 1);
+        EXPECT_EQ(ini.ReadString(kept.c_str(), kept.c_str(), "").c_str(), kept);
+        EXPECT_EQ(ini.ReadString(c.text.c_str(), c.text.c_str(), "").c_str(), kept);
+        ASSERT_EQ(ini.Close(), 1);
+        EXPECT_EQ(ReadBytes(path), "[" + kept + "]\r\n" + kept + " = " + kept + "\r\n");
+    }
+}
+
+TEST(MIniFileCut, ParsedTextIsReadCutBetweenCharactersAndWrittenBackWhole) {
+    for (const CutCase& c : kCuts) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = c.text.substr(0, c.kept);
+        ScratchDir dir;
+        const std::string path = dir.File("a.ini");
+        const std::string file = "[" + c.text + "]\r\n" + c.text + "=" + c.text + "\r\n";
+        WriteBytes(path, file);
+        MIniFile ini;
+        ASSERT_EQ(ini.Open(path.c_str()), 1);
+        EXPECT_EQ(ini.ReadString(c.text.c_str(), c.text.c_str(), "").c_str(), kept);
+        ini.WriteString("B", "k", "1");
+        ASSERT_EQ(ini.Close(), 1);
+        EXPECT_EQ(ReadBytes(path),
+                  "[" + c.text + "]\r\n" + c.text + " = " + c.text + "\r\n[B]\r\nk = 1\r\n");
+    }
+}
+
+// A long value the program did not change is saved whole; writing back what it reads as changes
+// nothing; another value replaces it (cut like every written value).
+TEST(MIniFileLongValue, StaysWholeUntilAnotherValueReplacesIt) {
+    const std::string value = std::string(398, 'v') + "值";
+    const std::string loaded = "; keep\r\n[Unknown]\r\nlong=" + value + " ; note\r\n[S]\r\nk=1\r\n";
+    const std::string normal = "; keep\r\n[Unknown]\r\nlong = " + value + "; note\r\n[S]\r\n";
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, loaded);
+    MIniFile ini;
+    ASSERT_EQ(ini.Open(path.c_str()), 1);
+    const std::string read = ini.ReadString("Unknown", "long", "").c_str();
+    EXPECT_EQ(read, value.substr(0, 255));
+    ini.WriteString("S", "k", "2");
+    ini.WriteString("Unknown", "long", read.c_str());
+    ASSERT_EQ(ini.Close(), 1);
+    EXPECT_EQ(ReadBytes(path), normal + "k = 2\r\n");
+
+    ASSERT_EQ(ini.Open(path.c_str()), 1);
+    ini.WriteString("Unknown", "long", "short");
+    ASSERT_EQ(ini.Close(), 1);
+    EXPECT_EQ(ReadBytes(path), "; keep\r\n[Unknown]\r\nlong = short; note\r\n[S]\r\nk = 2\r\n");
+}
+
+} // namespace

@@ -182,6 +182,12 @@ struct Model {
     long key = -1;
     std::string accSection, accKey, accValue;
     std::string text;
+    // A repeated header or key: the gap after it is added to the text the item held.
+    bool appending = false;
+    size_t appendEnd = 0;
+    size_t appendSection = 0;
+    long appendKey = -1; // -1: the section itself
+    bool keyRepeated = false;
 
     static std::string Fold(std::string s) {
         for (char& c : s)
@@ -198,14 +204,40 @@ struct Model {
         if (acc.size() < 255)
             acc += c;
     }
+    std::string& Trail() {
+        return lastIsKey ? sections[section].keys[key].trail : sections[section].trail;
+    }
     void TakeGap(size_t index) {
         if (index <= itemEnd)
             return;
-        std::string gap = text.substr(itemEnd, index - itemEnd);
-        if (lastIsKey)
-            sections[section].keys[key].trail = gap;
+        if (appending)
+            appendEnd = index;
         else
-            sections[section].trail = gap;
+            Trail() = text.substr(itemEnd, index - itemEnd);
+    }
+    void StartAppend() {
+        appending = !Trail().empty();
+        appendEnd = itemEnd;
+        appendSection = section;
+        appendKey = lastIsKey ? key : -1;
+    }
+    // The repeated line goes, with its line end when the text before it ends a line.
+    void FinishAppend() {
+        if (!appending)
+            return;
+        appending = false;
+        std::string gap = appendEnd > itemEnd ? text.substr(itemEnd, appendEnd - itemEnd) : "";
+        std::string& trail = appendKey < 0 ? sections[appendSection].trail
+                                           : sections[appendSection].keys[appendKey].trail;
+        const size_t last = trail.find_last_not_of(" \t");
+        if (last != std::string::npos && trail[last] == '\n') {
+            trail.resize(last + 1); // the repeated line's indentation
+            if (gap.compare(0, 2, "\r\n") == 0)
+                gap.erase(0, 2);
+            else if (gap.compare(0, 1, "\n") == 0)
+                gap.erase(0, 1);
+        }
+        trail += gap;
     }
     void Feed(unsigned char c, size_t i) {
         bool blank = c == ' ' || c == '\t';
@@ -231,6 +263,7 @@ struct Model {
             } else if (c == '\n') {
                 state = 0;
             } else if (c == ']') {
+                FinishAppend();
                 itemEnd = i + 1;
                 lastIsKey = false;
                 std::string name = Stored(accSection);
@@ -241,8 +274,14 @@ struct Model {
                         break;
                     }
                 }
-                if (section == sections.size())
+                if (section == sections.size()) {
                     sections.push_back(Section{name, "", {}});
+                } else {
+                    // Its text goes after the section's last item.
+                    lastIsKey = !sections[section].keys.empty();
+                    key = static_cast<long>(sections[section].keys.size()) - 1;
+                    StartAppend();
+                }
                 state = 0;
             } else if (!(blank && accSection.empty())) {
                 Append(accSection, static_cast<char>(c));
@@ -267,7 +306,8 @@ struct Model {
                         break;
                     }
                 }
-                if (key == static_cast<long>(keys.size()))
+                keyRepeated = key != static_cast<long>(keys.size());
+                if (!keyRepeated)
                     keys.push_back(Key{name, "", ""});
                 accValue.clear();
                 state = 4;
@@ -277,9 +317,12 @@ struct Model {
             return;
         case 4:
             if (c == '\t' || c == '\n' || c == '\r' || c == ';') {
+                FinishAppend();
                 sections[section].keys[key].value = Stored(accValue);
                 itemEnd = i;
                 lastIsKey = true;
+                if (keyRepeated)
+                    StartAppend();
                 state = c == '\r' ? 2 : c == ';' ? 5 : 0;
             } else if (!(c == ' ' && accValue.empty())) {
                 Append(accValue, static_cast<char>(c));
@@ -299,6 +342,7 @@ struct Model {
         Feed('\r', text.size());
         Feed('\n', text.size());
         Feed('[', text.size());
+        FinishAppend();
     }
     // The text a save writes, for a document whose loaded text ended in a line break.
     std::string Saved() const {

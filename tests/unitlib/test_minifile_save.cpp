@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -13,7 +14,10 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -193,6 +197,166 @@ TEST(MIniFileSave, MissingDirectoryIsAFailure) {
     ini.Clear();
 }
 
+// A file's identity and time stamp: a save that writes nothing keeps both.
+struct Stamp {
+    fs::file_time_type time;
+    uint64_t inode = 0; // POSIX only
+    bool operator==(const Stamp& other) const { return time == other.time && inode == other.inode; }
+};
+
+Stamp StampOf(const std::string& path) {
+    Stamp stamp{fs::last_write_time(path), 0};
+#ifndef _WIN32
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        stamp.inode = st.st_ino;
+#endif
+    return stamp;
+}
+
+// A file a day old, so that a rewrite shows in its time stamp whatever the clock's resolution.
+Stamp WriteOld(const std::string& path, const std::string& bytes) {
+    WriteBytes(path, bytes);
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24));
+    return StampOf(path);
+}
+
+struct Write {
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+struct UnchangedCase {
+    const char* name;
+    std::string file;
+    bool created; // the document is started with New instead of loaded
+    std::vector<Write> writes;
+    std::string saved; // the file afterwards
+    bool untouched;    // nothing was written: same bytes, time stamp and inode
+};
+
+void PrintTo(const UnchangedCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class IniUnchangedSave : public testing::TestWithParam<UnchangedCase> {};
+
+TEST_P(IniUnchangedSave, WritesOnlyWhenTheBytesDiffer) {
+    const UnchangedCase& row = GetParam();
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
+    const Stamp before = WriteOld(path, row.file);
+    MIniFile ini;
+    ASSERT_EQ(row.created ? ini.New(path.c_str()) : ini.Open(path.c_str()), 1);
+    for (const Write& write : row.writes)
+        ini.WriteString(write.section, write.key, write.value);
+    ASSERT_TRUE(ini.IsModified());
+    EXPECT_EQ(ini.Save(), 1);
+    EXPECT_FALSE(ini.IsModified());
+    EXPECT_EQ(ReadBytes(path), row.saved);
+    EXPECT_EQ(StampOf(path) == before, row.untouched);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, IniUnchangedSave,
+    testing::Values(UnchangedCase{"SameValueWritten", kNew, false, {{"S", "k", "new"}}, kNew, true},
+                    UnchangedCase{"LfLinesCommentsAndGbk",
+                                  "; 注释\n[设定]\nk = 值\n\n[B]\nj = 1; note\n",
+                                  false,
+                                  {{"设定", "k", "值"}, {"b", "J", "1"}},
+                                  "; 注释\n[设定]\nk = 值\n\n[B]\nj = 1; note\n",
+                                  true},
+                    UnchangedCase{"NewDocumentWithTheFilesBytes",
+                                  "[SRV]\r\nPort = 8000\r\n",
+                                  true,
+                                  {{"SRV", "Port", "8000"}},
+                                  "[SRV]\r\nPort = 8000\r\n",
+                                  true},
+                    // The file holds the bytes and more, or only their start: written.
+                    UnchangedCase{"FileLongerThanTheDocument",
+                                  "[SRV]\r\nPort = 8000\r\n; old tail\r\n",
+                                  true,
+                                  {{"SRV", "Port", "8000"}},
+                                  "[SRV]\r\nPort = 8000\r\n",
+                                  false},
+                    UnchangedCase{"FileHoldsTheStartOnly",
+                                  "[SRV]\r\nPort = 80",
+                                  true,
+                                  {{"SRV", "Port", "8000"}},
+                                  "[SRV]\r\nPort = 8000\r\n",
+                                  false},
+                    // The same values, but the lines are not in normal form yet: written.
+                    UnchangedCase{"SameValueLineNotNormal",
+                                  kOld,
+                                  false,
+                                  {{"S", "k", "old"}},
+                                  "; settings\r\n[S]\r\nk = old\r\n" + std::string(200, ';') +
+                                      "\r\n",
+                                  false},
+                    UnchangedCase{"ValueChanged", kOld, false, {{"S", "k", "new"}}, kNew, false}),
+    [](const testing::TestParamInfo<UnchangedCase>& row) { return std::string(row.param.name); });
+
+// The same bytes on disk make a save of any document a success without a write, even for a
+// file that must not be written; different bytes are refused there.
+TEST(MIniFileSave, ReadOnlyFileIsNeverWritten) {
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, kOld);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    MIniFile ini;
+    ASSERT_EQ(ini.Open(path.c_str()), 1);
+    ini.WriteString("S", "k", "new");
+    EXPECT_EQ(ini.Save(), MINI_ERR_READ_ONLY);
+    EXPECT_TRUE(ini.IsModified());
+    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.ini"}));
+    EXPECT_EQ(ini.Close(), MINI_ERR_READ_ONLY);
+    EXPECT_EQ(ReadBytes(path), kOld);
+
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    WriteBytes(path, kNew);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove);
+    ASSERT_EQ(ini.Open(path.c_str()), 1);
+    ini.WriteString("S", "k", "new");
+    EXPECT_EQ(ini.Close(), 1); // nothing to write
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// The rename is made durable by flushing the directory; a failure there is reported, and the
+// file already holds the new bytes.
+std::vector<std::pair<MFileOp, std::string>> g_Calls;
+int RecordCalls(MFileOp op, const char* path) {
+    g_Calls.emplace_back(op, path ? path : "");
+    return FollowPlans(op, path);
+}
+
+TEST(MIniFileSave, DirectoryIsFlushedAfterTheRename) {
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "flush fails" : "flush works");
+        WriteBytes(path, kOld);
+        MIniFile ini;
+        ASSERT_EQ(ini.Open(path.c_str()), 1);
+        ini.WriteString("S", "k", "new");
+        g_Calls.clear();
+        g_Plans = {{MFileOp::FlushDirectory, fails ? 1 : 1000, 0}};
+        MFileSetFaultHook(RecordCalls);
+        const MRESULT result = ini.Save();
+        MFileSetFaultHook(nullptr);
+        EXPECT_EQ(result, fails ? MSystemError(13) : 1);
+        EXPECT_EQ(ReadBytes(path), kNew);
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.ini"}));
+        ASSERT_GE(g_Calls.size(), 2u);
+        EXPECT_EQ(g_Calls[g_Calls.size() - 2].first, MFileOp::Rename);
+        EXPECT_EQ(g_Calls.back().first, MFileOp::FlushDirectory);
+        EXPECT_EQ(g_Calls.back().second, g_Calls[g_Calls.size() - 2].second);
+        ini.Clear();
+    }
+}
+
 // The file shrinks between measuring and reading: the load fails and the document keeps
 // what it held.
 int g_Seeks;
@@ -257,6 +421,103 @@ TEST(MIniFileSave, PermissionBitsAreKept) {
         EXPECT_EQ(ini.Close(), 1);
         EXPECT_EQ(ModeOf(path), mode);
         EXPECT_EQ(ReadBytes(path), kNew);
+    }
+}
+
+TEST(MIniFileSave, ReadOnlyMeansNoWriteBitForAnyone) {
+    const std::pair<mode_t, bool> modes[] = {
+        {0444, true},  {0555, true},  {0400, true},  {0000, true},
+        {0644, false}, {0464, false}, {0446, false}, {0200, false},
+    };
+    for (const auto& [mode, refused] : modes) {
+        SCOPED_TRACE(std::to_string(mode));
+        ScratchDir dir;
+        const std::string path = dir.File("a.ini");
+        WriteBytes(path, kOld);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        MIniFile ini;
+        // Read before the bits are set: a file no one may read is refused here too.
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        ASSERT_EQ(ini.Open(path.c_str()), 1);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ini.WriteString("S", "k", "new");
+        EXPECT_EQ(ini.Save(), refused ? MINI_ERR_READ_ONLY : 1);
+        EXPECT_EQ(ModeOf(path), mode);
+        ::chmod(path.c_str(), 0644);
+        EXPECT_EQ(ReadBytes(path), refused ? kOld : kNew);
+        ini.Clear();
+    }
+}
+
+// Temporary files left beside a file by saves of processes that ended are removed by the next
+// save of that file; a running process's files and every other name stay.
+pid_t EndedProcess() {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(MIniFileSave, LeftoversOfEndedProcessesAreRemoved) {
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, kOld);
+    const std::string dead = std::to_string(EndedProcess());
+    const pid_t sleeper = fork();
+    if (sleeper == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string running = std::to_string(sleeper);
+    const std::string own = std::to_string(getpid());
+    const std::vector<std::string> removed = {
+        "a.ini." + dead + ".0123abcd.tmp",
+        "a.ini." + dead + ".ffffffff.tmp",
+    };
+    std::vector<std::string> kept = {
+        "a.ini." + running + ".0123abcd.tmp", // a save in progress elsewhere
+        "a.ini.1.0123abcd.tmp",               // init always runs
+        "a.ini." + own + ".0123abcd.tmp",     // this process
+        "b.ini." + dead + ".0123abcd.tmp",    // another file's
+        "xa.ini." + dead + ".0123abcd.tmp",
+        "a.ini." + dead + ".0123ABCD.tmp", // not the form made here
+        "a.ini." + dead + ".0123abc.tmp",
+        "a.ini." + dead + ".0123abcde.tmp",
+        "a.ini.0" + dead + ".0123abcd.tmp",
+        "a.ini." + dead + ".0123abcd.tmp.bak",
+        "a.ini." + dead + ".0123abcd.TMP",
+        "a.ini.." + dead + ".0123abcd.tmp",
+        "a.ini.-" + dead + ".0123abcd.tmp",
+        "a.ini.99999999999.0123abcd.tmp", // more than 32 bits
+        "a.ini." + dead + "0123abcd.tmp",
+        "a.ini.tmp",
+        "a.ini",
+    };
+    for (const std::string& name : removed)
+        WriteBytes(dir.File(name), "junk");
+    for (const std::string& name : kept) {
+        if (name != "a.ini")
+            WriteBytes(dir.File(name), "keep");
+    }
+    fs::create_directory(dir.File("a.ini." + dead + ".00000001.tmp"));
+    kept.push_back("a.ini." + dead + ".00000001.tmp"); // a directory is no leftover
+
+    MIniFile ini;
+    ASSERT_EQ(ini.Open(path.c_str()), 1);
+    ini.WriteString("S", "k", "new");
+    EXPECT_EQ(ini.Close(), 1);
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(dir.List(), kept);
+    EXPECT_EQ(ReadBytes(path), kNew);
+    for (const std::string& name : kept) {
+        if (name != "a.ini" && fs::is_regular_file(dir.File(name))) {
+            EXPECT_EQ(ReadBytes(dir.File(name)), "keep") << name;
+        }
     }
 }
 

@@ -94,6 +94,7 @@ TEST(ErrorTableList, HoldsEveryUnitsTableNewestFirst) {
             {0xA0000046u, "MIniFile", "解析INI文件发生错误[无效的内部状态]"},
             {0xA0000047u, "MIniFile", "解析INI文件发生错误[没有足够的内存可以分配]"},
             {0xA0000048u, "MIniFile", "解析INI文件发生错误[文件长度小于等于0]"},
+            {0xA0000049u, "MIniFile", "保存INI文件发生错误[文件为只读，不能写入]"},
             kEnd,
         },
     };
@@ -121,6 +122,7 @@ TEST(ErrorCodes, MatchTheirTableRows) {
     EXPECT_EQ(MINI_ERR_BAD_STATE, static_cast<MRESULT>(0xA0000046u));
     EXPECT_EQ(MINI_ERR_NO_MEMORY, static_cast<MRESULT>(0xA0000047u));
     EXPECT_EQ(MINI_ERR_FILE_SIZE, static_cast<MRESULT>(0xA0000048u));
+    EXPECT_EQ(MINI_ERR_READ_ONLY, static_cast<MRESULT>(0xA0000049u));
     EXPECT_LT(MINI_ERR_BAD_STATE, 0);
     EXPECT_EQ(MSystemError(2), static_cast<MRESULT>(0x80000002u));
 }

@@ -2,11 +2,13 @@
 // the fault hook asked before every call. Runs under wine.
 #include "mfile.h"
 #include "mfilefault.h"
+#include "minifile.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -184,6 +186,115 @@ TEST_F(Win32File, ReplaceSwapsTheTargetInOneStep) {
     EXPECT_FALSE(fs::exists("new.tmp"));
     EXPECT_EQ(MFile::Replace("gone.tmp", "old.ini"), MSystemError(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(get(L"old.ini"), "new");
+    // A file that is not there yet is moved into place.
+    EXPECT_EQ(MFile::Replace("old.ini", "fresh.ini"), 1);
+    EXPECT_EQ(get(L"fresh.ini"), "new");
+}
+
+TEST_F(Win32File, ReplaceHandsTheAttributesOnToTheNewFile) {
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (DWORD attributes : {DWORD(FILE_ATTRIBUTE_HIDDEN), kept}) {
+        SCOPED_TRACE(attributes);
+        put(L"new.tmp", "new");
+        put(L"old.ini", "old");
+        ASSERT_TRUE(SetFileAttributesW(L"old.ini", attributes));
+        EXPECT_EQ(MFile::Replace("new.tmp", "old.ini"), 1);
+        EXPECT_EQ(GetFileAttributesW(L"old.ini") & kept, attributes);
+        EXPECT_FALSE(fs::exists("new.tmp"));
+        SetFileAttributesW(L"old.ini", FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(get(L"old.ini"), "new");
+    }
+}
+
+// A save keeps every attribute of the file it replaces (and its bytes are new); a read-only
+// file is refused and keeps its bytes.
+struct AttributeCase {
+    const char* name;
+    DWORD attributes;
+    bool refused;
+};
+
+TEST_F(Win32File, SaveKeepsAttributesAndRefusesReadOnlyFiles) {
+    const AttributeCase cases[] = {
+        {"normal", FILE_ATTRIBUTE_NORMAL, false},
+        {"hidden", FILE_ATTRIBUTE_HIDDEN, false},
+        {"hidden system", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false},
+        {"read-only", FILE_ATTRIBUTE_READONLY, true},
+        {"read-only hidden", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, true},
+    };
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (const AttributeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(L"a.ini", "[S]\r\nk=old\r\n");
+        ASSERT_TRUE(SetFileAttributesW(L"a.ini", c.attributes));
+        MIniFile ini;
+        ASSERT_EQ(ini.Open("a.ini"), 1);
+        ini.WriteString("S", "k", "new");
+        EXPECT_EQ(ini.Save(), c.refused ? MINI_ERR_READ_ONLY : 1);
+        const DWORD now = GetFileAttributesW(L"a.ini");
+        EXPECT_EQ(now & kept, c.attributes & kept);
+        SetFileAttributesW(L"a.ini", FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(get(L"a.ini"), c.refused ? "[S]\r\nk=old\r\n" : "[S]\r\nk = new\r\n");
+        ini.Clear();
+        std::vector<std::wstring> names;
+        for (const auto& entry : fs::directory_iterator("."))
+            names.push_back(entry.path().filename().wstring());
+        EXPECT_EQ(names, std::vector<std::wstring>{L"a.ini"}); // no temporary file left
+    }
+}
+
+// A process that stays suspended until it is ended; its id is in use meanwhile.
+struct ChildProcess {
+    PROCESS_INFORMATION info{};
+    bool Start() {
+        wchar_t command[] = L"cmd.exe /c exit";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        return CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                              nullptr, &startup, &info) != 0;
+    }
+    void End() {
+        TerminateProcess(info.hProcess, 0);
+        WaitForSingleObject(info.hProcess, INFINITE);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+};
+
+TEST_F(Win32File, SaveRemovesLeftoversOfEndedProcessesOnly) {
+    ChildProcess ended;
+    ChildProcess running;
+    ASSERT_TRUE(ended.Start());
+    ASSERT_TRUE(running.Start());
+    const std::wstring dead = std::to_wstring(ended.info.dwProcessId);
+    const std::wstring live = std::to_wstring(running.info.dwProcessId);
+    ended.End();
+    put(L"a.ini", "[S]\r\nk=old\r\n");
+    const std::wstring removed = L"a.ini." + dead + L".0123abcd.tmp";
+    std::vector<std::wstring> kept = {
+        L"a.ini",
+        L"a.ini." + live + L".0123abcd.tmp",
+        L"a.ini." + std::to_wstring(GetCurrentProcessId()) + L".0123abcd.tmp",
+        L"b.ini." + dead + L".0123abcd.tmp",
+        L"a.ini." + dead + L".0123abcd.tmp.bak",
+        L"a.ini." + dead + L".0123abc.tmp",
+        L"a.ini.0" + dead + L".0123abcd.tmp",
+    };
+    put(removed.c_str(), "junk");
+    for (size_t i = 1; i < kept.size(); ++i)
+        put(kept[i].c_str(), "keep");
+    MIniFile ini;
+    ASSERT_EQ(ini.Open("a.ini"), 1);
+    ini.WriteString("S", "k", "new");
+    EXPECT_EQ(ini.Close(), 1);
+    running.End();
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+    EXPECT_EQ(get(L"a.ini"), "[S]\r\nk = new\r\n");
 }
 
 // The hook's verdict for every operation it is asked about, and what it was told.

@@ -1,6 +1,8 @@
 // GBK and UTF-8: iconv's CP936 on Linux, the code page 936 functions on Windows.
 #include "ctltext.h"
 
+#include "mgbk.h"
+
 #include <cstddef>
 #include <cstdio>
 
@@ -95,7 +97,7 @@ bool convert(const std::string& in, std::string& out, bool fromGbk) {
 #endif
 
 bool isLead(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
+    return MGbkIsLeadByte(c);
 }
 
 } // namespace

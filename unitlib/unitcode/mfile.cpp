@@ -2,9 +2,12 @@
 #include "mfile.h"
 
 #include "mfilebackend.h"
+#include "mgbk.h"
 #include "minifile.h"
 #include "munit.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -16,10 +19,6 @@ MObject* CreateMFile() {
 const MErrorEntry s_FileErrors[] = {MERROR_TABLE_END};
 
 MFileFaultHook s_FaultHook = nullptr;
-
-bool IsGbkLeadByte(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
-}
 } // namespace
 
 MClassInfo MFile::s_ClassInfo MUNIT_INIT(MUNIT_MFILE_CLASS)("MFile", sizeof(MFile), CreateMFile,
@@ -46,7 +45,7 @@ MRESULT MFile::MakeDirectoryPath(MString path) {
     size_t i = 0;
     while (i < length) {
         unsigned char c = static_cast<unsigned char>(full[i]);
-        if (IsGbkLeadByte(c) && i + 1 < length) {
+        if (MGbkCharLength(full.data(), i, length) == 2) {
             i += 2;
             continue;
         }
@@ -56,6 +55,37 @@ MRESULT MFile::MakeDirectoryPath(MString path) {
     }
     MakeDirectory(full.c_str());
     return 1;
+}
+
+std::string MFile::TemporaryPath(const std::string& path, uint32_t tag) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%lu.%08lx.tmp",
+                  static_cast<unsigned long>(MFileProcessId()), static_cast<unsigned long>(tag));
+    return path + suffix;
+}
+
+bool MFileTemporaryOwner(const char* name, uint32_t& pid) {
+    // Decimal without a leading zero, at most ten digits and within 32 bits.
+    if (*name < '1' || *name > '9')
+        return false;
+    uint64_t value = 0;
+    int digits = 0;
+    for (; *name >= '0' && *name <= '9'; ++name) {
+        if (++digits > 10)
+            return false;
+        value = value * 10 + static_cast<uint64_t>(*name - '0');
+    }
+    if (value > 0xFFFFFFFFu || *name++ != '.')
+        return false;
+    for (int i = 0; i < 8; ++i, ++name) {
+        const bool hex = (*name >= '0' && *name <= '9') || (*name >= 'a' && *name <= 'f');
+        if (!hex)
+            return false;
+    }
+    if (std::strcmp(name, ".tmp") != 0)
+        return false;
+    pid = static_cast<uint32_t>(value);
+    return true;
 }
 
 void MFileSetFaultHook(MFileFaultHook hook) {

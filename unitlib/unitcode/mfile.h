@@ -5,6 +5,7 @@
 #include "mstring.h"
 
 #include <cstdint>
+#include <string>
 
 // Open flags, combined by bitwise or.
 constexpr int32_t MFILE_READ = 1;
@@ -59,9 +60,29 @@ class MFile : public MObject {
     static MRESULT MakeDirectoryPath(MString path);
     // True when a file or directory of that name exists (existence only, not access).
     static bool Exists(MString path);
-    // Renames from over to in one step, replacing to. 1, or an error code; on failure to is
-    // untouched (Windows refuses while another process holds to open without delete sharing).
+    // True when path names a file that must not be written: POSIX, no write bit for anyone
+    // (whoever runs the program, root included); Windows, the read-only attribute. False for a
+    // missing file.
+    static bool IsReadOnly(MString path);
+    // Puts from in the place of to in one step. 1, or an error code; on failure to is untouched
+    // (Windows refuses while another process holds to open without delete sharing). Windows: an
+    // existing to hands its attributes and security descriptor on to the new file (ReplaceFileW);
+    // a missing one is moved to with write-through. POSIX: rename(2), refused for a symbolic
+    // link or a file with several hard links (renaming would cut the link).
     static MRESULT Replace(MString from, MString to);
+    // Makes the last rename into the directory of path durable: POSIX flushes the directory
+    // (a file system that cannot flush directories counts as done); Windows moves with
+    // write-through already. 1, or an error code.
+    static MRESULT FlushDirectoryOf(MString path);
+
+    // Temporary files of a save are named "<file>.<pid>.<tag>.tmp" beside the file: the decimal
+    // id of the process that made it (no leading zero) and the tag as eight lowercase hex
+    // digits, so two saves never share a name and a leftover tells whose it is.
+    static std::string TemporaryPath(const std::string& path, uint32_t tag);
+    // Removes the temporary files that processes which no longer run left beside path (a save
+    // killed before its rename). Only names of exactly that form for this file are looked at;
+    // the files of a running process (this one included) and every other file stay.
+    static void RemoveStaleTemporaries(MString path);
 
   protected:
     intptr_t m_Handle; // file descriptor or HANDLE; the invalid value while closed

@@ -2,15 +2,19 @@
 #include "mfile.h"
 
 #include "mfilebackend.h"
+#include "mgbk.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr intptr_t kInvalid = -1;
@@ -27,7 +31,7 @@ std::string NativePath(const MString& path) {
         unsigned char c = static_cast<unsigned char>(native[i]);
         if (c >= 0x80)
             ascii = false;
-        if (c >= 0x81 && c <= 0xFE && i + 1 < native.size()) {
+        if (MGbkCharLength(native.data(), i, native.size()) == 2) {
             ++i;
             continue;
         }
@@ -250,4 +254,73 @@ MRESULT MFile::Replace(MString from, MString to) {
     if (::rename(source.c_str(), target.c_str()) != 0)
         return LastFailure();
     return 1;
+}
+
+bool MFile::IsReadOnly(MString path) {
+    struct stat st;
+    return ::stat(NativePath(path).c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+MRESULT MFile::FlushDirectoryOf(MString path) {
+    const std::string native = NativePath(path);
+    if (int fault = MFileFault(MFileOp::FlushDirectory, native.c_str()))
+        return Failure(fault);
+    // A rename is an entry of the directory: until the directory is flushed, a power loss may
+    // bring the old file back.
+    const size_t slash = native.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : native.substr(0, slash);
+    int fd;
+    do {
+        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return LastFailure();
+    const int flushed = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot flush a directory (EINVAL); their renames are as durable as
+    // they get.
+    if (flushed != 0 && error != EINVAL && error != ENOTSUP)
+        return Failure(error);
+    return 1;
+}
+
+uint32_t MFileProcessId() {
+    return static_cast<uint32_t>(::getpid());
+}
+
+void MFile::RemoveStaleTemporaries(MString path) {
+    const std::string native = NativePath(path);
+    const size_t slash = native.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : native.substr(0, slash);
+    const std::string prefix = native.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr)
+        return;
+    std::vector<std::string> stale; // what follows "<file>." in each name
+    while (const dirent* entry = ::readdir(listing)) {
+        uint32_t pid = 0;
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 ||
+            !MFileTemporaryOwner(entry->d_name + prefix.size(), pid))
+            continue;
+        // Only a process that certainly does not exist: kill(pid, 0) also fails with EPERM for
+        // a running process of another user.
+        if (pid > static_cast<uint32_t>(INT_MAX) || pid == MFileProcessId() ||
+            ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        stale.push_back(entry->d_name + prefix.size());
+    }
+    ::closedir(listing);
+    for (const std::string& rest : stale) {
+        const std::string file = native + "." + rest;
+        struct stat st;
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (MFileFault(MFileOp::Delete, file.c_str()) == 0)
+            ::unlink(file.c_str());
+    }
 }

@@ -2,6 +2,7 @@
 #include "mfile.h"
 
 #include "mfilebackend.h"
+#include "mgbk.h"
 
 #include <windows.h>
 
@@ -9,13 +10,10 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace {
 const intptr_t kInvalid = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
-
-// Paths are GBK bytes. They are decoded through code page 936 by name, not through the ANSI
-// code page, so the same bytes name the same file on a system of any locale.
-constexpr UINT kGbkCodePage = 936;
 
 MRESULT Failure(DWORD error) {
     return MSystemError(static_cast<uint32_t>(error));
@@ -25,20 +23,24 @@ MRESULT LastFailure() {
     return Failure(GetLastError());
 }
 
-// false (last error ERROR_NO_UNICODE_TRANSLATION) for bytes that are no GBK text.
+// Paths are GBK bytes, decoded through code page 936 whatever the system's locale. false (last
+// error ERROR_NO_UNICODE_TRANSLATION) for bytes that are no GBK text.
 bool WidePath(const MString& path, std::wstring& wide) {
-    const char* bytes = path.c_str();
-    const int count = path.GetLength();
-    wide.clear();
-    if (count == 0)
-        return true;
-    const int length =
-        MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, bytes, count, nullptr, 0);
-    if (length <= 0)
+    return MGbkToWide(path.c_str(), static_cast<size_t>(path.GetLength()), wide);
+}
+
+// Makes path absolute, against the current directory.
+bool FullPath(std::wstring& path) {
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
         return false;
-    wide.resize(static_cast<size_t>(length));
-    return MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, bytes, count, &wide[0],
-                               length) == length;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
+    if (written == 0 || written >= length)
+        return false;
+    full.resize(written);
+    path.swap(full);
+    return true;
 }
 
 HANDLE Handle(intptr_t handle) {
@@ -208,9 +210,111 @@ MRESULT MFile::Replace(MString from, MString to) {
     std::wstring target;
     if (!WidePath(from, source) || !WidePath(to, target))
         return LastFailure();
-    // One step that replaces the target, and returns only once the move is on the disk.
-    if (!MoveFileExW(source.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // Nothing to carry over: one step that returns only once the move is on the disk.
+        if (!MoveFileExW(source.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return LastFailure();
+        return 1;
+    }
+    // The platform's replace keeps what the file carries besides its bytes: attributes (hidden,
+    // system, ...), security descriptor, creation time, streams. It is given full paths: wine's
+    // fails for a name without a directory.
+    if (!FullPath(target) || !FullPath(source))
         return LastFailure();
+    if (!ReplaceFileW(target.c_str(), source.c_str(), nullptr, 0, nullptr, nullptr)) {
+        const DWORD error = GetLastError();
+        // Without a backup name this error means the old file is gone and the new one kept its
+        // own name: finish the move, so the file is never missing.
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+            GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+            return 1;
+        return Failure(error);
+    }
+    // Some implementations hand on the bytes and the security descriptor but not every
+    // attribute; the file's own attributes are put back (read-only files are never replaced).
+    if (GetFileAttributesW(target.c_str()) != attributes)
+        SetFileAttributesW(target.c_str(), attributes);
+    // The replace is not written through: flushing the file commits it (NTFS journals the
+    // rename with the file's metadata). Best effort; the bytes were flushed before.
+    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        FlushFileBuffers(handle);
+        CloseHandle(handle);
+    }
     return 1;
+}
+
+bool MFile::IsReadOnly(MString path) {
+    std::wstring wide;
+    if (!WidePath(path, wide) || wide.empty())
+        return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+MRESULT MFile::FlushDirectoryOf(MString path) {
+    if (int fault = MFileFault(MFileOp::FlushDirectory, path.c_str()))
+        return Failure(static_cast<DWORD>(fault));
+    // Replace writes its moves through; there is no directory to flush on Windows.
+    return 1;
+}
+
+uint32_t MFileProcessId() {
+    return static_cast<uint32_t>(GetCurrentProcessId());
+}
+
+namespace {
+// Whether process pid certainly no longer runs: no such process (OpenProcess refuses the id as
+// an invalid parameter), or one that has ended. Access denied means it exists.
+bool ProcessEnded(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+} // namespace
+
+void MFile::RemoveStaleTemporaries(MString path) {
+    std::wstring wide;
+    if (!WidePath(path, wide) || wide.empty())
+        return;
+    const size_t slash = wide.find_last_of(L"\\/");
+    const std::wstring prefix = wide.substr(slash == std::wstring::npos ? 0 : slash + 1) + L".";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((wide + L".*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::string> stale; // what follows "<file>." in each name
+    do {
+        // The search ignores letter case and matches short names too: the name itself must
+        // begin with the file's name exactly, and the rest be ASCII of the temporary form.
+        const std::wstring name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string rest;
+        bool ascii = true;
+        for (size_t i = prefix.size(); i < name.size() && ascii; ++i) {
+            ascii = name[i] > 0 && name[i] < 0x80;
+            rest += static_cast<char>(name[i]);
+        }
+        uint32_t pid = 0;
+        if (ascii && MFileTemporaryOwner(rest.c_str(), pid) && pid != MFileProcessId() &&
+            ProcessEnded(pid))
+            stale.push_back(rest);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::string& rest : stale) {
+        const std::string file = std::string(path.c_str()) + "." + rest;
+        if (MFileFault(MFileOp::Delete, file.c_str()) == 0)
+            DeleteFileW((wide + L"." + std::wstring(rest.begin(), rest.end())).c_str());
+    }
 }

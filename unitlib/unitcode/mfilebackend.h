@@ -3,9 +3,17 @@
 
 #include "mfilefault.h"
 
+#include <cstdint>
+
 // Asks the installed fault hook about op on path. 0 lets the operation run; otherwise the
 // platform error number to fail it with, exactly as if the system had refused it (the caller
 // returns MSystemError of it). Every backend call asks this first. path is the operation's
 // path: null for an operation on an open file, the target (to) for Rename, the file whose
 // permissions are copied for Permissions.
 int MFileFault(MFileOp op, const char* path);
+
+// Whether name, the part of a directory entry after "<file>.", is exactly "<pid>.<tag>.tmp" as
+// MFile::TemporaryPath makes it; pid then holds the process id (never 0).
+bool MFileTemporaryOwner(const char* name, uint32_t& pid);
+// The id of this process.
+uint32_t MFileProcessId();

@@ -12,8 +12,9 @@ enum class MFileOp {
     Truncate,
     Delete,
     MakeDirectory,
-    Seek,        // moving the position (also measuring the size)
-    Permissions, // reading the target's permission bits and giving them to the open file
+    Seek,           // moving the position (also measuring the size)
+    Permissions,    // reading the target's permission bits and giving them to the open file
+    FlushDirectory, // making a rename durable (path: the renamed file)
 };
 
 // Called before each backend operation with the operation and its path (null for operations on

@@ -14,6 +14,7 @@
 constexpr MRESULT MINI_ERR_BAD_STATE = MErrorCode(0xA0000046u); // no current key / bad state
 constexpr MRESULT MINI_ERR_NO_MEMORY = MErrorCode(0xA0000047u); // buffer or node allocation
 constexpr MRESULT MINI_ERR_FILE_SIZE = MErrorCode(0xA0000048u); // size cannot be determined
+constexpr MRESULT MINI_ERR_READ_ONLY = MErrorCode(0xA0000049u); // save refused: file read-only
 
 // Files held in memory in place of the disk, for a trial run of a saving pass: while a stage is
 // set, Open loads a path the stage holds from its bytes (other paths from the disk), Save hands
@@ -30,9 +31,14 @@ MIniStage* MIniFileStage();
 // An INI file held in memory as ordered sections of ordered keys. Bytes that are not header or
 // key lines (line ends, comments, blank lines, unparsable lines) are kept verbatim and written
 // back unchanged; header and key lines are written in normal form ("[name]", "name = value").
-// Names match folding ASCII letters only; the first match wins. Names and values keep at most
-// their first 255 bytes, and a longer name given to a lookup is cut the same way. A document
-// that was not changed is never written.
+// A header or key that appears again in a section is one item: its line goes, its verbatim
+// text is added after what the first occurrence holds (a repeated header's after the section's
+// last key), and a repeated key takes the later value. Names match folding ASCII letters only;
+// the first match wins. Lookups and reads see at most the first 255 bytes of a name or value,
+// and names and values given to lookups and writes are cut the same way; every cut falls
+// between GBK characters (a double-byte character is never split). A name or value of the file
+// that is longer is written back whole as long as no write replaces it. A document that was not
+// changed is never written.
 class MIniFile : public MFile {
   public:
     MIniFile();
@@ -50,28 +56,38 @@ class MIniFile : public MFile {
     // Empties the document and binds it to path without touching the disk. 1.
     MRESULT New(MString path);
 
-    // The key's value, or a copy of def when the section or the key is absent. A present key
-    // with an empty value gives the empty text.
+    // The key's value (at most its first 255 bytes, see above), or a copy of def when the
+    // section or the key is absent. A present key with an empty value gives the empty text.
     MString ReadString(MString section, MString key, MString def);
     // ReadString with def formatted "%d", converted by strtol's rule (base 10): leading white
     // space, optional sign, digits up to the first other byte; no digits give 0; out of range
     // saturates to INT32_MIN / INT32_MAX.
     int32_t ReadInteger(MString section, MString key, int32_t def);
     // Sets the value, creating the section (at the end of the file) or the key (after the
-    // section's last key) when absent; marks the document modified. 1, or MINI_ERR_NO_MEMORY.
+    // section's last key) when absent; marks the document modified. Writing the value the key
+    // reads as changes nothing (a longer value of the file stays whole). 1, or
+    // MINI_ERR_NO_MEMORY.
     MRESULT WriteString(MString section, MString key, MString value);
     // WriteString with the value formatted "%d".
     MRESULT WriteInteger(MString section, MString key, int32_t value);
 
-    // Writes a modified, bound document to its file: the new text goes to a temporary file in
-    // the same directory, is flushed and renamed over the file, which keeps its permission bits
-    // (and on POSIX its owner and group). Where that cannot be done (the rename is refused, no
-    // temporary file can be made, owner or permissions cannot be carried over, the file is a
-    // link) the file is rewritten in place, and a failure there puts its old bytes back (or
-    // removes the file it created). No temporary file is left. A line added after the
-    // last line of a file without a final line end starts on a line of its own. 1 when the file
-    // holds the document (or nothing had to be written); a negative code when it could not be
-    // written completely (the document then stays modified, and a later Save may succeed).
+    // Writes a modified, bound document to its file. When the file holds exactly the bytes the
+    // document would write, nothing is written (bytes, time stamp and inode stay) and the
+    // result is 1. A read-only file (MFile::IsReadOnly) is not written: MINI_ERR_READ_ONLY.
+    // Otherwise the new text goes to a temporary file in the same directory (named as
+    // MFile::TemporaryPath says), is flushed and put in the file's place (MFile::Replace: the
+    // file keeps its permission bits, on POSIX its owner and group, on Windows its attributes
+    // and security descriptor), and the directory is flushed so the rename survives a power
+    // loss. Where that cannot be done (the rename is refused, no temporary file can be made,
+    // owner or permissions cannot be carried over, the file is a link) the file is rewritten in
+    // place, and a failure there puts its old bytes back (or removes the file it created). No
+    // temporary file of this save is left, and temporary files that killed saves of the same
+    // file left are removed (MFile::RemoveStaleTemporaries). A line added after the last line
+    // of a file without a final line end starts on a line of its own. 1 when the file holds the
+    // document (or nothing had to be written); a negative code when it could not be written
+    // completely or durably (the document then stays modified, and a later Save may succeed).
+    // A failed save leaves the file as it was, but for a failed directory flush: the renamed
+    // new file is in place then and cannot be taken back, only its durability is in doubt.
     MRESULT Save();
     // Releases every key and every section but the root, and empties the root; the path stays.
     void Clear();
@@ -90,6 +106,13 @@ class MIniFile : public MFile {
     static constexpr MIniRef kArena = 0x80000000u;
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+    // m_Flags of a node. Long: its name or value in the file is longer than the 255 bytes it is
+    // looked up and read by, and is written back whole (found again in the loaded text).
+    // Written: a write created it, so it starts on a line of its own.
+    static constexpr uint8_t kLongName = 1;
+    static constexpr uint8_t kLongValue = 2;
+    static constexpr uint8_t kWritten = 4;
+
     struct MIniSection {
         MIniRef m_Name;
         MIniRef m_Trail; // verbatim bytes after the header's "]", up to the next item
@@ -98,6 +121,7 @@ class MIniFile : public MFile {
         uint32_t m_LastKey;
         uint32_t m_HashNext; // next section in the same bucket of the name index
         uint8_t m_NameLength;
+        uint8_t m_Flags;
     };
     struct MIniKey {
         MIniRef m_Name;
@@ -109,11 +133,17 @@ class MIniFile : public MFile {
         uint32_t m_Section;
         uint8_t m_NameLength;
         uint8_t m_ValueLength;
+        uint8_t m_Flags;
     };
+
+    class Parser;     // minifile_parse.cpp
+    class TextBuffer; // minifile_save.cpp
 
     MIniSection& Section(uint32_t index);
     const char* Bytes(MIniRef ref) const;
     MIniRef AddText(const char* text, uint32_t length);
+    MIniRef JoinText(MIniRef first, uint32_t firstLength, const char* second, uint32_t length);
+    uint32_t WholeLength(MIniRef ref, uint32_t stored, bool isLong, const char* ends) const;
     uint32_t FindSection(const char* name, uint32_t length) const;
     uint32_t FindKey(uint32_t section, const char* name, uint32_t length);
     uint32_t AddSection(MIniRef name, uint32_t length, bool written);
@@ -122,9 +152,10 @@ class MIniFile : public MFile {
     void BuildKeyIndex(uint32_t buckets);
     void Reset();
     MRESULT Parse();
-    MRESULT WriteDocument(std::string* sink = nullptr); // sink: into memory, not the file
-    MRESULT SaveReplacing();
-    MRESULT SaveInPlace();
+    MRESULT RenderDocument(TextBuffer& out) const;
+    bool FileHolds(const char* bytes, size_t size);
+    MRESULT SaveReplacing(const char* bytes, size_t size);
+    MRESULT SaveInPlace(const char* bytes, size_t size);
 
     MIniSection m_Root;                   // the section before the first header; never written
     bool m_KeyIndexLive;                  // false: the key index is built when first needed

@@ -30,12 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Behaviour of the INI document's save that is on its way; each check turns on once it holds.
-// Comments and blank lines of a repeated section or key survive a save.
-constexpr bool kRepeatedItemCommentsKept = false;
-// A value longer than 255 bytes that no write touched is written back whole.
-constexpr bool kLongUntouchedValuesKeptWhole = false;
-
 // The input: rovex.ini, l2.ini and the driver settings file, then the operator's script, split
 // by this separator. A missing part is a missing file.
 const char kSeparator[] = "\x1e\x1e";
@@ -637,23 +631,11 @@ void checkWrittenFile(const std::string& name, const std::string& before, const 
         doc.Close();
     }
 
-    // Comment and blank lines: none lost. Until repeated items keep theirs, only those that the
-    // text rules drop with a repeated section or key may be missing.
-    const auto missing = missingLines(before, after);
-    if (!missing.empty()) {
-        inimodel::Document old;
-        old.parse(before);
-        const auto dropped = missingLines(before, old.render());
-        for (const auto& [line, count] : missing) {
-            auto it = dropped.find(line);
-            const bool excused =
-                !kRepeatedItemCommentsKept && it != dropped.end() && it->second >= count;
-            check(excused, where + ": lost the line " + printable(line));
-        }
-    }
+    // Comment and blank lines: none lost, those of repeated sections and keys included.
+    for (const auto& lost : missingLines(before, after))
+        check(false, where + ": lost the line " + printable(lost.first));
 
-    if (!kLongUntouchedValuesKeptWhole)
-        return;
+    // A value longer than 255 bytes that no write touched is written back whole.
     inimodel::Document old;
     old.parse(before);
     for (const inimodel::Section& s : old.sections) {

@@ -120,7 +120,8 @@ bool removable(unsigned char c, const char* banned) {
     return c == '\0' || std::strchr(banned, c) != nullptr;
 }
 
-// Within the documented limits: at most 255 bytes, no leading or trailing blanks, none of banned.
+// Within the documented limits: at most 255 bytes (cut between GBK characters, as the document
+// cuts), no leading or trailing blanks, none of banned.
 std::string tidy(const std::string& raw, const char* banned) {
     std::string s;
     for (unsigned char c : raw) {
@@ -131,9 +132,7 @@ std::string tidy(const std::string& raw, const char* banned) {
     while (b < s.size() && inimodel::isBlank(static_cast<unsigned char>(s[b])))
         ++b;
     s.erase(0, b);
-    if (s.size() > 255)
-        s.resize(255);
-    return inimodel::stripTrailing(s);
+    return inimodel::stripTrailing(inimodel::first255(s));
 }
 
 std::string sliceOf(const std::string& input, Chooser& choose) {
@@ -219,8 +218,12 @@ void compareReads(MIniFile& doc, const inimodel::Document& model, const std::str
 // Fault of one backend step during a save: which call (counted from the save's start) fails.
 int g_faultAt = -1;
 int g_calls = 0;
-int faultHook(MFileOp, const char*) {
-    return g_calls++ == g_faultAt ? ENOSPC : 0;
+bool g_directoryFlushFailed = false;
+int faultHook(MFileOp op, const char*) {
+    if (g_calls++ != g_faultAt)
+        return 0;
+    g_directoryFlushFailed = op == MFileOp::FlushDirectory;
+    return ENOSPC;
 }
 
 } // namespace
@@ -270,7 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool faulty = choose.below(4) == 0;
     if (faulty) {
         g_calls = 0;
-        g_faultAt = static_cast<int>(choose.below(12));
+        g_directoryFlushFailed = false;
+        g_faultAt = static_cast<int>(choose.below(16));
         MFileSetFaultHook(faultHook);
         const MRESULT saved = doc.Save();
         MFileSetFaultHook(nullptr);
@@ -278,8 +282,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (saved == 1)
             check(now == model.render(), "a save reported as done left other text",
                   firstDifference(now, model.render()));
+        // Once renamed, the new file cannot be taken back: a failed directory flush after it
+        // is reported with the new text in place.
+        const std::string& kept = g_directoryFlushFailed ? model.render() : input;
         if (saved != 1)
-            check(now == input, "a failed save changed the file", firstDifference(now, input));
+            check(now == kept, "a failed save changed the file", firstDifference(now, kept));
         check(directoryEntries().size() == 1, "a failed save left a temporary file");
     }
 
