@@ -267,6 +267,7 @@ const CutCase kCuts[] = {
          }(),
      255},
     {"TrailByteIsAnAsciiLetter", std::string(254, 'x') + "\x81\x41" + "z", 254},
+    {"LoneLeadByteEndsAt255", std::string(254, 'x') + "\xbd", 255},
 };
 
 TEST(MIniFileCut, WrittenAndLookedUpNamesAndValuesNeverSplitACharacter) {
@@ -282,6 +283,10 @@ TEST(MIniFileCut, WrittenAndLookedUpNamesAndValuesNeverSplitACharacter) {
         EXPECT_EQ(ini.ReadString(c.text.c_str(), c.text.c_str(), "").c_str(), kept);
         ASSERT_EQ(ini.Close(), 1);
         EXPECT_EQ(ReadBytes(path), "[" + kept + "]\r\n" + kept + " = " + kept + "\r\n");
+        // Read back from the file: the blanks written around "=" stay out of the name.
+        MIniFile again;
+        ASSERT_EQ(again.Open(path.c_str()), 1);
+        EXPECT_EQ(again.ReadString(kept.c_str(), kept.c_str(), "").c_str(), kept);
     }
 }
 

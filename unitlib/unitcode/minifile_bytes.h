@@ -134,8 +134,10 @@ inline uint32_t WithoutTrailingBlanks(const char* text, uint32_t length) {
 
 // Length of a parsed name or value as it is looked up and read: at most 255 bytes, cut between
 // characters, without trailing blanks. length already ends at the run's first NUL byte, if it
-// has one.
+// has one. The blanks after the text go before the cut: a last lone lead byte must not take the
+// blank written after it as its trail byte, or a 255-byte name would read back one byte short.
 inline uint32_t StoredLength(const char* text, uint32_t length) {
+    length = WithoutTrailingBlanks(text, length);
     if (length > kMaxName)
         length = static_cast<uint32_t>(MGbkCut(text, length, kMaxName));
     return WithoutTrailingBlanks(text, length);
