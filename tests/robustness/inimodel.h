@@ -81,10 +81,10 @@ inline std::string whole(std::string s) {
     return stripTrailing(s);
 }
 
-// A parsed name or value as looked up and read: at most its first 255 bytes of whole.
+// A parsed name or value as looked up and read: at most its first 255 bytes of whole (the
+// blanks after it go first, so that a last lone lead byte keeps no blank as its trail byte).
 inline std::string stored(const std::string& s) {
-    std::string run = s.substr(0, s.find('\0'));
-    return stripTrailing(first255(run));
+    return stripTrailing(first255(whole(s)));
 }
 
 // A document: sections[0] is the root (keys before the first header, never written as a header).
