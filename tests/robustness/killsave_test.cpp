@@ -40,6 +40,47 @@ FileSet saveWith(const SaveScene& scene, const Typing& typing) {
     _exit(0);
 }
 
+// Forks a child that runs body(ready), which writes one byte to ready once it is about to save
+// and never returns; lets it run delayUs after that and kills it. False, with the failure
+// recorded, when the child could not start or ended on its own.
+template <typename Body> bool killWhileRunning(Body body, long delayUs) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        ADD_FAILURE() << "no child";
+        return false;
+    }
+    if (child == 0) {
+        close(ready[0]);
+        body(ready[1]);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool started = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (started)
+        usleep(static_cast<useconds_t>(delayUs));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "the child was not reaped";
+        return false;
+    }
+    if (!started) {
+        ADD_FAILURE() << "the child did not start";
+        return false;
+    }
+    if (!WIFSIGNALED(status)) {
+        ADD_FAILURE() << "the child ended on its own";
+        return false;
+    }
+    return true;
+}
+
 TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
     SaveScene scene(SceneKind::Existing);
     const FileSet afterB = saveWith(scene, kTypingB);
@@ -60,23 +101,8 @@ TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
     int failures = 0;
     int mixedStates = 0; // kills that left some files at A and others at B: mid-save kills
     for (int kill = 0; kill < 200 && failures < 10; ++kill) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            saveForever(scene, ready[1]);
-        }
-        close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child did not start";
-        close(ready[0]);
-        usleep(static_cast<useconds_t>(delayUs(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own";
+        ASSERT_TRUE(
+            killWhileRunning([&](int ready) { saveForever(scene, ready); }, delayUs(random)));
 
         const FileSet now = scene.snapshot();
         int atA = 0;
@@ -162,23 +188,7 @@ TEST(KillDuringSave, FirstSaveCreatesWholeFilesOrNone) {
     int untouched = 0;
     for (int kill = 0; kill < 100 && failures < 10; ++kill) {
         scene.reset();
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            saveOnce(scene, ready[1]);
-        }
-        close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child did not start";
-        close(ready[0]);
-        usleep(static_cast<useconds_t>(delayUs(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own";
+        ASSERT_TRUE(killWhileRunning([&](int ready) { saveOnce(scene, ready); }, delayUs(random)));
 
         const FileSet now = scene.snapshot();
         int written = 0;

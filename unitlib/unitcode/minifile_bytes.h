@@ -143,6 +143,12 @@ inline uint32_t StoredLength(const char* text, uint32_t length) {
     return WithoutTrailingBlanks(text, length);
 }
 
+// Whether a parsed run is read cut: its stored length falls short of the run without trailing
+// blanks. Such a name or value is written back whole until a write replaces it.
+inline bool IsCutRun(const char* text, uint32_t run, uint32_t stored) {
+    return run > kMaxName && WithoutTrailingBlanks(text, run) != stored;
+}
+
 // The bytes that end the parser's runs: a section name, a key name, a value. A NUL byte ends
 // the stored name or value but not the run, so the scans stop at it and go on.
 constexpr unsigned char kEndsSection = 1;
