@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libinih-dev libsimpleini-dev
-    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+    qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev qt6-translations-l10n
     mingw-w64 wine wine64 xvfb xauth
     fonts-wqy-microhei imagemagick zip file
     nlohmann-json3-dev libcli11-dev libdtl-dev crudini lintian dpkg-dev fakeroot

@@ -8,7 +8,12 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // The font configuration is read on a second core while QApplication connects to the
+    // display; the form's first font would wait for it otherwise.
+    std::thread fontConfiguration = warmFontConfiguration();
     QApplication app(argc, argv);
+    if (fontConfiguration.joinable())
+        fontConfiguration.join();
     QApplication::setWindowIcon(programIcon());
     installChineseTranslations();
 

@@ -1,4 +1,5 @@
-// Start-up checks: the program file the form stands for, and the message-box caption.
+// Start-up checks: the program file the form stands for, the message-box caption, the
+// translations and the font configuration read ahead.
 #include "startup.h"
 
 #include "gbktext.h"
@@ -12,6 +13,10 @@
 #include <QTranslator>
 
 #include <string>
+
+#ifdef ROVEX_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace {
 StartupResult failure(const QString& message) {
@@ -69,4 +74,14 @@ bool installChineseTranslations() {
     }
     QLocale::setDefault(chinese);
     return QCoreApplication::installTranslator(translator);
+}
+
+std::thread warmFontConfiguration() {
+#ifdef ROVEX_HAVE_FONTCONFIG
+    // FcInit is safe against a concurrent call: Qt's own, if it came first, finds the
+    // configuration loaded or loads one of its own.
+    return std::thread([] { FcInit(); });
+#else
+    return {};
+#endif
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <thread>
+
 struct StartupResult {
     bool ok = false;
     // The program file whose directory the form edits (ok only).
@@ -31,3 +33,9 @@ QString messageCaption(const QString& programFile);
 // false when the catalogue is not installed (Debian: qt6-translations-l10n); Qt then stays
 // English.
 bool installChineseTranslations();
+
+// Has fontconfig read its configuration and font caches on a thread of its own, so that this
+// part of the first font's cost (about 9 ms) runs while QApplication connects to the display.
+// Join the thread before the first font is used; doing nothing, where Qt's fonts do not come
+// from fontconfig.
+std::thread warmFontConfiguration();
