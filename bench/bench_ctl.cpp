@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +94,14 @@ Scene& scene() {
     return s;
 }
 
+// Whole processes, wall time. Besides the mean and the median of the repetitions, their
+// minimum: on a shared machine other load only ever adds to a process's time.
+void wholeProcess(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 // Each edit changes a byte: the port goes back and forth.
 void BM_RovexctlSet(benchmark::State& state) {
     Scene& s = scene();
@@ -103,7 +112,7 @@ void BM_RovexctlSet(benchmark::State& state) {
             state.SkipWithError("rovexctl set failed");
     }
 }
-BENCHMARK(BM_RovexctlSet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RovexctlSet)->Apply(wholeProcess);
 
 // The same command when the file already holds the value: everything but the write (the
 // crash-safe save flushes the new file to the disk before it replaces the old one).
@@ -114,7 +123,7 @@ void BM_RovexctlSetUnchanged(benchmark::State& state) {
             state.SkipWithError("rovexctl set failed");
     }
 }
-BENCHMARK(BM_RovexctlSetUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RovexctlSetUnchanged)->Apply(wholeProcess);
 
 void BM_CrudiniSet(benchmark::State& state) {
     Scene& s = scene();
@@ -125,7 +134,7 @@ void BM_CrudiniSet(benchmark::State& state) {
             state.SkipWithError("crudini --set failed");
     }
 }
-BENCHMARK(BM_CrudiniSet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CrudiniSet)->Apply(wholeProcess);
 
 void BM_RovexctlShowJson1000(benchmark::State& state) {
     Scene& s = scene();
@@ -141,7 +150,7 @@ void BM_RovexctlShowJson1000(benchmark::State& state) {
             state.SkipWithError("rovexctl show failed");
     }
 }
-BENCHMARK(BM_RovexctlShowJson1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RovexctlShowJson1000)->Apply(wholeProcess);
 
 void BM_Cat1000(benchmark::State& state) {
     Scene& s = scene();
@@ -152,7 +161,7 @@ void BM_Cat1000(benchmark::State& state) {
             state.SkipWithError("cat failed");
     }
 }
-BENCHMARK(BM_Cat1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Cat1000)->Apply(wholeProcess);
 
 } // namespace
 
