@@ -521,28 +521,9 @@ struct DiskFile {
 
 DiskFile readDisk(const std::string& path) {
     DiskFile disk;
-    disk.exists = MFile::Exists(path.c_str());
-    if (!disk.exists)
-        return disk;
-    MFile file;
-    MRESULT size = -1;
-    if (file.Open(path.c_str(), MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE) >= 0)
-        size = file.Seek(0, MFILE_END);
-    if (size < 0 || file.Seek(0, MFILE_BEGIN) < 0) {
-        disk.readable = false;
-        return disk;
-    }
-    disk.bytes.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < disk.bytes.size()) {
-        const MRESULT read =
-            file.Read(&disk.bytes[done], static_cast<int32_t>(disk.bytes.size() - done));
-        if (read <= 0) {
-            disk.readable = false;
-            return disk;
-        }
-        done += static_cast<std::size_t>(read);
-    }
+    MFileStamp stamp;
+    disk.readable = stamp.Take(path.c_str(), &disk.bytes) >= 0;
+    disk.exists = !stamp.IsMissing();
     return disk;
 }
 
@@ -612,7 +593,7 @@ std::string failedFiles(int status, const std::string& dir) {
 int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const Options& options) {
     if (!enterDirectory(dir))
         return kExitUsage;
-    if (!readDisk(kRovexIni).exists) {
+    if (!MFile::Exists(kRovexIni)) {
         complain(displayPath(dir, kRovexIni) + ": no such file (not a transcoder directory?)");
         return kExitUsage;
     }

@@ -158,24 +158,36 @@ class MIniFile::Parser {
         return i + 1;
     }
 
+    // Before a run not yet started: skips the bytes blank accepts and marks where the run
+    // starts. The index it stops at (m_Length when the text ends first).
+    template <typename Blank> uint32_t StartRun(uint32_t i, Blank blank) {
+        if (m_Started)
+            return i;
+        while (blank(static_cast<unsigned char>(m_Text[i])))
+            ++i;
+        if (i == m_Length)
+            return i;
+        m_Start = i;
+        m_Started = true;
+        m_Nul = kNone;
+        return i;
+    }
+
+    // A line that ends before its "]" or "=" defines nothing: on to its end.
+    uint32_t NoItem(uint32_t i) {
+        m_State = m_Text[i] == '\r' ? MIniState::SkipLine : MIniState::BetweenItems;
+        return i + 1;
+    }
+
     uint32_t SectionName(uint32_t i) {
-        if (!m_Started) {
-            while (IsBlank(static_cast<unsigned char>(m_Text[i])))
-                ++i;
-            if (i == m_Length)
-                return i;
-            m_Start = i;
-            m_Started = true;
-            m_Nul = kNone;
-        }
+        i = StartRun(i, IsBlank);
+        if (i == m_Length)
+            return i;
         i = ScanRun<kEndsSection>(m_Text, i, m_Nul);
         if (i == m_Length)
             return i;
-        if (m_Text[i] != ']') {
-            // No "]": the line is no header.
-            m_State = m_Text[i] == '\r' ? MIniState::SkipLine : MIniState::BetweenItems;
-            return i + 1;
-        }
+        if (m_Text[i] != ']')
+            return NoItem(i);
         const uint32_t run = std::min(i, m_Nul) - m_Start;
         const uint32_t stored = StoredLength(m_Text + m_Start, run);
         FinishAppend();
@@ -221,11 +233,8 @@ class MIniFile::Parser {
         i = ScanRun<kEndsKey>(m_Text, i, m_Nul);
         if (i == m_Length)
             return i;
-        if (m_Text[i] != '=') {
-            // No "=": the line defines nothing.
-            m_State = m_Text[i] == '\r' ? MIniState::SkipLine : MIniState::BetweenItems;
-            return i + 1;
-        }
+        if (m_Text[i] != '=')
+            return NoItem(i);
         const char* name = m_Text + m_Start;
         const uint32_t run = std::min(i, m_Nul) - m_Start;
         const uint32_t stored = StoredLength(name, run);
@@ -250,15 +259,10 @@ class MIniFile::Parser {
     }
 
     uint32_t Value(uint32_t i) {
-        if (!m_Started) {
-            while (m_Text[i] == ' ')
-                ++i;
-            if (i == m_Length)
-                return i;
-            m_Start = i;
-            m_Started = true;
-            m_Nul = kNone;
-        }
+        // Only spaces: a TAB ends a value.
+        i = StartRun(i, [](unsigned char c) { return c == ' '; });
+        if (i == m_Length)
+            return i;
         i = ScanRun<kEndsValue>(m_Text, i, m_Nul);
         if (i == m_Length)
             return i;
