@@ -5,11 +5,14 @@
 #include "controltable.h"
 #include "fieldchecks.h"
 #include "formpaths.h"
+#include "savelock.h"
 #include "settingsload.h"
 #include "settingssave.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +27,9 @@ const char* const kOverwriteAsk =
     "\n保存将覆盖其他程序所做的这些修改。是否覆盖？\n\n选“否”则不保存任何文件。";
 const char* const kSaved = "保存设定成功!";
 const char* const kNotSaved = "保存设定失败!";
+const char* const kLockBusyWithId =
+    "另一个设定程序（进程 %u）正在保存设定，本次未保存任何文件。请稍后再试。";
+const char* const kLockBusy = "另一个设定程序正在保存设定，本次未保存任何文件。请稍后再试。";
 const char* const kRovexUnreadable = "打开rovex.ini文件错误";
 const char* const kFolderTitle = "请选择一个文件夹：";
 
@@ -411,6 +417,14 @@ void SettingsForm::onOK() {
     const int status = saveSettings();
     if (status == kSaveDeclined)
         return;
+    if (status == kSaveBusy) {
+        char busy[256];
+        if (m_lockHolder != 0)
+            std::snprintf(busy, sizeof busy, kLockBusyWithId, static_cast<unsigned>(m_lockHolder));
+        m_surface.messageBox(std::string(kNotSaved) + "\n" +
+                             (m_lockHolder != 0 ? busy : kLockBusy));
+        return;
+    }
     m_surface.messageBox(status == 0 ? kSaved : kNotSaved);
 }
 
@@ -427,21 +441,49 @@ int SettingsForm::loadSettings() {
 
 int SettingsForm::saveSettings() {
     // Another program's change to a file is overwritten only when the operator says so. Files
-    // whose bytes the save leaves as they are need no question.
+    // whose bytes the save leaves as they are need no question. The versions the operator
+    // agreed to overwrite join those read.
+    FileStamps accepted = m_read;
+    // Our own writers (another form, rovexctl) wait for the lock; it is held from the last
+    // trial to the last write, never while a question or a warning is open.
+    SaveLock lock;
+    bool locked = false; // the lock is held, or none can be taken here
+    bool warned = false;
     std::vector<PlannedFile> plan;
     for (int attempt = 1;; ++attempt) {
-        plan = planSave(fields);
-        const std::vector<std::string> changed = changedSinceRead(plan, m_read);
-        if (!changed.empty() && !m_surface.askYesNo(overwriteQuestion(changed)))
-            return kSaveDeclined;
-        if (attempt == kPlanAttempts || stillAsPlanned(plan))
+        std::vector<std::string> warnings;
+        plan = planSave(fields, &warnings);
+        const std::vector<std::string> changed = changedSinceRead(plan, accepted);
+        if (locked && changed.empty())
             break;
+        if (locked && attempt > kPlanAttempts)
+            return kSaveChangedMeanwhile;
+        if (!changed.empty()) {
+            lock.release();
+            locked = false;
+            if (!m_surface.askYesNo(overwriteQuestion(changed)))
+                return kSaveDeclined;
+            for (const PlannedFile& planned : plan) {
+                if (std::find(changed.begin(), changed.end(), planned.path) != changed.end())
+                    accepted[planned.path] = planned.disk;
+            }
+        }
+        // The MKTDT warning comes while every file is still unwritten.
+        if (!warned) {
+            for (const std::string& warning : warnings)
+                m_surface.messageBox(warning);
+            warned = true;
+        }
+        if (lock.take() == SaveLockState::Busy) {
+            m_lockHolder = lock.holder();
+            return kSaveBusy;
+        }
+        locked = true;
     }
-    // The MKTDT warning comes while rovex.ini is still unwritten, as the pass reaches it. The
-    // guard looks at every file again right before each write.
+    // The guard looks at every file again right before each one is replaced: a program that
+    // takes no lock and writes meanwhile stops the save there.
     const int status = saveSettingsFiles(
-        fields, [this](const std::string& text) { m_surface.messageBox(text); },
-        [&plan](const std::string&) { return stillAsPlanned(plan); });
+        fields, SaveWarning(), [&plan](const std::string&) { return stillAsPlanned(plan); });
     restampAfterSave(plan, m_read);
     if (status == 0)
         m_stored = fields;

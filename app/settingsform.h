@@ -57,15 +57,17 @@ class SettingsForm {
     // Loading pass, enabling of the notice limit's edit from msgPopUp when rovex.ini was read,
     // exchange to the controls. Returns 0.
     int loadSettings();
-    // Saving pass (its MKTDT warning shown as a message box mid-pass), then exchange to the
-    // controls. The pass's status: 0 when every file it set out to write was written completely,
-    // otherwise the failure bits of settingssave.h.
-    // Before anything is written, a trial run tells which files the save changes. When one of
-    // them is no longer the version the form read (another program wrote it since), a Yes/No
-    // question names it: No writes nothing and returns kSaveDeclined (fields, files and the
-    // versions read stay as they were); Yes overwrites. A file that changes right before its
-    // write is not written (kSaveChangedMeanwhile). Afterwards the versions written are the
-    // versions read.
+    // Saving pass (its MKTDT warning shown as a message box before the first write), then
+    // exchange to the controls. The pass's status: 0 when every file it set out to write was
+    // written completely, otherwise the failure bits of settingssave.h. Before anything is written,
+    // a trial run tells which files the save changes. When one of them is no longer the version the
+    // form read (another program wrote it since), a Yes/No question names it: No writes nothing and
+    // returns kSaveDeclined (fields, files and the versions read stay as they were); Yes
+    // overwrites. The last trial and the writes run under the directory's save lock (savelock.h),
+    // taken after the questions and the MKTDT warning: when another writer of ours keeps it for the
+    // whole wait, nothing is written (kSaveBusy, and the confirmation names that writer's process).
+    // A file that changes right before it is replaced is not written (kSaveChangedMeanwhile).
+    // Afterwards the versions written are the versions read.
     int saveSettings();
 
     // Market selectors: read the chosen market of the group from rovex.ini (and the driver
@@ -118,4 +120,6 @@ class SettingsForm {
     // is measured against it.
     SettingsFields m_stored;
     FileStamps m_read;
+    // The process that held the save lock when a save found it busy (0: unknown).
+    uint32_t m_lockHolder = 0;
 };

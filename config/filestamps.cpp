@@ -42,11 +42,15 @@ MRESULT openRecorded(MIniFile& doc, const std::string& path, ReadStamps* reads) 
     return opened;
 }
 
-std::vector<PlannedFile> planSave(const SettingsFields& fields) {
+std::vector<PlannedFile> planSave(const SettingsFields& fields,
+                                  std::vector<std::string>* warnings) {
     MIniStage stage;
     MIniStage* const outer = MIniFileStage();
     MIniFileSetStage(&stage);
-    saveSettingsFiles(fields, SaveWarning());
+    saveSettingsFiles(fields, [warnings](const std::string& text) {
+        if (warnings)
+            warnings->push_back(text);
+    });
     MIniFileSetStage(outer);
     std::vector<PlannedFile> plan;
     for (auto& file : stage.m_Files) {

@@ -39,9 +39,11 @@ struct PlannedFile {
     bool changes = false; // the disk does not hold those bytes yet
 };
 
-// Runs the saving pass for fields on a stage: nothing is written and no warning shown. The
-// files it would write, each with the disk's stamp taken after the trial.
-std::vector<PlannedFile> planSave(const SettingsFields& fields);
+// Runs the saving pass for fields on a stage: nothing is written and no warning shown (the
+// warnings the pass gives go to warnings when given). The files it would write, each with the
+// disk's stamp taken after the trial.
+std::vector<PlannedFile> planSave(const SettingsFields& fields,
+                                  std::vector<std::string>* warnings = nullptr);
 
 // The files the plan changes whose disk version is not the one read: another program wrote them
 // (or removed or created them) since. Files without a stamp in read were never shown and are not

@@ -213,16 +213,22 @@ class GuardedWriter {
   public:
     explicit GuardedWriter(const SaveGuard& guard) : m_guard(guard) {}
 
-    // Close of doc when the guard allows it: true when the file holds the document. A refused
-    // document is dropped unwritten, and true as well: the refusal is reported on its own.
+    // Close of doc, the guard asked right before the file is replaced (once the new bytes are
+    // flushed): true when the file holds the document. A refused document is dropped unwritten,
+    // and true as well: the refusal is reported on its own.
     bool close(MIniFile& doc) {
-        if (!m_refused && m_guard && !m_guard(doc.GetPath()))
-            m_refused = true;
         if (m_refused) {
             doc.New("");
             return true;
         }
-        return doc.Close() >= 0;
+        if (m_guard)
+            doc.SetSaveCheck([this](const char* path) { return m_guard(path); });
+        const MRESULT closed = doc.Close();
+        if (closed == MINI_ERR_CHANGED) {
+            m_refused = true;
+            return true;
+        }
+        return closed >= 0;
     }
     bool refused() const { return m_refused; }
 

@@ -21,13 +21,17 @@ enum : int {
     // Not of the pass: the operator chose not to overwrite another program's changes, and
     // nothing was written.
     kSaveDeclined = 16,
+    // Not of the pass: another writer of ours (the form, rovexctl) held the directory's save
+    // lock for the whole wait, and nothing was written.
+    kSaveBusy = 32,
 };
 
 // Shows a warning to the operator and returns once it was seen; the pass then goes on.
 using SaveWarning = std::function<void(const std::string& text)>;
 
-// Asked right before the file at path (as the pass names it) is written: false when a file
-// changed on the disk since the caller last checked, so nothing more may be written.
+// Asked right before the file at path (as the pass names it) is replaced, once its new bytes are
+// flushed (or before an in-place rewrite): false when a file changed on the disk since the
+// caller last checked, so nothing more may be written. A file whose bytes stay is not asked for.
 using SaveGuard = std::function<bool(const std::string& path)>;
 
 // The MKTDT path warning, shown while rovex.ini is still unwritten.

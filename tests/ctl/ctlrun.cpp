@@ -1,5 +1,6 @@
 // Child processes of rovexctl with their output collected, and sample directory copies.
 #include "ctlrun.h"
+#include "savelock.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,8 @@ void SampleCopy::write(const std::string& name, const std::string& bytes) const 
 SampleCopy::State SampleCopy::state() const {
     State state;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file())
+        // The save lock's file holds only the last writer's process id.
+        if (!entry.is_regular_file() || entry.path().filename() == kSaveLockFile)
             continue;
         const std::string name = fs::relative(entry.path(), root).generic_string();
         state.bytes[name] = slurp(entry.path());

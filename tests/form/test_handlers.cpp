@@ -1,6 +1,7 @@
 // Market selectors, mode selectors, the notice check box and the two pickers.
 #include "fieldchecks.h"
 #include "formfixture.h"
+#include "savelock.h"
 
 #include <filesystem>
 #include <fstream>
@@ -231,10 +232,11 @@ TEST_F(FormTest, Level2ShenzhenWithoutDriverPathEmptiesTheUpstream) {
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
     EXPECT_TRUE(contains(read("rovex.ini"), "[SZL2]\r\nEnable = 1\r\nDll = \r\n"));
+    // rovex.ini, and the save lock's file beside it.
     int files = 0;
     for (const auto& entry : fs::directory_iterator(prog)) {
-        (void)entry;
-        ++files;
+        if (entry.path().filename() != kSaveLockFile)
+            ++files;
     }
     EXPECT_EQ(files, 1);
 }

@@ -1,6 +1,7 @@
 // A second writer: "设定" overwrites another program's change to a file the form read only when
 // the operator says so, and the form's own reads and saves never make it ask.
 #include "formfixture.h"
+#include "savelock.h"
 
 #include <chrono>
 #include <filesystem>
@@ -106,7 +107,7 @@ class SecondWriterTest : public FormTest, public ::testing::WithParamInterface<O
     DiskState disk() const {
         DiskState state;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            if (!entry.is_regular_file())
+            if (!entry.is_regular_file() || entry.path().filename() == kSaveLockFile)
                 continue;
             const std::string name = entry.path().lexically_relative(root).generic_string();
             std::ifstream in(entry.path(), std::ios::binary);

@@ -5,6 +5,7 @@
 #include "dialoglook.h"
 #include "formwindow.h"
 #include "gbktext.h"
+#include "savelock.h"
 #include "startup.h"
 #include "testprint.h"
 
@@ -165,7 +166,7 @@ std::map<std::string, std::string> snapshot(const QString& dir) {
     std::map<std::string, std::string> files;
     const std::filesystem::path root(dir.toStdString());
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().filename() != kSaveLockFile)
             files[entry.path().lexically_relative(root).generic_string()] =
                 readBytes(QString::fromStdString(entry.path().string()));
     }

@@ -1,5 +1,6 @@
 // A transcoder directory on disk and the operator's steps that save all three written files.
 #include "savescene.h"
+#include "savelock.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -171,7 +172,8 @@ void SaveScene::reset() const {
 FileSet SaveScene::snapshot() const {
     FileSet files;
     for (const auto& entry : fs::recursive_directory_iterator(m_root)) {
-        if (entry.is_regular_file())
+        // The save lock's file holds only the last writer's process id.
+        if (entry.is_regular_file() && entry.path().filename() != kSaveLockFile)
             files[fs::relative(entry.path(), m_root).generic_string()] = readBytes(entry.path());
     }
     return files;

@@ -221,11 +221,43 @@ TEST(MFile, CopyPermissionsFromGivesTheModeBits) {
     MFile file;
     ASSERT_EQ(file.Create(dir.File("copy.ini").c_str()), 1);
     EXPECT_EQ(file.CopyPermissionsFrom(source.c_str()), 1);
-    EXPECT_EQ(file.CopyPermissionsFrom(dir.File("missing").c_str()), kFileNotFound);
-    file.Close();
     struct stat st;
     ASSERT_EQ(::stat(dir.File("copy.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // No file to copy from: the bits of a new file.
+    const mode_t mask = ::umask(027);
+    EXPECT_EQ(file.CopyPermissionsFrom(dir.File("missing").c_str()), 1);
+    ::umask(mask);
+    file.Close();
+    ASSERT_EQ(::stat(dir.File("copy.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A file made to replace another is never more open than that one, from its creation on.
+TEST(MFile, CreateForOpensToNobodyMoreThanTheTarget) {
+    struct Row {
+        int target; // -1: no target
+        unsigned expected;
+    };
+    const Row rows[] = {{0644, 0600}, {0666, 0600}, {0640, 0600}, {0600, 0600},
+                        {0400, 0400}, {0200, 0200}, {-1, 0600}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE("target mode " + std::to_string(row.target));
+        ScratchDir dir;
+        const std::string target = dir.File("rovex.ini");
+        if (row.target >= 0) {
+            WriteBytes(target, "x");
+            ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(row.target)), 0);
+        }
+        MFile file;
+        ASSERT_EQ(file.CreateFor(dir.File("rovex.ini.tmp").c_str(), target.c_str()), 1);
+        struct stat st;
+        ASSERT_EQ(::stat(dir.File("rovex.ini.tmp").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, row.expected);
+        EXPECT_EQ(file.Write("secret", 6), 6);
+        // It still does not exist twice.
+        EXPECT_LT(file.CreateFor(dir.File("rovex.ini.tmp").c_str(), target.c_str()), 0);
+    }
 }
 #endif
 

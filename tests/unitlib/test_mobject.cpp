@@ -1,6 +1,7 @@
 // Class records and error tables: both lists complete before main, in start-up order.
 #include "mcounter.h"
 #include "mdatetime.h"
+#include "mfilelock.h"
 #include "minifile.h"
 
 #include <gtest/gtest.h>
@@ -89,12 +90,18 @@ TEST(ErrorTableList, HoldsEveryUnitsTableNewestFirst) {
             {0xA0000001u, "MString", "无效的字符偏移量"},
             kEnd,
         },
-        {kEnd}, // MFile
+        {
+            {0xA0000032u, "MFile", "打开文件发生错误[不是普通文件]"},
+            {0xA0000033u, "MFile", "读取文件发生错误[文件超过64MB]"},
+            {0xA0000034u, "MFileLock", "保存文件发生错误[另一个程序正在保存]"},
+            kEnd,
+        },
         {
             {0xA0000046u, "MIniFile", "解析INI文件发生错误[无效的内部状态]"},
             {0xA0000047u, "MIniFile", "解析INI文件发生错误[没有足够的内存可以分配]"},
             {0xA0000048u, "MIniFile", "解析INI文件发生错误[文件长度小于等于0]"},
             {0xA0000049u, "MIniFile", "保存INI文件发生错误[文件为只读，不能写入]"},
+            {0xA000004Au, "MIniFile", "保存INI文件发生错误[文件已被其他程序修改]"},
             kEnd,
         },
     };
@@ -123,6 +130,10 @@ TEST(ErrorCodes, MatchTheirTableRows) {
     EXPECT_EQ(MINI_ERR_NO_MEMORY, static_cast<MRESULT>(0xA0000047u));
     EXPECT_EQ(MINI_ERR_FILE_SIZE, static_cast<MRESULT>(0xA0000048u));
     EXPECT_EQ(MINI_ERR_READ_ONLY, static_cast<MRESULT>(0xA0000049u));
+    EXPECT_EQ(MINI_ERR_CHANGED, static_cast<MRESULT>(0xA000004Au));
+    EXPECT_EQ(MFILE_ERR_NOT_REGULAR, static_cast<MRESULT>(0xA0000032u));
+    EXPECT_EQ(MFILE_ERR_TOO_LARGE, static_cast<MRESULT>(0xA0000033u));
+    EXPECT_EQ(MLOCK_ERR_BUSY, static_cast<MRESULT>(0xA0000034u));
     EXPECT_LT(MINI_ERR_BAD_STATE, 0);
     EXPECT_EQ(MSystemError(2), static_cast<MRESULT>(0x80000002u));
 }

@@ -14,6 +14,7 @@
 #include "mfile.h"
 #include "mfilestamp.h"
 #include "minifile.h"
+#include "savelock.h"
 #include "settingsform.h"
 #include "settingsload.h"
 #include "settingssave.h"
@@ -58,6 +59,7 @@ struct Options {
     bool json = false;
     bool dryRun = false;
     bool force = false;
+    double lockWait = kSaveLockWaitMs / 1000.0; // seconds
     std::vector<std::string> names;
     std::vector<std::string> assignments;
     std::string applyFile;
@@ -597,6 +599,16 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
         complain(displayPath(dir, kRovexIni) + ": no such file (not a transcoder directory?)");
         return kExitUsage;
     }
+    // Another writer of ours (the form, another rovexctl) saving this directory is waited for;
+    // the lock is held from the first read to the last check. A dry run writes nothing.
+    SaveLock lock;
+    if (!options.dryRun &&
+        lock.take(static_cast<int32_t>(options.lockWait * 1000)) == SaveLockState::Busy) {
+        complain(dir + ": another writer" +
+                 (lock.holder() != 0 ? " (process " + std::to_string(lock.holder()) + ")" : "") +
+                 " is saving this directory; nothing written, run again");
+        return kExitWriteFailed;
+    }
     const std::vector<Pass> passes = planPasses(edits);
 
     // The trial: every pass on a stage in memory, so refusals and failures come before any
@@ -958,6 +970,11 @@ int runRovexctl(std::vector<std::string> args) {
                           "print what would change as a unified diff; write nothing");
         command->add_flag("--force", options.force,
                           "save even when the form's field checks find problems");
+        command
+            ->add_option("--lock-wait", options.lockWait,
+                         "seconds to wait for another writer of this directory (default 10)")
+            ->type_name("SECONDS")
+            ->check(CLI::Range(0.0, 3600.0));
     }
     CLI::App* check = app.add_subcommand("check", "list values the form's checks refuse");
 

@@ -16,7 +16,12 @@ MObject* CreateMFile() {
     return new (std::nothrow) MFile;
 }
 
-const MErrorEntry s_FileErrors[] = {MERROR_TABLE_END};
+const MErrorEntry s_FileErrors[] = {
+    {0xA0000032u, "MFile", "打开文件发生错误[不是普通文件]"},
+    {0xA0000033u, "MFile", "读取文件发生错误[文件超过64MB]"},
+    {0xA0000034u, "MFileLock", "保存文件发生错误[另一个程序正在保存]"},
+    MERROR_TABLE_END,
+};
 
 MFileFaultHook s_FaultHook = nullptr;
 } // namespace

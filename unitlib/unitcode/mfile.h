@@ -13,6 +13,15 @@ constexpr int32_t MFILE_WRITE = 2;
 constexpr int32_t MFILE_SHARE_READ = 4;  // others may read while it is open
 constexpr int32_t MFILE_SHARE_WRITE = 8; // others may write while it is open
 
+// Error codes of MFile (messages in its unit's error table).
+constexpr MRESULT MFILE_ERR_NOT_REGULAR = MErrorCode(0xA0000032u); // a directory, FIFO, device
+constexpr MRESULT MFILE_ERR_TOO_LARGE = MErrorCode(0xA0000033u);   // over MFILE_MAX_READ bytes
+
+// The largest file that is read whole (a settings file, a file's stamp): 64 MiB. A settings file
+// of the transcoder holds a few kilobytes; a larger one is no settings file, and reading it would
+// cost its size in memory several times over.
+constexpr int64_t MFILE_MAX_READ = 64 * 1024 * 1024;
+
 // Seek origins.
 constexpr int32_t MFILE_BEGIN = 0;
 constexpr int32_t MFILE_CURRENT = 1;
@@ -28,12 +37,21 @@ class MFile : public MObject {
     MClassInfo* GetClassInfo() const override;
     static MClassInfo s_ClassInfo;
 
-    // Closes any open file, then opens the existing file with the access and sharing of flags.
-    // 1, or an error code (the object is then closed).
+    // Closes any open file, then opens the existing regular file with the access and sharing of
+    // flags. Never waits for a writer or a device: a FIFO, a device or a socket is refused
+    // after opening (MFILE_ERR_NOT_REGULAR on both platforms), a directory as the system refuses
+    // it (POSIX EISDIR, Windows ERROR_ACCESS_DENIED). 1, or an error code (the object is then
+    // closed).
     MRESULT Open(MString path, int32_t flags);
     // Closes any open file, then creates a new empty file for reading and writing; fails when
     // the file exists (it is left untouched). 1, or an error code.
     MRESULT Create(MString path);
+    // Create, for the bytes that are to replace target: before any byte is in it the new file is
+    // open to nobody more than target is. POSIX: no access for group and others, the owner's
+    // bits at most those of target (0600 for a missing target); CopyPermissionsFrom gives it
+    // target's bits once it is complete. Windows: target's security descriptor (owner, group,
+    // access list), the directory's inherited one for a missing target. 1, or an error code.
+    MRESULT CreateFor(MString path, MString target);
     // Closes the file if one is open.
     void Close();
     bool IsOpen() const;
@@ -48,8 +66,9 @@ class MFile : public MObject {
     MRESULT Truncate();
     // Commits the written bytes to the disk (fsync / FlushFileBuffers). 1, or an error code.
     MRESULT Flush();
-    // Gives the open file the permission bits of the file at path (POSIX mode bits; Windows
-    // keeps the attributes it inherits). 1, or an error code.
+    // Gives the open file the permission bits of the file at path (POSIX mode bits, owner and
+    // group; Windows keeps the attributes it inherits). When no file is at path, the bits a newly
+    // created file gets (POSIX: 0666 less the umask). 1, or an error code.
     MRESULT CopyPermissionsFrom(MString path);
 
     // Deletes a file. 1, or an error code.
@@ -68,7 +87,8 @@ class MFile : public MObject {
     // (Windows refuses while another process holds to open without delete sharing). Windows: an
     // existing to hands its attributes and security descriptor on to the new file (ReplaceFileW);
     // a missing one is moved to with write-through. POSIX: rename(2), refused for a symbolic
-    // link or a file with several hard links (renaming would cut the link).
+    // link or a file with several hard links (renaming would cut the link). Refused on both for
+    // a to that is no regular file (a FIFO or a device is never put aside).
     static MRESULT Replace(MString from, MString to);
     // Makes the last rename into the directory of path durable: POSIX flushes the directory
     // (a file system that cannot flush directories counts as done); Windows moves with

@@ -24,7 +24,7 @@ constexpr intptr_t kInvalid = -1;
 // the desktop take them), while the program's paths are GBK like its files: a name with GBK
 // characters is converted, so a driver folder named in Chinese resolves. Bytes that are not GBK
 // are passed on unchanged.
-std::string NativePath(const MString& path) {
+std::string NativePathOf(const MString& path) {
     std::string native = path.c_str();
     bool ascii = true;
     for (size_t i = 0; i < native.size(); ++i) {
@@ -54,6 +54,10 @@ std::string NativePath(const MString& path) {
         return native;
     utf8.resize(utf8.size() - outLeft);
     return utf8;
+}
+
+std::string NativePath(const MString& path) {
+    return NativePathOf(path);
 }
 
 MRESULT Failure(int error) {
@@ -93,14 +97,23 @@ MRESULT MFile::Open(MString path, int32_t flags) {
     else if (flags & MFILE_WRITE)
         access = O_WRONLY;
     // Share flags: nothing to enforce here; POSIX takes no locks, others may open freely.
-    int fd = OpenFd(MFileOp::Open, NativePath(path), access, 0);
+    // O_NONBLOCK: opening a FIFO must not wait for its writer; the type is checked right after,
+    // and on a regular file the flag changes nothing.
+    int fd = OpenFd(MFileOp::Open, NativePath(path), access | O_NONBLOCK, 0);
     if (fd < 0)
         return LastFailure();
-    // A directory opens for reading on POSIX but is no file (Windows refuses it as well).
+    // A directory opens for reading on POSIX but is no file (Windows refuses it as well); a
+    // FIFO would block the first read, and a device never ends (/dev/zero) or is empty for
+    // ever (/dev/null).
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const MRESULT failed = LastFailure();
         ::close(fd);
-        return Failure(EISDIR);
+        return failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? Failure(EISDIR) : MFILE_ERR_NOT_REGULAR;
     }
     m_Handle = fd;
     return 1;
@@ -109,6 +122,21 @@ MRESULT MFile::Open(MString path, int32_t flags) {
 MRESULT MFile::Create(MString path) {
     Close();
     int fd = OpenFd(MFileOp::Create, NativePath(path), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0)
+        return LastFailure();
+    m_Handle = fd;
+    return 1;
+}
+
+MRESULT MFile::CreateFor(MString path, MString target) {
+    Close();
+    // The owner's bits of the target at most, nothing for group and others: the temporary file
+    // is never more open than the file it replaces, even for a moment.
+    mode_t mode = 0600;
+    struct stat st;
+    if (::stat(NativePath(target).c_str(), &st) == 0)
+        mode &= st.st_mode;
+    int fd = OpenFd(MFileOp::Create, NativePath(path), O_RDWR | O_CREAT | O_EXCL, mode);
     if (fd < 0)
         return LastFailure();
     m_Handle = fd;
@@ -203,7 +231,18 @@ MRESULT MFile::CopyPermissionsFrom(MString path) {
         return Failure(fault);
     struct stat source;
     struct stat own;
-    if (::stat(native.c_str(), &source) != 0 || ::fstat(Fd(m_Handle), &own) != 0)
+    if (::stat(native.c_str(), &source) != 0) {
+        if (errno != ENOENT)
+            return LastFailure();
+        // No file to copy from: the bits a new file gets. The umask can only be read by
+        // setting it; the program has one thread.
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        if (::fchmod(Fd(m_Handle), 0666 & ~mask) != 0)
+            return LastFailure();
+        return 1;
+    }
+    if (::fstat(Fd(m_Handle), &own) != 0)
         return LastFailure();
     // Owner and group first (changing them may clear set-id bits), then the mode. A file that
     // cannot take the owner and group would lock another user (the transcoder) out.
@@ -250,6 +289,8 @@ MRESULT MFile::Replace(MString from, MString to) {
             return Failure(ELOOP);
         if (st.st_nlink > 1)
             return Failure(EMLINK);
+        if (!S_ISREG(st.st_mode))
+            return S_ISDIR(st.st_mode) ? Failure(EISDIR) : MFILE_ERR_NOT_REGULAR;
     }
     if (::rename(source.c_str(), target.c_str()) != 0)
         return LastFailure();
@@ -285,6 +326,10 @@ MRESULT MFile::FlushDirectoryOf(MString path) {
     if (flushed != 0 && error != EINVAL && error != ENOTSUP)
         return Failure(error);
     return 1;
+}
+
+std::string MFileNativePath(const MString& path) {
+    return NativePathOf(path);
 }
 
 uint32_t MFileProcessId() {

@@ -48,7 +48,8 @@ HANDLE Handle(intptr_t handle) {
 }
 
 // Opens with the fault hook asked first. INVALID_HANDLE_VALUE with the last error set on failure.
-HANDLE OpenHandle(MFileOp op, const MString& path, DWORD access, DWORD share, DWORD disposition) {
+HANDLE OpenHandle(MFileOp op, const MString& path, DWORD access, DWORD share, DWORD disposition,
+                  SECURITY_ATTRIBUTES* security = nullptr) {
     if (int fault = MFileFault(op, path.c_str())) {
         SetLastError(static_cast<DWORD>(fault));
         return INVALID_HANDLE_VALUE;
@@ -56,7 +57,7 @@ HANDLE OpenHandle(MFileOp op, const MString& path, DWORD access, DWORD share, DW
     std::wstring wide;
     if (!WidePath(path, wide))
         return INVALID_HANDLE_VALUE;
-    return CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+    return CreateFileW(wide.c_str(), access, share, security, disposition, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
 }
 } // namespace
@@ -78,6 +79,12 @@ MRESULT MFile::Open(MString path, int32_t flags) {
     HANDLE handle = OpenHandle(MFileOp::Open, path, access, share, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE)
         return LastFailure();
+    // A pipe or a device (a console, NUL, a serial port) is no settings file: reading it may
+    // block or never end.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return MFILE_ERR_NOT_REGULAR;
+    }
     m_Handle = reinterpret_cast<intptr_t>(handle);
     return 1;
 }
@@ -86,6 +93,39 @@ MRESULT MFile::Create(MString path) {
     Close();
     HANDLE handle = OpenHandle(MFileOp::Create, path, GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW);
+    if (handle == INVALID_HANDLE_VALUE)
+        return LastFailure();
+    m_Handle = reinterpret_cast<intptr_t>(handle);
+    return 1;
+}
+
+MRESULT MFile::CreateFor(MString path, MString target) {
+    Close();
+    // The target's access list goes on the new file as it is created, so its bytes are never
+    // readable by anyone the target keeps out. Only the access list: an owner other than this
+    // user could not be set without privileges, and the replace hands the rest on.
+    std::wstring wide;
+    if (!WidePath(target, wide))
+        return LastFailure();
+    std::vector<unsigned char> descriptor;
+    DWORD needed = 0;
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+    if (!GetFileSecurityW(wide.c_str(), what, nullptr, 0, &needed)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER && error != ERROR_FILE_NOT_FOUND &&
+            error != ERROR_PATH_NOT_FOUND)
+            return Failure(error);
+    }
+    SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    if (needed > 0) {
+        descriptor.resize(needed);
+        if (!GetFileSecurityW(wide.c_str(), what, descriptor.data(), needed, &needed))
+            return LastFailure();
+        security.lpSecurityDescriptor = descriptor.data();
+    }
+    HANDLE handle = OpenHandle(MFileOp::Create, path, GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW,
+                               needed > 0 ? &security : nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return LastFailure();
     m_Handle = reinterpret_cast<intptr_t>(handle);
@@ -170,11 +210,15 @@ MRESULT MFile::CopyPermissionsFrom(MString path) {
         return Failure(static_cast<DWORD>(fault));
     // A new file inherits its directory's access rights, which is what the transcoder's files
     // have; only the source must exist and this file be open.
+    // A missing source leaves the file with what it inherited, as a new file has.
     std::wstring wide;
     if (!WidePath(path, wide))
         return LastFailure();
-    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return LastFailure();
+    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return Failure(error);
+    }
     if (m_Handle == kInvalid)
         return Failure(ERROR_INVALID_HANDLE);
     return 1;
@@ -211,6 +255,8 @@ MRESULT MFile::Replace(MString from, MString to) {
     if (!WidePath(from, source) || !WidePath(to, target))
         return LastFailure();
     const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE))
+        return MFILE_ERR_NOT_REGULAR;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         // Nothing to carry over: one step that returns only once the move is on the disk.
         if (!MoveFileExW(source.c_str(), target.c_str(),

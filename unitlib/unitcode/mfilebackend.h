@@ -3,7 +3,10 @@
 
 #include "mfilefault.h"
 
+#include "mstring.h"
+
 #include <cstdint>
+#include <string>
 
 // Asks the installed fault hook about op on path. 0 lets the operation run; otherwise the
 // platform error number to fail it with, exactly as if the system had refused it (the caller
@@ -17,3 +20,9 @@ int MFileFault(MFileOp op, const char* path);
 bool MFileTemporaryOwner(const char* name, uint32_t& pid);
 // The id of this process.
 uint32_t MFileProcessId();
+
+#if !defined(_WIN32)
+// The name the system takes for a path of the program (GBK bytes, "\" or "/" separating): "/"
+// separates, and a name with GBK characters is given in UTF-8.
+std::string MFileNativePath(const MString& path);
+#endif

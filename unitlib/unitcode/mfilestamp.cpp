@@ -81,6 +81,9 @@ MRESULT MFileStamp::Take(MString path, std::string* bytes) {
             return read;
         if (read == 0)
             break;
+        // Settings files are small; a huge one is refused before it fills the memory.
+        if (size + read > MFILE_MAX_READ)
+            return MFILE_ERR_TOO_LARGE;
         hash = HashMore(hash, block, static_cast<size_t>(read));
         if (bytes)
             bytes->append(reinterpret_cast<const char*>(block), static_cast<size_t>(read));

@@ -19,7 +19,8 @@ class MFileStamp {
 
     // Takes the stamp of path, reading every byte (a copy goes to bytes when given). 1 when the
     // file was read, and also when it does not exist (the stamp is then missing, bytes empty).
-    // The file layer's code when it exists but cannot be opened or read; the stamp is then
+    // The file layer's code when it exists but cannot be opened or read (MFILE_ERR_NOT_REGULAR
+    // for a FIFO or a device, MFILE_ERR_TOO_LARGE past MFILE_MAX_READ bytes); the stamp is then
     // unknown. Never writes.
     MRESULT Take(MString path, std::string* bytes = nullptr);
     // Makes the stamp unknown again.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 using namespace MIniBytes;
 
@@ -21,6 +22,7 @@ const MErrorEntry s_IniErrors[] = {
     {0xA0000047u, "MIniFile", "解析INI文件发生错误[没有足够的内存可以分配]"},
     {0xA0000048u, "MIniFile", "解析INI文件发生错误[文件长度小于等于0]"},
     {0xA0000049u, "MIniFile", "保存INI文件发生错误[文件为只读，不能写入]"},
+    {0xA000004Au, "MIniFile", "保存INI文件发生错误[文件已被其他程序修改]"},
     MERROR_TABLE_END,
 };
 
@@ -56,6 +58,10 @@ MClassInfo* MIniFile::GetClassInfo() const {
 
 bool MIniFile::IsModified() const {
     return m_Modified;
+}
+
+void MIniFile::SetSaveCheck(std::function<bool(const char* path)> check) {
+    m_SaveCheck = std::move(check);
 }
 
 const char* MIniFile::GetPath() const {
@@ -282,8 +288,8 @@ MRESULT MIniFile::Open(MString path) {
             staged = &found->second;
     }
     if (staged) {
-        if (staged->size() > static_cast<size_t>(INT32_MAX))
-            return MINI_ERR_FILE_SIZE;
+        if (staged->size() > static_cast<size_t>(MFILE_MAX_READ))
+            return MFILE_ERR_TOO_LARGE;
         size = static_cast<MRESULT>(staged->size());
         if (size == 0)
             return New(path);
@@ -304,6 +310,10 @@ MRESULT MIniFile::Open(MString path) {
         if (size == 0) {
             MFile::Close();
             return New(path);
+        }
+        if (size > MFILE_MAX_READ) {
+            MFile::Close();
+            return MFILE_ERR_TOO_LARGE;
         }
         text.reset(new (std::nothrow) char[static_cast<size_t>(size) + kTextPadding]);
         if (!text) {

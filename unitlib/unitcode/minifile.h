@@ -5,6 +5,7 @@
 #include "mstring.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ constexpr MRESULT MINI_ERR_BAD_STATE = MErrorCode(0xA0000046u); // no current ke
 constexpr MRESULT MINI_ERR_NO_MEMORY = MErrorCode(0xA0000047u); // buffer or node allocation
 constexpr MRESULT MINI_ERR_FILE_SIZE = MErrorCode(0xA0000048u); // size cannot be determined
 constexpr MRESULT MINI_ERR_READ_ONLY = MErrorCode(0xA0000049u); // save refused: file read-only
+constexpr MRESULT MINI_ERR_CHANGED = MErrorCode(0xA000004Au);   // save refused by the check
 
 // Files held in memory in place of the disk, for a trial run of a saving pass: while a stage is
 // set, Open loads a path the stage holds from its bytes (other paths from the disk), Save hands
@@ -46,8 +48,10 @@ class MIniFile : public MFile {
     MClassInfo* GetClassInfo() const override;
     static MClassInfo s_ClassInfo;
 
-    // Loads and parses path (the file must exist). 1 on success, an empty file included;
-    // the file layer's code when it cannot be opened; MINI_ERR_FILE_SIZE when its size cannot
+    // Loads and parses path (the file must exist and be a regular file). 1 on success, an empty
+    // file included; the file layer's code when it cannot be opened (MFILE_ERR_NOT_REGULAR for a
+    // FIFO or a device); MFILE_ERR_TOO_LARGE for a file over MFILE_MAX_READ bytes, which is not
+    // read; MINI_ERR_FILE_SIZE when its size cannot
     // be determined, and also when fewer bytes than that size could be read (the file shrank);
     // MINI_ERR_NO_MEMORY; the read's code when reading fails. Before parsing, a failure leaves
     // the document as it was; a parse error leaves what was parsed, without a path, so that it
@@ -88,7 +92,14 @@ class MIniFile : public MFile {
     // completely or durably (the document then stays modified, and a later Save may succeed).
     // A failed save leaves the file as it was, but for a failed directory flush: the renamed
     // new file is in place then and cannot be taken back, only its durability is in doubt.
+    // The save check, when set, is asked as late as can be: right before the rename, once the
+    // new bytes are flushed, or before the first byte of an in-place rewrite. When it says no,
+    // nothing is written (MINI_ERR_CHANGED) and the document stays modified. The temporary file
+    // is open to nobody more than the file is (MFile::CreateFor) from its first byte on.
     MRESULT Save();
+    // Sets the save check (an empty one removes it); it gets the document's path. The document
+    // keeps it until it is set again.
+    void SetSaveCheck(std::function<bool(const char* path)> check);
     // Releases every key and every section but the root, and empties the root; the path stays.
     void Clear();
     // Save, then Clear, then clears the modified flag. Save's result: on failure the changes
@@ -170,4 +181,5 @@ class MIniFile : public MFile {
     uint32_t m_TailKey;        // (kNone for a section)
     bool m_Modified;
     std::string m_Path;
+    std::function<bool(const char* path)> m_SaveCheck;
 };

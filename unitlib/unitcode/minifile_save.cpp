@@ -167,7 +167,9 @@ MRESULT MIniFile::SaveReplacing(const char* bytes, size_t size) {
     bool created = false;
     for (int attempt = 0; attempt < 16 && !created; ++attempt) {
         temporary = TemporaryPath(m_Path, ++s_Sequence * kGoldenRatio32);
-        if (Create(temporary.c_str()) >= 0)
+        // Open to nobody more than the file from the first byte on: the bytes hold passwords,
+        // and a killed save leaves its temporary file behind.
+        if (CreateFor(temporary.c_str(), target) >= 0)
             created = true;
         else if (!Exists(temporary.c_str()))
             return 0; // no file can be made there (a read-only directory, say)
@@ -178,11 +180,13 @@ MRESULT MIniFile::SaveReplacing(const char* bytes, size_t size) {
     MRESULT result = WriteAll(*this, bytes, size);
     if (result >= 0)
         result = Flush();
-    // A missing target has no bits to carry over; asked only when the copy fails, since a
-    // system call costs as much as writing a small file.
-    if (result >= 0 && CopyPermissionsFrom(target) < 0 && Exists(target))
+    if (result >= 0 && CopyPermissionsFrom(target) < 0)
         result = 0;
     MFile::Close();
+    // The check comes after the flush, which may take long: a change another program made
+    // meanwhile is seen, and only the rename itself is left unwatched.
+    if (result > 0 && m_SaveCheck && !m_SaveCheck(m_Path.c_str()))
+        result = MINI_ERR_CHANGED;
     if (result > 0 && Replace(temporary.c_str(), target) < 0)
         result = 0;
     if (result <= 0) {
@@ -202,6 +206,8 @@ MRESULT MIniFile::SaveInPlace(const char* bytes, size_t size) {
         MFile::Open(target, MFILE_READ | MFILE_WRITE | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
     const bool created = result < 0;
     if (created) {
+        if (m_SaveCheck && !m_SaveCheck(m_Path.c_str()))
+            return Exists(target) ? result : MINI_ERR_CHANGED;
         MRESULT made = Create(target);
         if (made < 0)
             return Exists(target) ? result : made;
@@ -220,6 +226,12 @@ MRESULT MIniFile::SaveInPlace(const char* bytes, size_t size) {
     if (oldSize < 0 || result < 0) {
         MFile::Close();
         return oldSize < 0 ? oldSize : result;
+    }
+    // The check comes before the first byte; for a file made here, before it was made (it
+    // would see this save's empty file).
+    if (!created && m_SaveCheck && !m_SaveCheck(m_Path.c_str())) {
+        MFile::Close();
+        return MINI_ERR_CHANGED;
     }
 
     result = Seek(0, MFILE_BEGIN);

@@ -1,0 +1,18 @@
+// The save lock of a program directory.
+#include "savelock.h"
+
+const char* const kSaveLockFile = "rovexset.lock";
+
+SaveLockState SaveLock::take(int32_t waitMs) {
+    if (m_lock.IsLocked())
+        return SaveLockState::Held;
+    m_holder = 0;
+    const MRESULT locked = m_lock.Lock(kSaveLockFile, waitMs, &m_holder);
+    if (locked == MLOCK_ERR_BUSY)
+        return SaveLockState::Busy;
+    return locked < 0 ? SaveLockState::Unlocked : SaveLockState::Held;
+}
+
+void SaveLock::release() {
+    m_lock.Unlock();
+}
