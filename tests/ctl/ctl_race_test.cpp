@@ -180,6 +180,35 @@ TEST_P(CtlRaceTest, AChangeBetweenReadAndWriteIsNeverOverwritten) {
     EXPECT_FALSE(mergedAfterRefusal);
 }
 
+// The other program writes while the new bytes are flushed, the longest step of a save: the
+// check right before the rename sees it, and its change stays.
+TEST_P(CtlRaceTest, AChangeDuringTheFlushIsNeverOverwritten) {
+    const OtherWriter& writer = GetParam();
+    const std::string name = fs::path(writer.file).filename().string();
+    std::vector<int> flushes;
+    {
+        SampleCopy sample;
+        const Outcome plain = runInjected(sample, -1, fs::path(), std::string());
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        for (int i = 0; i < static_cast<int>(plain.calls.size()); ++i) {
+            if (plain.calls[i].op == MFileOp::Flush)
+                flushes.push_back(i);
+        }
+    }
+    ASSERT_FALSE(flushes.empty());
+    for (int at : flushes) {
+        SCOPED_TRACE("the other program writes during flush call " + std::to_string(at));
+        SampleCopy sample;
+        const std::string other = replaced(sample.read(writer.file), writer.from, writer.to);
+        const Outcome run = runInjected(sample, at, sample.bin / writer.file, other);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(name + ": changed on disk while rovexctl worked"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(sample.read(writer.file), other);
+        EXPECT_EQ(sample.read("rovex.ini").find("PORT = 9100"), std::string::npos);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, CtlRaceTest, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<OtherWriter>& param) {
                              return param.param.name;
