@@ -474,7 +474,7 @@ int SettingsForm::saveSettings() {
                 m_surface.messageBox(warning);
             warned = true;
         }
-        if (lock.take() == SaveLockState::Busy) {
+        if (lock.take(lockWaitMs) == SaveLockState::Busy) {
             m_lockHolder = lock.holder();
             return kSaveBusy;
         }

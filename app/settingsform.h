@@ -3,6 +3,7 @@
 
 #include "controlsurface.h"
 #include "filestamps.h"
+#include "savelock.h"
 #include "settingsfields.h"
 
 #include <cstdint>
@@ -104,6 +105,8 @@ class SettingsForm {
 
     SettingsFields fields;
     std::string programDir;
+    // How long a save waits for another writer's save lock.
+    int32_t lockWaitMs = kSaveLockWaitMs;
 
     struct MarketSelector;
 

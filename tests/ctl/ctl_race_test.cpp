@@ -4,6 +4,7 @@
 #include "ctlcommands.h"
 #include "ctlrun.h"
 #include "mfilefault.h"
+#include "savelock.h"
 
 #include <gtest/gtest.h>
 
@@ -213,5 +214,35 @@ INSTANTIATE_TEST_SUITE_P(Files, CtlRaceTest, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<OtherWriter>& param) {
                              return param.param.name;
                          });
+
+// Another writer of ours holds the directory's save lock: rovexctl waits up to --lock-wait, then
+// writes nothing and names the holder's process; a dry run does not wait.
+TEST(CtlLock, AHeldLockIsWaitedForThenNamed) {
+    SampleCopy sample;
+    const std::string before = sample.read("rovex.ini");
+    const fs::path back = fs::current_path();
+    fs::current_path(sample.bin);
+    SaveLock lock;
+    ASSERT_EQ(lock.take(0), SaveLockState::Held);
+    fs::current_path(back);
+
+    const CtlRun refused =
+        runCtl({"--dir", sample.bin.string(), "set", "--lock-wait", "0.1", "service.port=9100"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("nothing written"), std::string::npos) << refused.err;
+    EXPECT_EQ(sample.read("rovex.ini"), before);
+
+    const CtlRun dry =
+        runCtl({"--dir", sample.bin.string(), "set", "--dry-run", "service.port=9100"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+
+    lock.release();
+    const CtlRun saved =
+        runCtl({"--dir", sample.bin.string(), "set", "--lock-wait", "0.1", "service.port=9100"});
+    EXPECT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_NE(sample.read("rovex.ini").find("PORT = 9100"), std::string::npos);
+}
 
 } // namespace

@@ -1,6 +1,7 @@
 // A second writer: "设定" overwrites another program's change to a file the form read only when
 // the operator says so, and the form's own reads and saves never make it ask.
 #include "formfixture.h"
+#include "mfilefault.h"
 #include "savelock.h"
 
 #include <chrono>
@@ -11,6 +12,13 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -237,6 +245,89 @@ TEST_F(FormTest, ChangeWhileTheQuestionIsOpenIsAskedAboutAgain) {
         EXPECT_TRUE(contains(read("rovex.ini"), c.port));
         EXPECT_EQ(surface.messages.size(), c.answers.back() ? 1u : 0u);
     }
+}
+
+// Another program writes rovex.ini while the form's new bytes are flushed: the check right before
+// the rename sees it, the save fails, and the other program's change stays.
+TEST_F(FormTest, ChangeDuringTheFlushIsNeverOverwritten) {
+    write("rovex.ini", kRovex);
+    start();
+    surface.type(ControlId::HkDelay, "7");
+    static fs::path s_rovex;
+    static std::string s_other;
+    s_rovex = at("rovex.ini");
+    s_other = replacedIn(kRovex, "PORT = 9000", "PORT = 9100");
+    MFileSetFaultHook([](MFileOp op, const char*) {
+        if (op == MFileOp::Flush && !s_other.empty()) {
+            std::ofstream(s_rovex, std::ios::binary | std::ios::trunc) << s_other;
+            s_other.clear();
+        }
+        return 0;
+    });
+    confirm();
+    MFileSetFaultHook(nullptr);
+    EXPECT_TRUE(surface.questions.empty());
+    EXPECT_EQ(surface.messages, std::vector<std::string>{"保存设定失败!"});
+    EXPECT_EQ(read("rovex.ini"), replacedIn(kRovex, "PORT = 9000", "PORT = 9100"));
+}
+
+#ifndef _WIN32
+// Another writer of ours holds the directory's save lock for a moment: the form waits for it.
+TEST_F(FormTest, SaveWaitsForAnotherWritersLock) {
+    write("rovex.ini", kRovex);
+    start();
+    form->lockWaitMs = 5000;
+    surface.type(ControlId::HkDelay, "7");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        SaveLock lock;
+        const bool held = ::chdir(prog.c_str()) == 0 && lock.take(0) == SaveLockState::Held;
+        if (::write(ready[1], held ? "y" : "n", 1) != 1 || !held)
+            _exit(1);
+        ::usleep(300 * 1000);
+        _exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+    confirm();
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_TRUE(contains(read("rovex.ini"), "hkdelay = 7\r\n"));
+}
+#endif
+
+// Held for longer than the form waits: nothing is written, and the message names the writer.
+TEST_F(FormTest, SaveIsRefusedWhileAnotherWriterKeepsTheLock) {
+    write("rovex.ini", kRovex);
+    start();
+    form->lockWaitMs = 50;
+    SaveLock lock;
+    const fs::path back = fs::current_path();
+    fs::current_path(prog);
+    ASSERT_EQ(lock.take(0), SaveLockState::Held);
+    fs::current_path(back);
+    surface.type(ControlId::HkDelay, "8");
+    confirm();
+    ASSERT_EQ(surface.messages.size(), 1u);
+    EXPECT_TRUE(contains(surface.messages[0], "保存设定失败!\n"));
+#ifdef _WIN32
+    const unsigned long self = GetCurrentProcessId();
+#else
+    const unsigned long self = static_cast<unsigned long>(::getpid());
+#endif
+    EXPECT_TRUE(contains(surface.messages[0], "进程 " + std::to_string(self)));
+    EXPECT_EQ(read("rovex.ini"), kRovex);
+    // Once it is free, the same confirmation saves.
+    lock.release();
+    surface.messages.clear();
+    confirm();
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_TRUE(contains(read("rovex.ini"), "hkdelay = 8\r\n"));
 }
 
 } // namespace
