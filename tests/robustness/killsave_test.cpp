@@ -6,10 +6,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -81,6 +85,23 @@ template <typename Body> bool killWhileRunning(Body body, long delayUs) {
     return true;
 }
 
+// The temporary files that killed saves left hold passwords: none is open to group or others
+// (the files they replace are not).
+int expectPrivateTemporaries(const SaveScene& scene, int kill) {
+    int found = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(scene.path(""))) {
+        if (entry.path().extension() != ".tmp")
+            continue;
+        ++found;
+        struct stat st;
+        if (::stat(entry.path().c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 077, 0u)
+                << "kill " << kill << ": " << entry.path() << " mode " << std::oct << st.st_mode;
+        }
+    }
+    return found;
+}
+
 TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
     SaveScene scene(SceneKind::Existing);
     const FileSet afterB = saveWith(scene, kTypingB);
@@ -89,6 +110,9 @@ TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
     const auto saveTime = std::chrono::steady_clock::now() - start;
     for (const char* f : kWrittenFiles)
         ASSERT_NE(fileIn(afterA, f), fileIn(afterB, f)) << f << " does not change between saves";
+    // Files with passwords, open to their owner alone: so is every temporary file of a save.
+    for (const char* f : kWrittenFiles)
+        ASSERT_EQ(::chmod(scene.path(f).c_str(), 0600), 0);
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -100,6 +124,7 @@ TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
 
     int failures = 0;
     int mixedStates = 0; // kills that left some files at A and others at B: mid-save kills
+    int privateLeftovers = 0;
     for (int kill = 0; kill < 200 && failures < 10; ++kill) {
         ASSERT_TRUE(
             killWhileRunning([&](int ready) { saveForever(scene, ready); }, delayUs(random)));
@@ -123,6 +148,7 @@ TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
             EXPECT_EQ(doc.Open(scene.path(f).c_str()), 1) << f << " does not load";
         }
         mixedStates += atA > 0 && atB > 0;
+        privateLeftovers += expectPrivateTemporaries(scene, kill);
     }
     // Evidence that the kills hit saves in progress, not only the gaps between them; and the
     // temporary files that killed saves left (junk beside the files, never in them).
@@ -130,9 +156,11 @@ TEST(KillDuringSave, EveryFileParsesAndHoldsOneSavesBytes) {
     for (const auto& [relative, bytes] : scene.snapshot())
         leftovers += afterA.count(relative) == 0;
     RecordProperty("MidSaveKills", mixedStates);
+    RecordProperty("PrivateTemporaryFilesSeen", privateLeftovers);
     RecordProperty("TemporaryFilesLeft", leftovers);
-    std::printf("kills between files of one save: %d of 200; temporary files left: %d\n",
-                mixedStates, leftovers);
+    std::printf("kills between files of one save: %d of 200; temporary files left: %d; temporary "
+                "files seen after kills, none open to others: %d\n",
+                mixedStates, leftovers, privateLeftovers);
 
     // Every killed child has ended: the next save removes what their saves left, and the
     // directory holds the scene's files again, nothing else.
