@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -315,6 +317,58 @@ struct FaultCase {
     std::function<MRESULT(MFile&)> run;
     std::function<bool()> untouched; // the system call did not run
 };
+
+// The access list of a file, as SDDL text ("D:P(A;;FA;;;WD)"); empty when it cannot be read.
+std::wstring accessListOf(const wchar_t* name) {
+    DWORD needed = 0;
+    GetFileSecurityW(name, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::vector<unsigned char> descriptor(needed);
+    if (needed == 0 ||
+        !GetFileSecurityW(name, DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed))
+        return std::wstring();
+    LPWSTR text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
+        return std::wstring();
+    std::wstring result = text;
+    LocalFree(text);
+    return result;
+}
+
+// The temporary file of a save is made with its target's access list, before any byte is in it:
+// whom the target keeps out never reads the new bytes.
+TEST_F(Win32File, TemporaryFileTakesTheTargetsAccessListFromTheStart) {
+    put(L"a.ini", "[S]\r\nk = old\r\n");
+    PSECURITY_DESCRIPTOR owner = nullptr;
+    // The owner and the administrators only, no one else.
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;OW)(A;;FA;;;BA)", SDDL_REVISION_1, &owner, nullptr));
+    ASSERT_TRUE(SetFileSecurityW(L"a.ini", DACL_SECURITY_INFORMATION, owner));
+    LocalFree(owner);
+    const std::wstring target = accessListOf(L"a.ini");
+    ASSERT_FALSE(target.empty());
+
+    static std::wstring s_seen;
+    s_seen.clear();
+    MFileSetFaultHook([](MFileOp op, const char*) {
+        if (op != MFileOp::Write || !s_seen.empty())
+            return 0;
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(L"a.ini.*.tmp", &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            s_seen = accessListOf(found.cFileName);
+            FindClose(search);
+        }
+        return 0;
+    });
+    MIniFile doc;
+    ASSERT_EQ(doc.Open("a.ini"), 1);
+    doc.WriteString("S", "k", "secret");
+    EXPECT_EQ(doc.Save(), 1);
+    MFileSetFaultHook(nullptr);
+    EXPECT_EQ(s_seen, target);
+    EXPECT_EQ(get(L"a.ini"), "[S]\r\nk = secret\r\n");
+}
 
 TEST_F(Win32File, FaultHookIsAskedBeforeEveryCall) {
     put(L"keep.ini", "keep");
