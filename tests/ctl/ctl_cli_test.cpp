@@ -103,6 +103,57 @@ const CliCase kCases[] = {
      {},
      Files::Untouched,
      [](const SampleCopy&, const CtlRun& run) { EXPECT_EQ(run.out, "ro\\xFF\n"); }},
+    {"get: control characters a file holds are escaped",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "USER = rovex", "USER = a\x1b[2Jb\x01\x7f"));
+     },
+     {"--dir", "{dir}", "get", "level1.sh.user"},
+     "",
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) { EXPECT_EQ(run.out, "a\\x1B[2Jb\\x01\\x7F\n"); }},
+    {"show: control characters a file holds are escaped in the table",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "USER = rovex", "USER = a\x1b[2Jb"));
+     },
+     {"--dir", "{dir}", "show"},
+     "",
+     0,
+     {u8"a\\x1B[2Jb"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+     }},
+    {"show --json: control characters are escaped, DEL too",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "USER = rovex", "USER = a\x1b[2Jb\x7f"));
+     },
+     {"--dir", "{dir}", "show", "--json"},
+     "",
+     0,
+     {u8"\"a\\u001b[2Jb\\u007f\""},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out.find_first_of(std::string("\x1b\x7f")), std::string::npos);
+         EXPECT_EQ(nlohmann::json::parse(run.out)["level1"]["sh"]["user"], "a\x1b[2Jb\x7f");
+     }},
+    {"check: a control character in a wrong value is escaped",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "SERVERPORT = 7721", "SERVERPORT = 77\x1b[5m"));
+     },
+     {"--dir", "{dir}", "check"},
+     "",
+     3,
+     {u8"level1.sz.serverPort", u8"77\\x1B[5m"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+     }},
     {"check: a clean directory",
      nullptr,
      {"--dir", "{dir}", "check"},
@@ -247,6 +298,19 @@ const CliCase kCases[] = {
      {},
      Files::Untouched,
      nullptr},
+    {"set --dry-run: control characters in the diff are escaped, CR LF line ends kept",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "PSW = sh1pass", "PSW = sh\x1b[8m1"));
+     },
+     {"--dir", "{dir}", "set", "--dry-run", "level1.sh.user=x"},
+     "",
+     0,
+     {u8"-USER = rovex\r\n+USER = x\r\n PSW = sh\\x1B[8m1\r\n"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+     }},
     {"apply: part of a document, nested and dotted names",
      nullptr,
      {"--dir", "{dir}", "apply", "-"},
@@ -588,17 +652,21 @@ std::string caseName(const ::testing::TestParamInfo<CliCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliTest, ::testing::ValuesIn(kCases), caseName);
 
-// A whole show --json document applied back, with a value that is no GBK text among every
-// market's values: nothing written, time stamps kept, "changed": false.
+// A whole show --json document applied back, with a value that is no GBK text and one with
+// control characters among every market's values: nothing written, time stamps kept, "changed":
+// false.
 TEST(CliRoundTrip, ShowJsonApplyWritesNothing) {
     SampleCopy sample;
     sample.write("rovex.ini", replaced(rovexIni(sample), "USER = rovex", "USER = ro\xff\x80z"));
+    sample.write("rovex.ini",
+                 replaced(rovexIni(sample), "PSW = sz1pass", "PSW = sz\x1b[1m\x7fpass"));
     sample.ageFiles();
     const SampleCopy::State before = sample.state();
     const CtlRun show = runCtl({"--dir", sample.bin.string(), "show", "--json"});
     ASSERT_EQ(show.exitCode, 0) << show.err;
     const auto doc = nlohmann::json::parse(show.out);
     EXPECT_EQ(doc["level1"]["sh"]["user"]["hex"], "726fff807a");
+    EXPECT_EQ(doc["level1"]["sz"]["password"], "sz\x1b[1m\x7fpass");
     const CtlRun apply = runCtl({"--dir", sample.bin.string(), "--json", "apply", "-"}, show.out);
     EXPECT_EQ(apply.exitCode, 0) << apply.err;
     EXPECT_EQ(nlohmann::json::parse(apply.out)["changed"], false);

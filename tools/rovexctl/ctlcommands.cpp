@@ -264,11 +264,28 @@ Json jsonValue(const SettingDef& def, const SettingsFields& fields) {
     return Json(nullptr);
 }
 
-// The value as get prints it and set takes it; a selector without an entry is empty.
+// A document as rovexctl prints it. The writer escapes the control characters below 0x20 and
+// leaves DEL (0x7F) as it stands; in its output that byte can only be inside a string, where
+// it gets its escape as well, so no control character reaches a terminal.
+std::string jsonText(const Json& doc) {
+    const std::string raw = doc.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    for (char c : raw) {
+        if (c == '\x7f') {
+            text += "\\u007f";
+            continue;
+        }
+        text += c;
+    }
+    return text + "\n";
+}
+
+// The value as get prints it and set takes it; a selector without an entry is empty. A stored
+// text's control characters are shown escaped: the terminal gets none of them.
 std::string plainValue(const SettingDef& def, const SettingsFields& fields) {
     switch (def.kind) {
     case ValueKind::Text:
-        return utf8Of(fields.*def.text);
+        return gbkForTerminal(fields.*def.text);
     case ValueKind::Flag:
         return fields.*def.number != 0 ? "1" : "0";
     case ValueKind::Selector: {
@@ -479,7 +496,7 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
             const SettingDef* def = settingOfControl(problem.id, pass.view);
             result.refused = true;
             result.why.push_back((def ? def->name + ": " : std::string()) +
-                                 utf8Of(problem.message));
+                                 gbkForTerminal(problem.message));
         }
         if (result.refused)
             return result;
@@ -540,10 +557,14 @@ int rank(const std::string& path) {
     return path == kGatewayIni ? 2 : 1;
 }
 
+// The file's lines for the diff, control characters escaped but for the CR of a CR LF line end.
 std::string decodedText(const std::string& bytes) {
     std::string text;
-    for (const std::string& line : splitLines(bytes))
-        text += utf8Of(line) + "\n";
+    for (const std::string& line : splitLines(bytes)) {
+        const bool crlf = !line.empty() && line.back() == '\r';
+        text +=
+            gbkForTerminal(crlf ? line.substr(0, line.size() - 1) : line) + (crlf ? "\r\n" : "\n");
+    }
     return text;
 }
 
@@ -561,7 +582,7 @@ void reportChange(const std::string& dir, bool changed, const std::vector<Change
             out["dryRun"] = true;
             out["diff"] = diff;
         }
-        writeOut(out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+        writeOut(jsonText(out));
         return;
     }
     if (options.dryRun)
@@ -773,7 +794,7 @@ int showDirectory(const std::string& dir, const Options& options) {
                 node = &(*node)[def.name.substr(start, dot - start)];
             (*node)[def.name.substr(start)] = jsonValue(def, snapshot.of(def));
         }
-        writeOut(doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+        writeOut(jsonText(doc));
         return kExitDone;
     }
     std::string table = dir + "\n";
@@ -804,7 +825,7 @@ int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& d
         values = Json::object();
         for (const SettingDef* def : defs)
             values[def->name] = jsonValue(*def, snapshot.of(*def));
-        writeOut(doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+        writeOut(jsonText(doc));
         return kExitDone;
     }
     std::string lines;
@@ -843,14 +864,14 @@ int checkDirectory(const std::string& dir, const Options& options) {
         for (const auto& problem : problems)
             list.push_back({{"setting", problem.first ? problem.first->name : std::string()},
                             {"message", utf8Of(problem.second)}});
-        writeOut(doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+        writeOut(jsonText(doc));
     } else if (problems.empty()) {
         writeOut(dir + ": no problems\n");
     } else {
         std::string lines;
         for (const auto& problem : problems)
             lines += dir + ": " + (problem.first ? problem.first->name + ": " : std::string()) +
-                     utf8Of(problem.second) + "\n";
+                     gbkForTerminal(problem.second) + "\n";
         writeOut(lines);
     }
     return problems.empty() ? kExitDone : kExitProblems;
