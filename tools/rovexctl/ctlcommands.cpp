@@ -359,8 +359,23 @@ struct Snapshot {
     }
 };
 
+// The files read that no value may be taken from, a message each: an empty rovex.ini (another
+// program cut it to write it anew; the form would take it for a file of defaults and save them
+// over that program's work, and rovexctl never creates rovex.ini).
+std::vector<std::string> unusableReads(const std::string& dir, const ReadStamps& reads) {
+    std::vector<std::string> why;
+    for (const auto& file : reads.files) {
+        const MFileStamp& stamp = file.second;
+        if (file.first == kRovexIni && !stamp.IsMissing() && stamp.GetSize() == 0)
+            why.push_back(displayPath(dir, kRovexIni) +
+                          ": is empty (another program writing it?); nothing taken from it");
+    }
+    return why;
+}
+
 bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
-    if (!loadSettingsFiles(snapshot.base).rovexOpened) {
+    ReadStamps reads;
+    if (!loadSettingsFiles(snapshot.base, &reads).rovexOpened) {
         complain(displayPath(dir, kRovexIni) + ": cannot be read");
         return false;
     }
@@ -371,14 +386,17 @@ bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
             view = snapshot.base;
             if (m == 0)
                 continue;
-            if (readMarket(marketGroupOf(group), m, view) != MarketRead::Read) {
+            if (readMarket(marketGroupOf(group), m, view, &reads) != MarketRead::Read) {
                 complain(displayPath(dir, kRovexIni) + ": cannot be read");
                 return false;
             }
             view.*marketField(group) = m;
         }
     }
-    return true;
+    const std::vector<std::string> unusable = unusableReads(dir, reads);
+    for (const std::string& why : unusable)
+        complain(why);
+    return unusable.empty();
 }
 
 // ---- passes: the form's edits, switches and saves -----------------------------------------
@@ -488,6 +506,15 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
         field = edit->text;
         if (isDriverSetting(def))
             readDriverCommunication(field, fields, reads);
+    }
+    if (reads) {
+        // Before the edits' refusals: nothing of this pass means anything then.
+        std::vector<std::string> unusable = unusableReads(dir, *reads);
+        if (!unusable.empty()) {
+            result.refused = true;
+            result.why = std::move(unusable);
+            return result;
+        }
     }
     if (result.refused)
         return result;
