@@ -47,6 +47,13 @@ std::function<void(const SampleCopy&, const CtlRun&)> rovexEdited(std::string fr
     };
 }
 
+// A file that is there but cannot be read: a folder in its place (the tests may run as root,
+// whom no permission bit stops).
+void makeUnreadable(const SampleCopy& sample, const std::string& name) {
+    fs::remove(sample.bin / name);
+    fs::create_directory(sample.bin / name);
+}
+
 const CliCase kCases[] = {
     // Reading.
     {"show: a table of every market, passwords masked",
@@ -153,6 +160,23 @@ const CliCase kCases[] = {
      Files::Untouched,
      [](const SampleCopy&, const CtlRun& run) {
          EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+     }},
+    {"show --json: a missing gateway file and driver settings file give blank values",
+     [](const SampleCopy& s) {
+         fs::remove(s.bin / "../syscfg/cfg/l2.ini");
+         fs::remove(s.bin / "drv/l2drv.ini");
+     },
+     {"--dir", "{dir}", "show", "--json"},
+     "",
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         EXPECT_EQ(doc["network"]["socket"], "");
+         EXPECT_EQ(doc["level2"]["sz"]["upstreamAddress"], "");
+         EXPECT_EQ(doc["level2"]["sz"]["driver"], "./drv/l2drv.dll");
      }},
     {"check: a clean directory",
      nullptr,
@@ -558,6 +582,60 @@ const CliCase kCases[] = {
      2,
      {},
      {u8"rovex.ini: is empty", u8"nothing written"},
+     Files::Untouched,
+     nullptr},
+    {"usage: the gateway file is there but cannot be read, show",
+     [](const SampleCopy& s) { makeUnreadable(s, "../syscfg/cfg/l2.ini"); },
+     {"--dir", "{dir}", "show"},
+     "",
+     2,
+     {},
+     {u8"l2.ini: cannot be read"},
+     Files::Untouched,
+     nullptr},
+    {"usage: the gateway file cannot be read, show --json gives no blanks to apply elsewhere",
+     [](const SampleCopy& s) { makeUnreadable(s, "../syscfg/cfg/l2.ini"); },
+     {"--dir", "{dir}", "show", "--json"},
+     "",
+     2,
+     {},
+     {u8"l2.ini: cannot be read"},
+     Files::Untouched,
+     nullptr},
+    {"usage: the driver settings file cannot be read, get",
+     [](const SampleCopy& s) { makeUnreadable(s, "drv/l2drv.ini"); },
+     {"--dir", "{dir}", "get", "level2.sz.upstreamAddress"},
+     "",
+     2,
+     {},
+     {u8"l2drv.ini: cannot be read"},
+     Files::Untouched,
+     nullptr},
+    {"usage: the driver settings file cannot be read, check",
+     [](const SampleCopy& s) { makeUnreadable(s, "drv/l2drv.ini"); },
+     {"--dir", "{dir}", "check"},
+     "",
+     2,
+     {},
+     {u8"l2drv.ini: cannot be read"},
+     Files::Untouched,
+     nullptr},
+    {"usage: the gateway file cannot be read, set writes nothing",
+     [](const SampleCopy& s) { makeUnreadable(s, "../syscfg/cfg/l2.ini"); },
+     {"--dir", "{dir}", "set", "data.hkDelay=1"},
+     "",
+     2,
+     {},
+     {u8"l2.ini: cannot be read", u8"nothing written"},
+     Files::Untouched,
+     nullptr},
+    {"usage: a new driver's settings file cannot be read, apply writes nothing",
+     [](const SampleCopy& s) { makeUnreadable(s, "drv/other.ini"); },
+     {"--dir", "{dir}", "apply", "-"},
+     "{\"level2.sz.driver\": \"./drv/other.dll\"}",
+     2,
+     {},
+     {u8"other.ini: cannot be read", u8"nothing written"},
      Files::Untouched,
      nullptr},
     {"usage: malformed JSON",
