@@ -757,6 +757,62 @@ std::string caseName(const ::testing::TestParamInfo<CliCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliTest, ::testing::ValuesIn(kCases), caseName);
 
+// Output that does not arrive: a message on stderr and exit 1, never a silent success. A change
+// is made all the same (only its report is lost), and no output lands in a file.
+struct OutputCase {
+    const char* name;
+    std::vector<std::string> args; // after --dir {dir}
+    CtlStdout stdoutTo;
+    bool changes;
+};
+
+const OutputCase kOutputCases[] = {
+    {"show --json to a full disk", {"show", "--json"}, CtlStdout::Full, false},
+    {"show, the table, to a full disk", {"show"}, CtlStdout::Full, false},
+    {"get to a full disk", {"get", "service.port"}, CtlStdout::Full, false},
+    {"check to a full disk", {"check"}, CtlStdout::Full, false},
+    {"show with the output closed", {"show"}, CtlStdout::Closed, false},
+    {"get with the output closed", {"get", "service.port"}, CtlStdout::Closed, false},
+    {"set with the output closed", {"set", "service.port=7710"}, CtlStdout::Closed, true},
+    {"set --json to a full disk", {"--json", "set", "service.port=7710"}, CtlStdout::Full, true},
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OutputTest : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputTest, AFailedOutputIsExitOneWithAMessage) {
+    const OutputCase& c = GetParam();
+    SampleCopy sample;
+    const std::string before = rovexIni(sample);
+    std::vector<std::string> args = {"--dir", sample.bin.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CtlRun run = runCtl(args, "", c.stdoutTo);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("rovexctl: standard output: "), std::string::npos) << run.err;
+    EXPECT_EQ(rovexIni(sample),
+              c.changes ? replaced(before, "PORT = 7709", "PORT = 7710") : before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputTest, ::testing::ValuesIn(kOutputCases),
+                         [](const ::testing::TestParamInfo<OutputCase>& param) {
+                             return "case" + std::to_string(param.index);
+                         });
+
+// The same command with a working output exits 0: the cases above fail for the output alone.
+TEST(OutputTest, AWorkingOutputIsExitZero) {
+    for (const OutputCase& c : kOutputCases) {
+        SampleCopy sample;
+        std::vector<std::string> args = {"--dir", sample.bin.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CtlRun run = runCtl(args);
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        EXPECT_FALSE(run.out.empty()) << c.name;
+    }
+}
+
 // A whole show --json document applied back, with a value that is no GBK text and one with
 // control characters among every market's values: nothing written, time stamps kept, "changed":
 // false.

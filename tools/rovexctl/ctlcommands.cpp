@@ -48,7 +48,8 @@ const char kSeparator = '/';
 const char* const kExitCodes =
     "Exit codes:\n"
     "  0  done, or nothing to change (\"unchanged\")\n"
-    "  1  a file could not be written, or changed on disk meanwhile\n"
+    "  1  a file could not be written, or changed on disk meanwhile; or the output\n"
+    "     could not be written\n"
     "  2  usage error, refused input, or a directory that cannot be read\n"
     "  3  check found problems\n"
     "See rovexctl(1) for the setting names and examples.";
