@@ -646,6 +646,18 @@ std::string failedFiles(int status, const std::string& dir) {
     return list;
 }
 
+// The files of changes that the saving pass wrote (those the guard let it write), listed; empty
+// when none.
+std::string writtenFiles(const std::string& dir, const std::vector<Change>& changes,
+                         const std::vector<std::string>& allowed) {
+    std::string list;
+    for (const Change& change : changes) {
+        if (std::find(allowed.begin(), allowed.end(), change.path) != allowed.end())
+            list += (list.empty() ? "" : ", ") + displayPath(dir, change.path);
+    }
+    return list;
+}
+
 int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const Options& options) {
     if (!enterDirectory(dir))
         return kExitUsage;
@@ -712,14 +724,12 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     }
 
     std::vector<Change> changes;
-    std::vector<Change> staged;
     for (const auto& file : stage.m_Files) {
         Change change{file.first, readDisk(file.first), &file.second};
         if (change.before.exists && !change.before.readable) {
             complain(displayPath(dir, file.first) + ": cannot be read");
             return kExitWriteFailed;
         }
-        staged.push_back(change);
         if (!change.before.exists || change.before.bytes != file.second)
             changes.push_back(change);
     }
@@ -770,9 +780,8 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
             break;
     }
     if (status & kSaveChangedMeanwhile) {
-        std::string written;
-        for (const std::string& path : allowed)
-            written += (written.empty() ? "" : ", ") + displayPath(dir, path);
+        // A file the guard let through but that the save left as it was is not written.
+        const std::string written = writtenFiles(dir, changes, allowed);
         for (const std::string& path : movedFiles(expected))
             complain(displayPath(dir, path) + changedMeanwhile + "it was not overwritten");
         complain(dir + (written.empty() ? ": nothing written" : ": written before: " + written) +
@@ -783,11 +792,13 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
         complain(failedFiles(status, dir) + ": could not be written completely");
         return kExitWriteFailed;
     }
-    for (const Change& change : staged) {
+    // Only the files this run wrote: one it left alone is another program's to write meanwhile.
+    for (const Change& change : changes) {
         const DiskFile now = readDisk(change.path);
         if (!now.exists || now.bytes != *change.after) {
             complain(displayPath(dir, change.path) +
                      ": holds other bytes than were written (another program wrote it?)");
+            complain(dir + ": written: " + writtenFiles(dir, changes, allowed));
             return kExitWriteFailed;
         }
     }
