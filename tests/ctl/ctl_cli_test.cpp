@@ -54,6 +54,23 @@ void makeUnreadable(const SampleCopy& sample, const std::string& name) {
     fs::create_directory(sample.bin / name);
 }
 
+// One setting given 20,000 times over, the later value last: {"level1.sz.user": "u0", ...}.
+std::string manyRepeats() {
+    std::string doc = "{";
+    for (int i = 0; i < 20000; ++i)
+        doc += std::string(i ? ", " : "") + "\"level1.sz.user\": \"u" + std::to_string(i) + "\"";
+    return doc + ", \"data.hkDelay\": \"15\"}";
+}
+
+// 20,000 members that name no setting, each holding a little of everything JSON has.
+std::string manyUnknown() {
+    std::string doc = "{";
+    for (int i = 0; i < 20000; ++i)
+        doc += std::string(i ? ", " : "") + "\"m" + std::to_string(i) +
+               "\": {\"a\": [1, -2, 3.5, true, null, \"x\", {\"b\": []}]}";
+    return doc + "}";
+}
+
 const CliCase kCases[] = {
     // Reading.
     {"show: a table of every market, passwords masked",
@@ -350,6 +367,27 @@ const CliCase kCases[] = {
              replaced(original.read("rovex.ini"), "STARTTIME = 91500\r\nENDTIME = 150300",
                       "STARTTIME = 91600\r\nENDTIME = 150300");
          expectRovexIs(s, replaced(expected, "USER = 深圳行情", "USER = 上海"));
+     }},
+    {"apply: a member given again takes the later value, in the first one's place",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     manyRepeats(),
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("USER = 深圳行情", "USER = u19999")},
+    {"apply: a repeated group is the later one, as a whole",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     "{\"data\": {\"hkDelay\": \"16\"}, \"data\": {\"backupDays\": \"9\"}}",
+     0,
+     {},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) {
+         EXPECT_NE(rovexIni(s).find("hkdelay = 15"), std::string::npos);
+         EXPECT_NE(rovexIni(s).find("BACKUPDAYS = 9"), std::string::npos);
      }},
     {"apply: bytes given as hex are stored as they stand",
      nullptr,
@@ -656,6 +694,17 @@ const CliCase kCases[] = {
      {u8"data.speed: no such setting"},
      Files::Untouched,
      nullptr},
+    {"usage: of many members the first that names no setting",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     manyUnknown(),
+     2,
+     {},
+     {u8"m0: no such setting"},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.err.find("m1"), std::string::npos) << run.err;
+     }},
     {"usage: JSON of the wrong type",
      nullptr,
      {"--dir", "{dir}", "apply", "-"},

@@ -5,6 +5,7 @@
 
 #include "configfiles.h"
 #include "ctldiff.h"
+#include "ctljson.h"
 #include "ctlsettings.h"
 #include "ctlsystem.h"
 #include "ctltext.h"
@@ -964,8 +965,8 @@ bool readEdits(const Options& options, bool apply, std::vector<Edit>& edits) {
             complain(source + ": cannot be read");
             return false;
         }
-        const Json doc = Json::parse(bytes, nullptr, false);
-        if (doc.is_discarded() || !doc.is_object()) {
+        Json doc;
+        if (!parseOrderedJson(bytes, doc) || !doc.is_object()) {
             complain(source + ": not a JSON object of the shape of show --json");
             return false;
         }
