@@ -168,8 +168,12 @@ TextRefusal textRefusal(const std::string& gbk) {
         return TextRefusal::TooLong;
     if (gbk.find(';') != std::string::npos)
         return TextRefusal::Semicolon;
-    if (gbk.find_first_of(std::string("\r\n\t\0", 4)) != std::string::npos)
-        return TextRefusal::LineBreak;
+    // 0x7F and the bytes below 0x20 are never GBK trail bytes: each one is a character.
+    for (char c : gbk) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return TextRefusal::Control;
+    }
     return TextRefusal::None;
 }
 
@@ -183,8 +187,8 @@ const char* textRefusalMessage(TextRefusal refusal) {
         return "输入的文字超过255个字节（一个汉字占2个字节），设定文件无法完整保存，请修改。";
     case TextRefusal::Semicolon:
         return "输入的文字不能含有分号“;”（设定文件把分号之后的内容当作注释），请修改。";
-    case TextRefusal::LineBreak:
-        return "输入的文字不能含有换行符或制表符，请修改。";
+    case TextRefusal::Control:
+        return "输入的文字不能含有换行符、制表符或其他控制字符，请修改。";
     }
     return "";
 }

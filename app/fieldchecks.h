@@ -13,8 +13,9 @@ enum class TextRefusal {
     NotGbk,    // a byte sequence that is no GBK character (or a character GBK cannot hold)
     TooLong,   // more than kTextByteLimit bytes: the INI document keeps no more
     Semicolon, // ";" starts a comment: the value would read back only up to it
-    LineBreak, // CR, LF, TAB or NUL: the value would end there and the rest would be read as
-               // lines of their own (a new key or section), or be lost
+    Control,   // a control character (below 0x20, or 0x7F): CR, LF, TAB and NUL would end the
+               // value and the rest would be read as lines of their own (a new key or section)
+               // or be lost; the others (ESC, ...) would reach terminals and logs as they stand
 };
 
 // Longest value an INI line keeps, in bytes.

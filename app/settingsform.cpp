@@ -149,8 +149,8 @@ const char* pickRefusalMessage(TextRefusal refusal) {
         return "所选路径超过255个字节，设定文件无法完整保存，未采用。";
     case TextRefusal::Semicolon:
         return "所选路径含有分号“;”，设定文件无法保存，未采用。";
-    case TextRefusal::LineBreak:
-        return "所选路径含有换行符或制表符，设定文件无法保存，未采用。";
+    case TextRefusal::Control:
+        return "所选路径含有换行符、制表符或其他控制字符，设定文件无法保存，未采用。";
     }
     return "";
 }

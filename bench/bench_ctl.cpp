@@ -1,6 +1,7 @@
 // rovexctl as a fleet tool runs it: one edit with rovexctl set against crudini --set on the
-// same file, and show --json over 1,000 transcoder directories in one process against reading
-// the same files with cat (the floor). Each iteration is one whole process run.
+// same file, show --json over 1,000 transcoder directories in one process against reading
+// the same files with cat (the floor), and apply reading a large document. Each iteration is one
+// whole process run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -162,6 +164,31 @@ void BM_Cat1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Cat1000)->Apply(wholeProcess);
+
+// Reading an apply document of state.range(0) members, none of them a setting: the run ends
+// with the first one named (exit 2), so the time is the reading of the document.
+void BM_RovexctlApplyManyMembers(benchmark::State& state) {
+    Scene& s = scene();
+    const fs::path document = s.root / ("many-" + std::to_string(state.range(0)) + ".json");
+    {
+        std::ofstream out(document, std::ios::binary | std::ios::trunc);
+        out << '{';
+        for (int64_t i = 0; i < state.range(0); ++i)
+            out << (i ? ", " : "") << "\"m" << i << "\": 1";
+        out << '}';
+    }
+    for (auto _ : state) {
+        if (run({ROVEXCTL_PATH, "--dir", s.ctlCopy.string(), "apply", document.string()}) != 2)
+            state.SkipWithError("rovexctl apply did not refuse the document");
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RovexctlApplyManyMembers)
+    ->RangeMultiplier(4)
+    ->Range(6250, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
 
 } // namespace
 

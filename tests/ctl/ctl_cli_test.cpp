@@ -47,6 +47,30 @@ std::function<void(const SampleCopy&, const CtlRun&)> rovexEdited(std::string fr
     };
 }
 
+// A file that is there but cannot be read: a folder in its place (the tests may run as root,
+// whom no permission bit stops).
+void makeUnreadable(const SampleCopy& sample, const std::string& name) {
+    fs::remove(sample.bin / name);
+    fs::create_directory(sample.bin / name);
+}
+
+// One setting given 20,000 times over, the later value last: {"level1.sz.user": "u0", ...}.
+std::string manyRepeats() {
+    std::string doc = "{";
+    for (int i = 0; i < 20000; ++i)
+        doc += std::string(i ? ", " : "") + "\"level1.sz.user\": \"u" + std::to_string(i) + "\"";
+    return doc + ", \"data.hkDelay\": \"15\"}";
+}
+
+// 20,000 members that name no setting, each holding a little of everything JSON has.
+std::string manyUnknown() {
+    std::string doc = "{";
+    for (int i = 0; i < 20000; ++i)
+        doc += std::string(i ? ", " : "") + "\"m" + std::to_string(i) +
+               "\": {\"a\": [1, -2, 3.5, true, null, \"x\", {\"b\": []}]}";
+    return doc + "}";
+}
+
 const CliCase kCases[] = {
     // Reading.
     {"show: a table of every market, passwords masked",
@@ -103,6 +127,74 @@ const CliCase kCases[] = {
      {},
      Files::Untouched,
      [](const SampleCopy&, const CtlRun& run) { EXPECT_EQ(run.out, "ro\\xFF\n"); }},
+    {"get: control characters a file holds are escaped",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "USER = rovex", "USER = a\x1b[2Jb\x01\x7f"));
+     },
+     {"--dir", "{dir}", "get", "level1.sh.user"},
+     "",
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) { EXPECT_EQ(run.out, "a\\x1B[2Jb\\x01\\x7F\n"); }},
+    {"show: control characters a file holds are escaped in the table",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "USER = rovex", "USER = a\x1b[2Jb"));
+     },
+     {"--dir", "{dir}", "show"},
+     "",
+     0,
+     {u8"a\\x1B[2Jb"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+     }},
+    {"show --json: control characters are escaped, DEL too",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "USER = rovex", "USER = a\x1b[2Jb\x7f"));
+     },
+     {"--dir", "{dir}", "show", "--json"},
+     "",
+     0,
+     {u8"\"a\\u001b[2Jb\\u007f\""},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out.find_first_of(std::string("\x1b\x7f")), std::string::npos);
+         EXPECT_EQ(nlohmann::json::parse(run.out)["level1"]["sh"]["user"], "a\x1b[2Jb\x7f");
+     }},
+    {"check: a control character in a wrong value is escaped",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "SERVERPORT = 7721", "SERVERPORT = 77\x1b[5m"));
+     },
+     {"--dir", "{dir}", "check"},
+     "",
+     3,
+     {u8"level1.sz.serverPort", u8"77\\x1B[5m"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+     }},
+    {"show --json: a missing gateway file and driver settings file give blank values",
+     [](const SampleCopy& s) {
+         fs::remove(s.bin / "../syscfg/cfg/l2.ini");
+         fs::remove(s.bin / "drv/l2drv.ini");
+     },
+     {"--dir", "{dir}", "show", "--json"},
+     "",
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         EXPECT_EQ(doc["network"]["socket"], "");
+         EXPECT_EQ(doc["level2"]["sz"]["upstreamAddress"], "");
+         EXPECT_EQ(doc["level2"]["sz"]["driver"], "./drv/l2drv.dll");
+     }},
     {"check: a clean directory",
      nullptr,
      {"--dir", "{dir}", "check"},
@@ -247,6 +339,19 @@ const CliCase kCases[] = {
      {},
      Files::Untouched,
      nullptr},
+    {"set --dry-run: control characters in the diff are escaped, CR LF line ends kept",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "PSW = sh1pass", "PSW = sh\x1b[8m1"));
+     },
+     {"--dir", "{dir}", "set", "--dry-run", "level1.sh.user=x"},
+     "",
+     0,
+     {u8"-USER = rovex\r\n+USER = x\r\n PSW = sh\\x1B[8m1\r\n"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+     }},
     {"apply: part of a document, nested and dotted names",
      nullptr,
      {"--dir", "{dir}", "apply", "-"},
@@ -262,6 +367,27 @@ const CliCase kCases[] = {
              replaced(original.read("rovex.ini"), "STARTTIME = 91500\r\nENDTIME = 150300",
                       "STARTTIME = 91600\r\nENDTIME = 150300");
          expectRovexIs(s, replaced(expected, "USER = 深圳行情", "USER = 上海"));
+     }},
+    {"apply: a member given again takes the later value, in the first one's place",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     manyRepeats(),
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("USER = 深圳行情", "USER = u19999")},
+    {"apply: a repeated group is the later one, as a whole",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     "{\"data\": {\"hkDelay\": \"16\"}, \"data\": {\"backupDays\": \"9\"}}",
+     0,
+     {},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) {
+         EXPECT_NE(rovexIni(s).find("hkdelay = 15"), std::string::npos);
+         EXPECT_NE(rovexIni(s).find("BACKUPDAYS = 9"), std::string::npos);
      }},
     {"apply: bytes given as hex are stored as they stand",
      nullptr,
@@ -290,6 +416,24 @@ const CliCase kCases[] = {
      2,
      {},
      {u8"level1.sh.password", u8"分号"},
+     Files::Untouched,
+     nullptr},
+    {"refused: a terminal's escape sequence",
+     nullptr,
+     {"--dir", "{dir}", "set", "level1.sh.user=x\x1b[2Jy"},
+     "",
+     2,
+     {},
+     {u8"level1.sh.user", u8"控制字符"},
+     Files::Untouched,
+     nullptr},
+    {"refused: a control character in JSON, as text and as bytes",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     u8"{\"level1\": {\"sh\": {\"user\": \"a\\u0007b\"}}, \"proxy.user\": {\"hex\": \"617f\"}}",
+     2,
+     {},
+     {u8"level1.sh.user", u8"proxy.user", u8"控制字符"},
      Files::Untouched,
      nullptr},
     {"refused: longer than 255 bytes",
@@ -451,6 +595,87 @@ const CliCase kCases[] = {
      {u8"rovex.ini: no such file"},
      Files::Untouched,
      nullptr},
+    {"usage: an empty rovex.ini is refused like a missing one, --force or not",
+     [](const SampleCopy& s) { s.write("rovex.ini", ""); },
+     {"--dir", "{dir}", "set", "--force", "data.hkDelay=1"},
+     "",
+     2,
+     {},
+     {u8"rovex.ini: is empty"},
+     Files::Untouched,
+     nullptr},
+    {"usage: an empty rovex.ini gives no values to apply elsewhere",
+     [](const SampleCopy& s) { s.write("rovex.ini", ""); },
+     {"--dir", "{dir}", "show", "--json"},
+     "",
+     2,
+     {},
+     {u8"rovex.ini: is empty"},
+     Files::Untouched,
+     nullptr},
+    {"usage: an empty rovex.ini, apply",
+     [](const SampleCopy& s) { s.write("rovex.ini", ""); },
+     {"--dir", "{dir}", "apply", "-"},
+     "{\"data\": {\"hkDelay\": \"1\"}}",
+     2,
+     {},
+     {u8"rovex.ini: is empty", u8"nothing written"},
+     Files::Untouched,
+     nullptr},
+    {"usage: the gateway file is there but cannot be read, show",
+     [](const SampleCopy& s) { makeUnreadable(s, "../syscfg/cfg/l2.ini"); },
+     {"--dir", "{dir}", "show"},
+     "",
+     2,
+     {},
+     {u8"l2.ini: cannot be read"},
+     Files::Untouched,
+     nullptr},
+    {"usage: the gateway file cannot be read, show --json gives no blanks to apply elsewhere",
+     [](const SampleCopy& s) { makeUnreadable(s, "../syscfg/cfg/l2.ini"); },
+     {"--dir", "{dir}", "show", "--json"},
+     "",
+     2,
+     {},
+     {u8"l2.ini: cannot be read"},
+     Files::Untouched,
+     nullptr},
+    {"usage: the driver settings file cannot be read, get",
+     [](const SampleCopy& s) { makeUnreadable(s, "drv/l2drv.ini"); },
+     {"--dir", "{dir}", "get", "level2.sz.upstreamAddress"},
+     "",
+     2,
+     {},
+     {u8"l2drv.ini: cannot be read"},
+     Files::Untouched,
+     nullptr},
+    {"usage: the driver settings file cannot be read, check",
+     [](const SampleCopy& s) { makeUnreadable(s, "drv/l2drv.ini"); },
+     {"--dir", "{dir}", "check"},
+     "",
+     2,
+     {},
+     {u8"l2drv.ini: cannot be read"},
+     Files::Untouched,
+     nullptr},
+    {"usage: the gateway file cannot be read, set writes nothing",
+     [](const SampleCopy& s) { makeUnreadable(s, "../syscfg/cfg/l2.ini"); },
+     {"--dir", "{dir}", "set", "data.hkDelay=1"},
+     "",
+     2,
+     {},
+     {u8"l2.ini: cannot be read", u8"nothing written"},
+     Files::Untouched,
+     nullptr},
+    {"usage: a new driver's settings file cannot be read, apply writes nothing",
+     [](const SampleCopy& s) { makeUnreadable(s, "drv/other.ini"); },
+     {"--dir", "{dir}", "apply", "-"},
+     "{\"level2.sz.driver\": \"./drv/other.dll\"}",
+     2,
+     {},
+     {u8"other.ini: cannot be read", u8"nothing written"},
+     Files::Untouched,
+     nullptr},
     {"usage: malformed JSON",
      nullptr,
      {"--dir", "{dir}", "apply", "-"},
@@ -469,6 +694,17 @@ const CliCase kCases[] = {
      {u8"data.speed: no such setting"},
      Files::Untouched,
      nullptr},
+    {"usage: of many members the first that names no setting",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     manyUnknown(),
+     2,
+     {},
+     {u8"m0: no such setting"},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.err.find("m1"), std::string::npos) << run.err;
+     }},
     {"usage: JSON of the wrong type",
      nullptr,
      {"--dir", "{dir}", "apply", "-"},
@@ -570,17 +806,77 @@ std::string caseName(const ::testing::TestParamInfo<CliCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliTest, ::testing::ValuesIn(kCases), caseName);
 
-// A whole show --json document applied back, with a value that is no GBK text among every
-// market's values: nothing written, time stamps kept, "changed": false.
+// Output that does not arrive: a message on stderr and exit 1, never a silent success. A change
+// is made all the same (only its report is lost), and no output lands in a file.
+struct OutputCase {
+    const char* name;
+    std::vector<std::string> args; // after --dir {dir}
+    CtlStdout stdoutTo;
+    bool changes;
+};
+
+const OutputCase kOutputCases[] = {
+    {"show --json to a full disk", {"show", "--json"}, CtlStdout::Full, false},
+    {"show, the table, to a full disk", {"show"}, CtlStdout::Full, false},
+    {"get to a full disk", {"get", "service.port"}, CtlStdout::Full, false},
+    {"check to a full disk", {"check"}, CtlStdout::Full, false},
+    {"show with the output closed", {"show"}, CtlStdout::Closed, false},
+    {"get with the output closed", {"get", "service.port"}, CtlStdout::Closed, false},
+    {"set with the output closed", {"set", "service.port=7710"}, CtlStdout::Closed, true},
+    {"set --json to a full disk", {"--json", "set", "service.port=7710"}, CtlStdout::Full, true},
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OutputTest : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputTest, AFailedOutputIsExitOneWithAMessage) {
+    const OutputCase& c = GetParam();
+    SampleCopy sample;
+    const std::string before = rovexIni(sample);
+    std::vector<std::string> args = {"--dir", sample.bin.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CtlRun run = runCtl(args, "", c.stdoutTo);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("rovexctl: standard output: "), std::string::npos) << run.err;
+    EXPECT_EQ(rovexIni(sample),
+              c.changes ? replaced(before, "PORT = 7709", "PORT = 7710") : before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputTest, ::testing::ValuesIn(kOutputCases),
+                         [](const ::testing::TestParamInfo<OutputCase>& param) {
+                             return "case" + std::to_string(param.index);
+                         });
+
+// The same command with a working output exits 0: the cases above fail for the output alone.
+TEST(OutputTest, AWorkingOutputIsExitZero) {
+    for (const OutputCase& c : kOutputCases) {
+        SampleCopy sample;
+        std::vector<std::string> args = {"--dir", sample.bin.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CtlRun run = runCtl(args);
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        EXPECT_FALSE(run.out.empty()) << c.name;
+    }
+}
+
+// A whole show --json document applied back, with a value that is no GBK text and one with
+// control characters among every market's values: nothing written, time stamps kept, "changed":
+// false.
 TEST(CliRoundTrip, ShowJsonApplyWritesNothing) {
     SampleCopy sample;
     sample.write("rovex.ini", replaced(rovexIni(sample), "USER = rovex", "USER = ro\xff\x80z"));
+    sample.write("rovex.ini",
+                 replaced(rovexIni(sample), "PSW = sz1pass", "PSW = sz\x1b[1m\x7fpass"));
     sample.ageFiles();
     const SampleCopy::State before = sample.state();
     const CtlRun show = runCtl({"--dir", sample.bin.string(), "show", "--json"});
     ASSERT_EQ(show.exitCode, 0) << show.err;
     const auto doc = nlohmann::json::parse(show.out);
     EXPECT_EQ(doc["level1"]["sh"]["user"]["hex"], "726fff807a");
+    EXPECT_EQ(doc["level1"]["sz"]["password"], "sz\x1b[1m\x7fpass");
     const CtlRun apply = runCtl({"--dir", sample.bin.string(), "--json", "apply", "-"}, show.out);
     EXPECT_EQ(apply.exitCode, 0) << apply.err;
     EXPECT_EQ(nlohmann::json::parse(apply.out)["changed"], false);

@@ -85,9 +85,10 @@ const FormCase kCases[] = {
          s.type(ControlId::L2ServerPort, "10.1.1.1");
          confirm(f);
      }},
-    {"an empty rovex.ini and no gateway file",
+    // (An empty rovex.ini is refused: another program is writing it.)
+    {"a rovex.ini without settings and no gateway file",
      [](const SampleCopy& copy) {
-         copy.write("rovex.ini", "");
+         copy.write("rovex.ini", "; written by the transcoder's installer\r\n");
          fs::remove_all(copy.root / "syscfg");
      },
      {"data.hkDelay=5"},

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,10 @@ struct Outcome {
     std::vector<Call> calls; // every backend call of the run, with the injection at
 };
 
-// Runs `rovexctl --dir <bin> set service.port=9100` in a child process with the hook installed;
+// Runs `rovexctl --dir <bin> set <assignment>` in a child process with the hook installed;
 // before backend call number at, bytes are written into file as another program would.
 Outcome runInjected(const SampleCopy& sample, int at, const fs::path& file,
-                    const std::string& bytes) {
+                    const std::string& bytes, const std::string& assignment = "service.port=9100") {
     const fs::path err = sample.root / "err";
     const fs::path calls = sample.root / "calls";
     const pid_t child = fork();
@@ -73,8 +74,7 @@ Outcome runInjected(const SampleCopy& sample, int at, const fs::path& file,
             _exit(99);
         g_injection = {at, file, bytes, {}};
         MFileSetFaultHook(injectingHook);
-        const int code =
-            runRovexctl({"rovexctl", "--dir", sample.bin.string(), "set", "service.port=9100"});
+        const int code = runRovexctl({"rovexctl", "--dir", sample.bin.string(), "set", assignment});
         MFileSetFaultHook(nullptr);
         std::fflush(nullptr);
         std::ofstream list(calls, std::ios::binary);
@@ -244,5 +244,120 @@ TEST(CtlLock, AHeldLockIsWaitedForThenNamed) {
     EXPECT_EQ(saved.exitCode, 0) << saved.err;
     EXPECT_NE(sample.read("rovex.ini").find("PORT = 9100"), std::string::npos);
 }
+
+// Another program writes a file while rovexctl saves, at every backend call from rovexctl's
+// first write on. The messages name only files this run wrote, and a file it did not write is
+// no failure once the files it writes are saved.
+struct WriterDuringSave {
+    const char* name;
+    const char* assignment; // what rovexctl writes
+    const char* written;    // the one file that changes, relative to the program directory
+    const char* from;       // in written: the line before
+    const char* to;         //   and after rovexctl's save
+    const char* other;      // the file the other program writes
+    const char* otherFrom;
+    const char* otherTo;
+};
+
+const WriterDuringSave kDuringSave[] = {
+    {"GatewayWrittenRovexIniMoves", "network.socket=6002", "../syscfg/cfg/l2.ini", "Socket = 6001",
+     "Socket = 6002", "rovex.ini", "hkdelay = 15", "hkdelay = 99"},
+    {"RovexIniWrittenGatewayMoves", "service.port=9100", "rovex.ini", "PORT = 7709", "PORT = 9100",
+     "../syscfg/cfg/l2.ini", "Socket = 6001", "Socket = 6099"},
+    {"RovexIniWrittenRovexIniMoves", "service.port=9100", "rovex.ini", "PORT = 7709", "PORT = 9100",
+     "rovex.ini", "hkdelay = 15", "hkdelay = 99"},
+};
+
+void PrintTo(const WriterDuringSave& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CtlDuringSaveTest : public ::testing::TestWithParam<WriterDuringSave> {};
+
+TEST_P(CtlDuringSaveTest, MessagesNameWhatWasWritten) {
+    const WriterDuringSave& c = GetParam();
+    const std::string written = fs::path(c.written).filename().string();
+    const std::string other = fs::path(c.other).filename().string();
+    const bool sameFile = std::string(c.written) == c.other;
+
+    // Up to the injection a run makes the calls of a plain run: its save of the written file is
+    // the rename onto it, and its last look at that file the last opening.
+    int firstWrite = -1;
+    int savedAt = -1;
+    int lastRename = -1;
+    int lastLook = -1;
+    int calls = 0;
+    {
+        SampleCopy sample;
+        const Outcome plain = runInjected(sample, -1, fs::path(), std::string(), c.assignment);
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        calls = static_cast<int>(plain.calls.size());
+        for (int i = 0; i < calls; ++i) {
+            const Call& call = plain.calls[i];
+            if (call.op == MFileOp::Create && firstWrite < 0)
+                firstWrite = i;
+            if (call.op == MFileOp::Rename)
+                lastRename = i;
+            if (call.op == MFileOp::Rename && endsWith(call.path, written))
+                savedAt = i;
+            if (call.op == MFileOp::Open && endsWith(call.path, written))
+                lastLook = i;
+        }
+    }
+    ASSERT_GE(firstWrite, 0);
+    ASSERT_GT(savedAt, firstWrite);
+    ASSERT_GT(lastLook, lastRename);
+
+    int afterSave = 0;
+    for (int at = firstWrite; at <= lastLook; ++at) {
+        SCOPED_TRACE("the other program writes before call " + std::to_string(at));
+        SampleCopy sample;
+        const std::string changed = replaced(sample.read(c.written), c.from, c.to);
+        const std::string otherBytes = replaced(sample.read(c.other), c.otherFrom, c.otherTo);
+        const Outcome run = runInjected(sample, at, sample.bin / c.other, otherBytes, c.assignment);
+        // The same file: written when the other program's bytes came after the rename.
+        const bool wasWritten = sameFile ? at > savedAt : sample.read(c.written) == changed;
+        // A file rovexctl did not write never "holds other bytes than were written".
+        if (!sameFile) {
+            EXPECT_EQ(run.err.find(other + ": holds other bytes"), std::string::npos) << run.err;
+        }
+        if (run.exitCode == 1 &&
+            run.err.find("changed on disk while rovexctl worked") != std::string::npos) {
+            // Stopped by the guard: what was written, exactly.
+            EXPECT_NE(run.err.find(wasWritten ? "written before: " : "nothing written"),
+                      std::string::npos)
+                << run.err;
+            if (wasWritten) {
+                EXPECT_NE(run.err.find(written + "; run again"), std::string::npos) << run.err;
+            }
+            if (!sameFile) {
+                EXPECT_EQ(run.err.find(other + "; run again"), std::string::npos) << run.err;
+            }
+            continue;
+        }
+        if (at <= lastRename)
+            continue; // inside a save's own step: the one window no check can see
+        // After the last save: the written file is whole; only a change to it is a failure.
+        ++afterSave;
+        if (!sameFile) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(sample.read(c.written), changed);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(written + ": holds other bytes than were written"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(": written: " + (sample.bin / c.written).string() + "\n"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_GE(afterSave, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CtlDuringSaveTest, ::testing::ValuesIn(kDuringSave),
+                         [](const ::testing::TestParamInfo<WriterDuringSave>& param) {
+                             return param.param.name;
+                         });
 
 } // namespace

@@ -34,7 +34,8 @@ fs::path scratchDir() {
 }
 } // namespace
 
-CtlRun runCtl(const std::vector<std::string>& args, const std::string& stdinBytes) {
+CtlRun runCtl(const std::vector<std::string>& args, const std::string& stdinBytes,
+              CtlStdout stdoutTo) {
     const fs::path io = scratchDir();
     { std::ofstream(io / "in", std::ios::binary) << stdinBytes; }
     std::vector<std::string> all = {ROVEXCTL_PATH};
@@ -47,8 +48,18 @@ CtlRun runCtl(const std::vector<std::string>& args, const std::string& stdinByte
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, (io / "in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    switch (stdoutTo) {
+    case CtlStdout::Captured:
+        posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        break;
+    case CtlStdout::Full:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+        break;
+    case CtlStdout::Closed:
+        posix_spawn_file_actions_addclose(&actions, 1);
+        break;
+    }
     posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     CtlRun run;

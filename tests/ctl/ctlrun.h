@@ -12,8 +12,13 @@ struct CtlRun {
     std::string err;
 };
 
+// Where the program's standard output goes: a file, read back into CtlRun::out; /dev/full, where
+// every write fails for want of space; or nowhere (closed).
+enum class CtlStdout { Captured, Full, Closed };
+
 // Runs the program with args (without its name) and stdinBytes as its standard input.
-CtlRun runCtl(const std::vector<std::string>& args, const std::string& stdinBytes = "");
+CtlRun runCtl(const std::vector<std::string>& args, const std::string& stdinBytes = "",
+              CtlStdout stdoutTo = CtlStdout::Captured);
 
 // A copy of examples/transcoder in a new temporary folder; removed by the destructor.
 class SampleCopy {

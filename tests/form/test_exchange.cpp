@@ -181,10 +181,11 @@ TEST_F(FormTest, ConfirmRefusesTextsTheFileCannotHoldAsTyped) {
         {std::string(256, 'p'), false, TextRefusal::TooLong},
         {std::string(254, 'x') + "密", false, TextRefusal::TooLong}, // 256 bytes
         {"pass;word", false, TextRefusal::Semicolon},
-        {"pw\r\n[SRV]\r\nServerListCount=9", false, TextRefusal::LineBreak}, // pasted lines
-        {"pw\tPsw=other", false, TextRefusal::LineBreak},
-        {"hangul", true, TextRefusal::NotGbk},    // the front end found no GBK bytes for it
-        {"\xFF\xFE", false, TextRefusal::NotGbk}, // bytes a front end never gives
+        {"pw\r\n[SRV]\r\nServerListCount=9", false, TextRefusal::Control}, // pasted lines
+        {"pw\tPsw=other", false, TextRefusal::Control},
+        {"pw\x1b[2J", false, TextRefusal::Control}, // a terminal's escape sequence
+        {"hangul", true, TextRefusal::NotGbk},      // the front end found no GBK bytes for it
+        {"\xFF\xFE", false, TextRefusal::NotGbk},   // bytes a front end never gives
     };
     for (const TextRefusalCase& c : cases) {
         const std::string before = crlf({"[Proxy]", "Psw=old", "[SERVICE]", "PORT=7709"});

@@ -35,11 +35,18 @@ TEST(TextRefusal, RefusesWhatAnIniValueCannotHoldAsTyped) {
         {"ab\x81", TextRefusal::NotGbk}, // a lead byte at the end
         {"\x81\x30", TextRefusal::NotGbk},
         // A value ends at these bytes; what follows would be read as lines of their own.
-        {"pw\r\n[SRV]\r\nServerListCount=9", TextRefusal::LineBreak},
-        {"a\nb=1", TextRefusal::LineBreak},
-        {"a\rb", TextRefusal::LineBreak},
-        {"a\tb=1", TextRefusal::LineBreak},
-        {std::string("a\0b", 3), TextRefusal::LineBreak},
+        {"pw\r\n[SRV]\r\nServerListCount=9", TextRefusal::Control},
+        {"a\nb=1", TextRefusal::Control},
+        {"a\rb", TextRefusal::Control},
+        {"a\tb=1", TextRefusal::Control},
+        {std::string("a\0b", 3), TextRefusal::Control},
+        // Other control characters would reach terminals as they stand.
+        {"x\x1b[2Jy", TextRefusal::Control},
+        {"a\x7f", TextRefusal::Control},
+        {"\x01", TextRefusal::Control},
+        {"a\x1fz", TextRefusal::Control},
+        {"\x81\x7e", TextRefusal::None}, // the last trail byte below 0x7F
+        {" ~", TextRefusal::None},       // 0x20 and 0x7E are printable
         // The first reason in the enum's order wins.
         {std::string(300, 'x') + ";", TextRefusal::TooLong},
         {"\xFF;", TextRefusal::NotGbk},
@@ -54,7 +61,7 @@ TEST(TextRefusal, EachReasonHasItsOwnMessage) {
     EXPECT_STREQ(textRefusalMessage(TextRefusal::NotGbk), "输入的文字含有无法保存的字符，请修改。");
     std::set<std::string> seen;
     for (TextRefusal r : {TextRefusal::NotGbk, TextRefusal::TooLong, TextRefusal::Semicolon,
-                          TextRefusal::LineBreak}) {
+                          TextRefusal::Control}) {
         const std::string message = textRefusalMessage(r);
         EXPECT_FALSE(message.empty());
         EXPECT_TRUE(seen.insert(message).second) << message;

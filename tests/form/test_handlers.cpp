@@ -472,7 +472,9 @@ TEST_F(FormTest, FolderPickerTakesOnlyAPathTheFileCanHold) {
         {PickResult::Chosen, "D:\\a;b", "所选路径含有分号“;”，设定文件无法保存，未采用。"},
         // A folder name may hold a line break on POSIX systems.
         {PickResult::Chosen, "/data/a\n[SETTING]",
-         "所选路径含有换行符或制表符，设定文件无法保存，未采用。"},
+         "所选路径含有换行符、制表符或其他控制字符，设定文件无法保存，未采用。"},
+        {PickResult::Chosen, "/data/a\x1b[2J",
+         "所选路径含有换行符、制表符或其他控制字符，设定文件无法保存，未采用。"},
         {PickResult::Chosen, "D:\\数据", nullptr},
     };
     write("rovex.ini", crlf({"[PATH]", "DATA=D:\\old"}));
@@ -509,7 +511,7 @@ TEST_F(FormTest, DriverPickerRefusesWhatCannotBeStoredAndKeepsTheDriver) {
         {PickResult::Chosen, (prog / "a;b.dll").string(),
          "所选路径含有分号“;”，设定文件无法保存，未采用。"},
         {PickResult::Chosen, (prog / "a\tb.dll").string(),
-         "所选路径含有换行符或制表符，设定文件无法保存，未采用。"},
+         "所选路径含有换行符、制表符或其他控制字符，设定文件无法保存，未采用。"},
     };
     for (const PickCase& c : cases) {
         surface.messages.clear();

@@ -5,6 +5,7 @@
 
 #include "configfiles.h"
 #include "ctldiff.h"
+#include "ctljson.h"
 #include "ctlsettings.h"
 #include "ctlsystem.h"
 #include "ctltext.h"
@@ -49,7 +50,8 @@ const char kSeparator = '/';
 const char* const kExitCodes =
     "Exit codes:\n"
     "  0  done, or nothing to change (\"unchanged\")\n"
-    "  1  a file could not be written, or changed on disk meanwhile\n"
+    "  1  a file could not be written, or changed on disk meanwhile; or the output\n"
+    "     could not be written\n"
     "  2  usage error, refused input, or a directory that cannot be read\n"
     "  3  check found problems\n"
     "See rovexctl(1) for the setting names and examples.";
@@ -266,11 +268,28 @@ Json jsonValue(const SettingDef& def, const SettingsFields& fields) {
     return Json(nullptr);
 }
 
-// The value as get prints it and set takes it; a selector without an entry is empty.
+// A document as rovexctl prints it. The writer escapes the control characters below 0x20 and
+// leaves DEL (0x7F) as it stands; in its output that byte can only be inside a string, where
+// it gets its escape as well, so no control character reaches a terminal.
+std::string jsonText(const Json& doc) {
+    const std::string raw = doc.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    for (char c : raw) {
+        if (c == '\x7f') {
+            text += "\\u007f";
+            continue;
+        }
+        text += c;
+    }
+    return text + "\n";
+}
+
+// The value as get prints it and set takes it; a selector without an entry is empty. A stored
+// text's control characters are shown escaped: the terminal gets none of them.
 std::string plainValue(const SettingDef& def, const SettingsFields& fields) {
     switch (def.kind) {
     case ValueKind::Text:
-        return utf8Of(fields.*def.text);
+        return gbkForTerminal(fields.*def.text);
     case ValueKind::Flag:
         return fields.*def.number != 0 ? "1" : "0";
     case ValueKind::Selector: {
@@ -344,8 +363,30 @@ struct Snapshot {
     }
 };
 
+// The files read that no value may be taken from, a message each: one that is there but could
+// not be read (a missing one gives blank values, as in the form; an unreadable one would show,
+// or be copied elsewhere, as blanks too), and an empty rovex.ini (another program cut it to
+// write it anew; the form would take it for a file of defaults and save them over that
+// program's work, and rovexctl never creates rovex.ini). The reads record an unreadable file
+// as a version unknown.
+std::vector<std::string> unusableReads(const std::string& dir, const ReadStamps& reads) {
+    std::vector<std::string> why;
+    for (const auto& file : reads.files) {
+        const MFileStamp& stamp = file.second;
+        if (!stamp.IsKnown()) {
+            why.push_back(displayPath(dir, file.first) + ": cannot be read");
+            continue;
+        }
+        if (file.first == kRovexIni && !stamp.IsMissing() && stamp.GetSize() == 0)
+            why.push_back(displayPath(dir, kRovexIni) +
+                          ": is empty (another program writing it?); nothing taken from it");
+    }
+    return why;
+}
+
 bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
-    if (!loadSettingsFiles(snapshot.base).rovexOpened) {
+    ReadStamps reads;
+    if (!loadSettingsFiles(snapshot.base, &reads).rovexOpened) {
         complain(displayPath(dir, kRovexIni) + ": cannot be read");
         return false;
     }
@@ -356,14 +397,17 @@ bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
             view = snapshot.base;
             if (m == 0)
                 continue;
-            if (readMarket(marketGroupOf(group), m, view) != MarketRead::Read) {
+            if (readMarket(marketGroupOf(group), m, view, &reads) != MarketRead::Read) {
                 complain(displayPath(dir, kRovexIni) + ": cannot be read");
                 return false;
             }
             view.*marketField(group) = m;
         }
     }
-    return true;
+    const std::vector<std::string> unusable = unusableReads(dir, reads);
+    for (const std::string& why : unusable)
+        complain(why);
+    return unusable.empty();
 }
 
 // ---- passes: the form's edits, switches and saves -----------------------------------------
@@ -474,6 +518,15 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
         if (isDriverSetting(def))
             readDriverCommunication(field, fields, reads);
     }
+    if (reads) {
+        // Before the edits' refusals: nothing of this pass means anything then.
+        std::vector<std::string> unusable = unusableReads(dir, *reads);
+        if (!unusable.empty()) {
+            result.refused = true;
+            result.why = std::move(unusable);
+            return result;
+        }
+    }
     if (result.refused)
         return result;
     if (!force) {
@@ -481,7 +534,7 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
             const SettingDef* def = settingOfControl(problem.id, pass.view);
             result.refused = true;
             result.why.push_back((def ? def->name + ": " : std::string()) +
-                                 utf8Of(problem.message));
+                                 gbkForTerminal(problem.message));
         }
         if (result.refused)
             return result;
@@ -542,10 +595,14 @@ int rank(const std::string& path) {
     return path == kGatewayIni ? 2 : 1;
 }
 
+// The file's lines for the diff, control characters escaped but for the CR of a CR LF line end.
 std::string decodedText(const std::string& bytes) {
     std::string text;
-    for (const std::string& line : splitLines(bytes))
-        text += utf8Of(line) + "\n";
+    for (const std::string& line : splitLines(bytes)) {
+        const bool crlf = !line.empty() && line.back() == '\r';
+        text +=
+            gbkForTerminal(crlf ? line.substr(0, line.size() - 1) : line) + (crlf ? "\r\n" : "\n");
+    }
     return text;
 }
 
@@ -563,7 +620,7 @@ void reportChange(const std::string& dir, bool changed, const std::vector<Change
             out["dryRun"] = true;
             out["diff"] = diff;
         }
-        writeOut(out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+        writeOut(jsonText(out));
         return;
     }
     if (options.dryRun)
@@ -588,6 +645,18 @@ std::string failedFiles(int status, const std::string& dir) {
     for (const auto& bit : bits) {
         if (status & bit.first)
             list += (list.empty() ? "" : ", ") + bit.second;
+    }
+    return list;
+}
+
+// The files of changes that the saving pass wrote (those the guard let it write), listed; empty
+// when none.
+std::string writtenFiles(const std::string& dir, const std::vector<Change>& changes,
+                         const std::vector<std::string>& allowed) {
+    std::string list;
+    for (const Change& change : changes) {
+        if (std::find(allowed.begin(), allowed.end(), change.path) != allowed.end())
+            list += (list.empty() ? "" : ", ") + displayPath(dir, change.path);
     }
     return list;
 }
@@ -668,14 +737,12 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     }
 
     std::vector<Change> changes;
-    std::vector<Change> staged;
     for (const auto& file : stage.m_Files) {
         Change change{file.first, readDisk(file.first), &file.second};
         if (change.before.exists && !change.before.readable) {
             complain(displayPath(dir, file.first) + ": cannot be read");
             return kExitWriteFailed;
         }
-        staged.push_back(change);
         if (!change.before.exists || change.before.bytes != file.second)
             changes.push_back(change);
     }
@@ -726,9 +793,8 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
             break;
     }
     if (status & kSaveChangedMeanwhile) {
-        std::string written;
-        for (const std::string& path : allowed)
-            written += (written.empty() ? "" : ", ") + displayPath(dir, path);
+        // A file the guard let through but that the save left as it was is not written.
+        const std::string written = writtenFiles(dir, changes, allowed);
         for (const std::string& path : movedFiles(expected))
             complain(displayPath(dir, path) + changedMeanwhile + "it was not overwritten");
         complain(dir + (written.empty() ? ": nothing written" : ": written before: " + written) +
@@ -739,11 +805,13 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
         complain(failedFiles(status, dir) + ": could not be written completely");
         return kExitWriteFailed;
     }
-    for (const Change& change : staged) {
+    // Only the files this run wrote: one it left alone is another program's to write meanwhile.
+    for (const Change& change : changes) {
         const DiskFile now = readDisk(change.path);
         if (!now.exists || now.bytes != *change.after) {
             complain(displayPath(dir, change.path) +
                      ": holds other bytes than were written (another program wrote it?)");
+            complain(dir + ": written: " + writtenFiles(dir, changes, allowed));
             return kExitWriteFailed;
         }
     }
@@ -785,7 +853,7 @@ int showDirectory(const std::string& dir, const Options& options) {
                 node = &(*node)[def.name.substr(start, dot - start)];
             (*node)[def.name.substr(start)] = jsonValue(def, snapshot.of(def));
         }
-        writeOut(doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+        writeOut(jsonText(doc));
         return kExitDone;
     }
     std::string table = dir + "\n";
@@ -816,7 +884,7 @@ int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& d
         values = Json::object();
         for (const SettingDef* def : defs)
             values[def->name] = jsonValue(*def, snapshot.of(*def));
-        writeOut(doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+        writeOut(jsonText(doc));
         return kExitDone;
     }
     std::string lines;
@@ -855,14 +923,14 @@ int checkDirectory(const std::string& dir, const Options& options) {
         for (const auto& problem : problems)
             list.push_back({{"setting", problem.first ? problem.first->name : std::string()},
                             {"message", utf8Of(problem.second)}});
-        writeOut(doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+        writeOut(jsonText(doc));
     } else if (problems.empty()) {
         writeOut(dir + ": no problems\n");
     } else {
         std::string lines;
         for (const auto& problem : problems)
             lines += dir + ": " + (problem.first ? problem.first->name + ": " : std::string()) +
-                     utf8Of(problem.second) + "\n";
+                     gbkForTerminal(problem.second) + "\n";
         writeOut(lines);
     }
     return problems.empty() ? kExitDone : kExitProblems;
@@ -909,8 +977,8 @@ bool readEdits(const Options& options, bool apply, std::vector<Edit>& edits) {
             complain(source + ": cannot be read");
             return false;
         }
-        const Json doc = Json::parse(bytes, nullptr, false);
-        if (doc.is_discarded() || !doc.is_object()) {
+        Json doc;
+        if (!parseOrderedJson(bytes, doc) || !doc.is_object()) {
             complain(source + ": not a JSON object of the shape of show --json");
             return false;
         }

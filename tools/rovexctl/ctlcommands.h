@@ -7,7 +7,8 @@
 // Exit codes, largest of all directories.
 enum : int {
     kExitDone = 0,        // done, or nothing to change
-    kExitWriteFailed = 1, // a file could not be written (or changed on disk meanwhile)
+    kExitWriteFailed = 1, // a file could not be written (or changed on disk meanwhile); also
+                          // output that could not be written (the entry checks it last)
     kExitUsage = 2,       // usage error, refused input, or a directory that cannot be read
     kExitProblems = 3,    // check found problems
 };

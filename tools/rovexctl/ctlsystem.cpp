@@ -3,18 +3,60 @@
 
 #include "ctltext.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #endif
+
+namespace {
+// The standard output's state: the first error of a write to it (an errno value), whether it was
+// closed when rovexctl started, and whether finishOutput closed it.
+int g_outError = 0;
+bool g_outClosedAtStart = false;
+bool g_outFinished = false;
+
+void noteOutError(int error) {
+    if (g_outError == 0)
+        g_outError = error != 0 ? error : EIO;
+}
+
+// Writes to stdout, noting a short write.
+void putOut(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        noteOutError(errno);
+}
+} // namespace
+
+bool finishOutput(std::string& why) {
+    g_outFinished = true;
+    if (std::fflush(stdout) != 0)
+        noteOutError(errno);
+    if (std::ferror(stdout))
+        noteOutError(errno);
+    // Closing reports what the flush could not (a file system that writes back on close).
+    if (std::fclose(stdout) != 0)
+        noteOutError(errno);
+    if (g_outClosedAtStart) {
+        why = "closed, nothing could be written";
+        return false;
+    }
+    if (g_outError != 0) {
+        why = std::string("cannot be written (") + std::strerror(g_outError) + ")";
+        return false;
+    }
+    return true;
+}
 
 #ifdef _WIN32
 
@@ -32,14 +74,26 @@ void writeHandle(DWORD which, FILE* stream, const std::string& text) {
         std::wstring characters;
         utf8ToWide(text, characters);
         DWORD written = 0;
-        WriteConsoleW(handle, characters.data(), static_cast<DWORD>(characters.size()), &written,
-                      nullptr);
+        if (!WriteConsoleW(handle, characters.data(), static_cast<DWORD>(characters.size()),
+                           &written, nullptr) &&
+            stream == stdout)
+            noteOutError(EIO);
+        return;
+    }
+    if (stream == stdout) {
+        putOut(text);
+        if (std::fflush(stdout) != 0)
+            noteOutError(errno);
         return;
     }
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 } // namespace
+
+// Windows gives a process without a standard stream no handle at all; files never take its
+// place, and writes to it fail (finishOutput reports them).
+void guardStandardStreams() {}
 
 std::string programDirectory() {
     std::wstring path(32768, L'\0');
@@ -144,12 +198,29 @@ bool readInput(const std::string& path, std::string& bytes) {
     return ok;
 }
 
+void guardStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        if (fd == 1)
+            g_outClosedAtStart = true;
+        // The lowest free number: fd itself, as the lower ones are open by now.
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
 void writeOut(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    putOut(text);
 }
 
 void writeErr(const std::string& text) {
-    std::fflush(stdout);
+    // What was printed before comes first.
+    if (!g_outFinished && std::fflush(stdout) != 0)
+        noteOutError(errno);
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 

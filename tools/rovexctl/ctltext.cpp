@@ -145,6 +145,27 @@ std::string gbkForDisplay(const std::string& gbk) {
     return utf8;
 }
 
+std::string gbkForTerminal(const std::string& gbk) {
+    const std::string utf8 = gbkForDisplay(gbk);
+    // UTF-8 continuation and lead bytes are all 0x80 or above: every byte below is a character.
+    std::string shown;
+    for (char c : utf8) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code != 0x7F) {
+            shown += c;
+            continue;
+        }
+        if (c == '\t' || c == '\r' || c == '\n') {
+            shown += c == '\t' ? "\\t" : c == '\r' ? "\\r" : "\\n";
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(code));
+        shown += escaped;
+    }
+    return shown;
+}
+
 #ifdef _WIN32
 bool utf8ToWide(const std::string& utf8, std::wstring& wide) {
     return toWide(CP_UTF8, utf8, wide);

@@ -14,6 +14,11 @@ bool utf8ToGbk(const std::string& utf8, std::string& gbk);
 // GBK bytes for a reader: the UTF-8 text, each byte that is no GBK character shown as \xHH.
 std::string gbkForDisplay(const std::string& gbk);
 
+// gbkForDisplay for a terminal: each control character (below 0x20, and 0x7F) escaped as well,
+// TAB, CR and LF as \t, \r and \n, the others as \xHH, so that a stored value cannot move the
+// cursor or change the terminal's state.
+std::string gbkForTerminal(const std::string& gbk);
+
 #ifdef _WIN32
 // UTF-8 and UTF-16 for the Windows console and file names; invalid input gives false.
 bool utf8ToWide(const std::string& utf8, std::wstring& wide);

@@ -2,6 +2,7 @@
 #include "ctlcommands.h"
 #include "ctlsystem.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -16,6 +17,18 @@ int guarded(std::vector<std::string> args) {
         return kExitWriteFailed;
     }
 }
+
+// Output that did not arrive (a full disk, a closed stream) is a failure like a file that could
+// not be written: a script must not take a lost or cut document for the whole one.
+int run(std::vector<std::string> args) {
+    guardStandardStreams();
+    const int code = guarded(std::move(args));
+    std::string why;
+    if (finishOutput(why))
+        return code;
+    writeErr("rovexctl: standard output: " + why + "\n");
+    return std::max(code, static_cast<int>(kExitWriteFailed));
+}
 } // namespace
 
 #ifdef _WIN32
@@ -25,10 +38,10 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i)
         args.push_back(wideToUtf8(argv[i]));
-    return guarded(std::move(args));
+    return run(std::move(args));
 }
 #else
 int main(int argc, char** argv) {
-    return guarded(std::vector<std::string>(argv, argv + argc));
+    return run(std::vector<std::string>(argv, argv + argc));
 }
 #endif
