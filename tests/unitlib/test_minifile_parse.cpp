@@ -165,14 +165,17 @@ TEST(MIniFileOpen, OpenReplacesTheDocument) {
 }
 
 // The parser's states written out byte by byte, one transition per table row, with names and
-// values kept in strings. The document's faster scanning must give the same result.
+// values kept in strings. The document's faster scanning must give the same result. Names and
+// values are read up to a NUL byte and written back whole (the texts are too short for the
+// 255-byte cut).
 struct Model {
     struct Key {
-        std::string name, value, trail;
+        std::string name, value, trail, wholeName, wholeValue;
     };
     struct Section {
         std::string name, trail;
         std::vector<Key> keys;
+        std::string wholeName;
     };
     std::vector<Section> sections{Section{}};
     int state = 0;
@@ -194,12 +197,12 @@ struct Model {
             c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
         return s;
     }
-    static std::string Stored(std::string s) {
-        s = s.substr(0, s.find('\0'));
+    static std::string Whole(std::string s) {
         while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
             s.pop_back();
         return s;
     }
+    static std::string Stored(const std::string& s) { return Whole(s.substr(0, s.find('\0'))); }
     static void Append(std::string& acc, char c) {
         if (acc.size() < 255)
             acc += c;
@@ -275,7 +278,7 @@ struct Model {
                     }
                 }
                 if (section == sections.size()) {
-                    sections.push_back(Section{name, "", {}});
+                    sections.push_back(Section{name, "", {}, Whole(accSection)});
                 } else {
                     // Its text goes after the section's last item.
                     lastIsKey = !sections[section].keys.empty();
@@ -308,7 +311,7 @@ struct Model {
                 }
                 keyRepeated = key != static_cast<long>(keys.size());
                 if (!keyRepeated)
-                    keys.push_back(Key{name, "", ""});
+                    keys.push_back(Key{name, "", "", Whole(accKey), ""});
                 accValue.clear();
                 state = 4;
             } else {
@@ -319,6 +322,7 @@ struct Model {
             if (c == '\t' || c == '\n' || c == '\r' || c == ';') {
                 FinishAppend();
                 sections[section].keys[key].value = Stored(accValue);
+                sections[section].keys[key].wholeValue = Whole(accValue);
                 itemEnd = i;
                 lastIsKey = true;
                 if (keyRepeated)
@@ -349,10 +353,10 @@ struct Model {
         std::string out;
         for (size_t s = 0; s < sections.size(); ++s) {
             if (s != 0)
-                out += "[" + sections[s].name + "]";
+                out += "[" + sections[s].wholeName + "]";
             out += sections[s].trail;
             for (const Key& k : sections[s].keys)
-                out += k.name + " = " + k.value + k.trail;
+                out += k.wholeName + " = " + k.wholeValue + k.trail;
         }
         return out;
     }

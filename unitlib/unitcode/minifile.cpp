@@ -90,15 +90,20 @@ MIniFile::MIniRef MIniFile::JoinText(MIniRef first, uint32_t firstLength, const 
     return kArena | static_cast<uint32_t>(at);
 }
 
-// The length a name or value is written with: the stored one, or for a longer run of the file
-// its whole length, found again as the parser found it (up to a byte of ends or NUL, without
-// trailing blanks).
-uint32_t MIniFile::WholeLength(MIniRef ref, uint32_t stored, bool isLong, const char* ends) const {
+// The length a name or value is written with: the stored one, or for a run of the file that is
+// read other than it stands its whole length, found again as the parser found it (up to a byte
+// that ends a run of this kind, past NUL bytes, without trailing blanks). Only parsed runs are
+// flagged, so the run lies in the loaded text, whose padding ends the scan.
+uint32_t MIniFile::WholeLength(MIniRef ref, uint32_t stored, bool isLong, uint8_t kind) const {
     if (!isLong)
         return stored;
-    // The first byte is the run's own whatever it is: a key name may begin with "=".
+    // The first byte is the run's own whatever it is: a key name may begin with "=" or NUL.
     const char* run = Bytes(ref);
-    return WithoutTrailingBlanks(run, 1 + static_cast<uint32_t>(std::strcspn(run + 1, ends)));
+    uint32_t nul = kNone;
+    const uint32_t end = kind == kEndsSection ? ScanRun<kEndsSection>(run, 1, nul)
+                         : kind == kEndsKey   ? ScanRun<kEndsKey>(run, 1, nul)
+                                              : ScanRun<kEndsValue>(run, 1, nul);
+    return WithoutTrailingBlanks(run, end);
 }
 
 uint32_t MIniFile::FindSection(const char* name, uint32_t length) const {

@@ -119,12 +119,6 @@ inline uint32_t KeyHash(uint32_t section, uint32_t nameHash) {
     return hash ^ (hash >> 15);
 }
 
-// The bytes that end a parsed name or value at the latest: NUL, CR, LF and, by kind, "]" for a
-// section name, "=" for a key name, TAB and ";" for a value.
-constexpr char kSectionEnds[] = "]\r\n";
-constexpr char kKeyEnds[] = "=\r\n";
-constexpr char kValueEnds[] = "\t;\r\n";
-
 // Length without trailing blanks.
 inline uint32_t WithoutTrailingBlanks(const char* text, uint32_t length) {
     while (length > 0 && IsBlank(static_cast<unsigned char>(text[length - 1])))
@@ -143,10 +137,11 @@ inline uint32_t StoredLength(const char* text, uint32_t length) {
     return WithoutTrailingBlanks(text, length);
 }
 
-// Whether a parsed run is read cut: its stored length falls short of the run without trailing
-// blanks. Such a name or value is written back whole until a write replaces it.
-inline bool IsCutRun(const char* text, uint32_t run, uint32_t stored) {
-    return run > kMaxName && WithoutTrailingBlanks(text, run) != stored;
+// Whether a parsed run is read other than it stands: it holds a NUL byte (run then ends at the
+// first one), or its stored length falls short of the run without trailing blanks. Such a name
+// or value is written back whole until a write replaces it.
+inline bool IsCutRun(const char* text, uint32_t run, uint32_t stored, bool holdsNul) {
+    return holdsNul || (run > kMaxName && WithoutTrailingBlanks(text, run) != stored);
 }
 
 // The bytes that end the parser's runs: a section name, a key name, a value. A NUL byte ends

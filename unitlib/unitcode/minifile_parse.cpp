@@ -196,7 +196,7 @@ class MIniFile::Parser {
         m_Section = m_Doc.FindSection(m_Text + m_Start, stored);
         if (m_Section == kNone) {
             m_Section = m_Doc.AddSection(m_Start, stored, false);
-            if (IsCutRun(m_Text + m_Start, run, stored))
+            if (IsCutRun(m_Text + m_Start, run, stored, m_Nul < i))
                 m_Doc.Section(m_Section).m_Flags |= kLongName;
         } else {
             // A repeated header continues its section; its text goes after the section's last
@@ -250,7 +250,7 @@ class MIniFile::Parser {
             m_Key = m_Doc.AddKey(m_Section, m_Start, stored, false);
             if (!indexed)
                 m_Run.Add(hash, m_Key);
-            if (IsCutRun(name, run, stored))
+            if (IsCutRun(name, run, stored, m_Nul < i))
                 m_Doc.m_Keys[m_Key].m_Flags |= kLongName;
         }
         m_Started = false;
@@ -282,7 +282,7 @@ class MIniFile::Parser {
         key.m_Value = m_Started ? m_Start : 0;
         key.m_ValueLength = static_cast<uint8_t>(stored);
         key.m_Flags = static_cast<uint8_t>(key.m_Flags & ~kLongValue);
-        if (IsCutRun(m_Text + m_Start, run, stored))
+        if (IsCutRun(m_Text + m_Start, run, stored, m_Started && m_Nul < end))
             key.m_Flags = static_cast<uint8_t>(key.m_Flags | kLongValue);
         m_ItemEnd = end;
         m_LastIsKey = true;
