@@ -132,9 +132,9 @@ inline uint32_t WithoutTrailingBlanks(const char* text, uint32_t length) {
 // blank written after it as its trail byte, or a 255-byte name would read back one byte short.
 inline uint32_t StoredLength(const char* text, uint32_t length) {
     length = WithoutTrailingBlanks(text, length);
-    if (length > kMaxName)
-        length = static_cast<uint32_t>(MGbkCut(text, length, kMaxName));
-    return WithoutTrailingBlanks(text, length);
+    if (length <= kMaxName)
+        return length;
+    return WithoutTrailingBlanks(text, static_cast<uint32_t>(MGbkCut(text, length, kMaxName)));
 }
 
 // Whether a parsed run is read other than it stands: it holds a NUL byte (run then ends at the
