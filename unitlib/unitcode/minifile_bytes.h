@@ -14,6 +14,17 @@
 
 // Used by the parser, the document model and the saves alike; inline because the parser and
 // every lookup run them once per name.
+
+// A function that must be inlined into its caller: the parser's states, so that the compiler
+// sees the state each one returns and jumps from one state straight to the next.
+#if defined(__GNUC__)
+#define MINI_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define MINI_ALWAYS_INLINE __forceinline
+#else
+#define MINI_ALWAYS_INLINE inline
+#endif
+
 namespace MIniBytes {
 
 // 2^32 divided by the golden ratio: multiplying by it spreads consecutive numbers over all bits.
