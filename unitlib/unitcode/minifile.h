@@ -140,7 +140,7 @@ class MIniFile : public MFile {
     class Parser;     // minifile_parse.cpp
     class TextBuffer; // minifile_save.cpp
 
-    MIniSection& Section(uint32_t index);
+    MIniSection& Section(uint32_t index) { return index == 0 ? m_Root : m_Sections[index - 1]; }
     const char* Bytes(MIniRef ref) const;
     MIniRef AddText(const char* text, uint32_t length);
     MIniRef JoinText(MIniRef first, uint32_t firstLength, const char* second, uint32_t length);
@@ -149,6 +149,8 @@ class MIniFile : public MFile {
     uint32_t FindKey(uint32_t section, const char* name, uint32_t length);
     uint32_t AddSection(MIniRef name, uint32_t length, bool written);
     uint32_t AddKey(uint32_t section, MIniRef name, uint32_t length, bool written);
+    inline uint32_t AppendKey(uint32_t section, MIniRef name, uint32_t length, MIniRef trail,
+                              uint32_t trailLength, uint8_t flags);
     void GrowSectionIndex();
     void BuildKeyIndex(uint32_t buckets);
     void Reset();
@@ -172,3 +174,31 @@ class MIniFile : public MFile {
     bool m_Modified;
     std::string m_Path;
 };
+
+// Appends a key node after the section's last key, with an empty value, and links it into the
+// section; the key index is the caller's. Inline because the parser adds nearly every key of a
+// file through it. May throw bad_alloc, leaving the document as it was.
+inline uint32_t MIniFile::AppendKey(uint32_t section, MIniRef name, uint32_t length, MIniRef trail,
+                                    uint32_t trailLength, uint8_t flags) {
+    // Filled in place: a node built aside and copied in stalls the parser on its partial
+    // writes.
+    m_Keys.emplace_back();
+    MIniKey& added = m_Keys.back();
+    added.m_Name = name;
+    added.m_Trail = trail;
+    added.m_TrailLength = trailLength;
+    added.m_Next = kNone;
+    added.m_HashNext = kNone;
+    added.m_Section = section;
+    added.m_NameLength = static_cast<uint8_t>(length);
+    added.m_ValueLength = 0;
+    added.m_Flags = flags;
+    const uint32_t index = static_cast<uint32_t>(m_Keys.size()) - 1;
+    MIniSection& owner = Section(section);
+    if (owner.m_LastKey == kNone)
+        owner.m_FirstKey = index;
+    else
+        m_Keys[owner.m_LastKey].m_Next = index;
+    owner.m_LastKey = index;
+    return index;
+}

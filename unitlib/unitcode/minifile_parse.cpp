@@ -251,10 +251,14 @@ class MIniFile::Parser {
         m_KeyRepeated = m_Key != kNone;
         if (!m_KeyRepeated) {
             const uint8_t flags = IsCutRun(name, run, stored, m_Nul < i) ? kLongName : 0;
-            m_Key = m_Doc.AddKey(m_Section, m_Start, stored, false);
-            m_Doc.m_Keys[m_Key].m_Flags |= flags;
-            if (!indexed)
+            if (indexed) {
+                m_Key = m_Doc.AddKey(m_Section, m_Start, stored, false);
+                m_Doc.m_Keys[m_Key].m_Flags |= flags;
+            } else {
+                // No key index to keep: only the node, and the run's own index.
+                m_Key = m_Doc.AppendKey(m_Section, m_Start, stored, 0, 0, flags);
                 m_Run.Add(hash, m_Key);
+            }
         }
         m_Started = false;
         ++i;
