@@ -1,12 +1,15 @@
 // MIniFile parsing: what the parser accepts, Open's results, and a check against the states.
 #include "minifile.h"
+#include "minifile_bytes.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -397,6 +400,22 @@ TEST(IniStates, RandomTextsParseAsTheTransitionTableSays) {
                         owner->keys.front().value.c_str());
         ASSERT_EQ(ini.Save(), 1);
         EXPECT_EQ(testfiles::ReadBytes(path), model.Saved());
+    }
+}
+
+// The name indexes take the low bits of a name's hash: numbered names, which differ only in
+// their last bytes, must spread over the buckets about as random hashes would (4096 names in
+// 4096 buckets fill some 2590), not pile up in a few long chains.
+TEST(IniNameHash, NumberedNamesSpreadOverTheBuckets) {
+    for (const char* pattern : {"Server%04d", "MARKET%d", "Section_%06d", "k%d"}) {
+        SCOPED_TRACE(pattern);
+        std::set<uint32_t> buckets;
+        for (int n = 0; n < 4096; ++n) {
+            char name[32];
+            const int length = std::snprintf(name, sizeof name, pattern, n);
+            buckets.insert(MIniBytes::HashName(name, static_cast<uint32_t>(length)) & 4095);
+        }
+        EXPECT_GT(buckets.size(), 2400u);
     }
 }
 

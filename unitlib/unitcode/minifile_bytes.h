@@ -121,8 +121,11 @@ inline uint32_t HashName(const char* name, uint32_t length) {
         hash = (hash ^ FoldWord(Load<uint64_t>(name + i))) * kMultiplier;
     if (i < length)
         hash = (hash ^ FoldWord(TailWord(name, length))) * kMultiplier;
-    // The high half depends on every byte; the buckets take the low bits.
-    return static_cast<uint32_t>(hash >> 32) ^ static_cast<uint32_t>(hash);
+    // The buckets take the low bits, which must depend on every byte. A product's bits depend
+    // only on the factor's bits at or below them, so the high half, where the last bytes of a
+    // name land ("Server0000", "Server0001"), is folded down and multiplied once more.
+    hash = (hash ^ (hash >> 32)) * kMultiplier;
+    return static_cast<uint32_t>(hash >> 32);
 }
 
 inline uint32_t KeyHash(uint32_t section, uint32_t nameHash) {
