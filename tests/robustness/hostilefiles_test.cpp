@@ -91,6 +91,12 @@ std::vector<HostileCase> hostileCases() {
          "k",
          "2",
          {withNuls("; a\0b\r\n[A]\r\nno\0key\r\n"), withNuls(";\0\0\r\n")}},
+        {"NulInNamesAndValues",
+         withNuls("[SERVICE]\r\nport = 7000\r\n[SERV\0ICE]\r\nUSER = ro\0vex\r\n"),
+         "SERVICE",
+         "port",
+         "7001",
+         {withNuls("\r\n[SERV\0ICE]\r\nUSER = ro\0vex\r\n")}},
         {"CarriageReturnLineEnds", "[A]\rk=1\rj=2\r", "A", "n", "3", {}},
         {"InvalidGbk",
          "; \x81\r\n[\x80\xff]\r\nk=\xfe\x81\r\n\x81=\x82\r\n;\xa1",
@@ -167,6 +173,9 @@ TEST_F(HostileFiles, ReadsFollowTheTextRules) {
         {"LongValueKeepsFirst255", "[A]\r\nk=" + std::string(1000, 'v') + "\r\n", "A", "k",
          nullptr},
         {"NulEndsAValue", withNuls("[A]\r\nk=a\0b\r\n"), "A", "k", "a"},
+        {"NulEndsASectionName", withNuls("[SERV\0ICE]\r\nk=1\r\n"), "SERV", "k", "1"},
+        {"NulEndsAKeyName", withNuls("[A]\r\nUS\0ER=1\r\n"), "A", "us", "1"},
+        {"KeyNameBeginningWithNulIsEmpty", withNuls("[A]\r\n\0k=1\r\n"), "A", "", "1"},
         {"InvalidGbkIsJustBytes", "[\x80\xff]\r\nk=\xfe\x81\r\n", "\x80\xff", "k", "\xfe\x81"},
     };
     const std::string name255(255, 'n');

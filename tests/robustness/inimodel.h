@@ -10,7 +10,8 @@
 namespace inimodel {
 
 // Names and values as they are looked up and read (name, value) and as they are written back
-// (wholeName, wholeValue: a longer run of the text stays whole until a write replaces it).
+// (wholeName, wholeValue: a longer run of the text, or one holding a NUL byte, stays whole until
+// a write replaces it).
 struct Key {
     std::string name;
     std::string value;
@@ -73,18 +74,17 @@ inline std::string first255(std::string s) {
     return s;
 }
 
-// A parsed name or value as written back: up to a NUL byte, without trailing blanks.
-inline std::string whole(std::string s) {
-    const size_t nul = s.find('\0');
-    if (nul != std::string::npos)
-        s.resize(nul);
+// A parsed name or value as written back: all of it, NUL bytes included, without trailing
+// blanks.
+inline std::string whole(const std::string& s) {
     return stripTrailing(s);
 }
 
-// A parsed name or value as looked up and read: at most its first 255 bytes of whole (the
-// blanks after it go first, so that a last lone lead byte keeps no blank as its trail byte).
+// A parsed name or value as looked up and read: up to a NUL byte, without trailing blanks, then
+// at most its first 255 bytes (the blanks after it go first, so that a last lone lead byte keeps
+// no blank as its trail byte).
 inline std::string stored(const std::string& s) {
-    return stripTrailing(first255(whole(s)));
+    return stripTrailing(first255(stripTrailing(s.substr(0, s.find('\0')))));
 }
 
 // A document: sections[0] is the root (keys before the first header, never written as a header).

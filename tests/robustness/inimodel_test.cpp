@@ -11,6 +11,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -41,8 +42,15 @@ TEST(IniModel, RendersTheDocumentedTexts) {
         {"LoneCarriageReturnGetsItsLineFeed", "[A]\r", "A", "n", "3", "[A]\r\nn = 3\r\n"},
         {"MovedLastLineStaysALine", "[A]\r\nk=1\r\n[B]\r\n[A]\r\nm=3", "A", "k", "2",
          "[A]\r\nk = 2\r\nm = 3\r\n[B]\r\n"},
-        {"NulEndsANameOrValue", std::string("[A]\r\nk\0x=1\0y\r\n", 14), "A", "k", "2",
-         "[A]\r\nk = 2\r\n"},
+        // A NUL byte ends a name or value as read; the line keeps its whole run.
+        {"NulEndsANameOrValueAsRead", "[A]\r\nk\0x=1\0y\r\n"s, "A", "k", "2",
+         "[A]\r\nk\0x = 2\r\n"s},
+        {"SectionNameWithNulStaysWhole", "[S\0x]\r\n"s, "x", "k", "v",
+         "[S\0x]\r\n[x]\r\nk = v\r\n"s},
+        {"KeyNameBeginningWithNulStaysWhole", "[A]\r\n\0k=1\r\n"s, "A", "j", "2",
+         "[A]\r\n\0k = 1\r\nj = 2\r\n"s},
+        {"ValueWithNulOfAnotherKeyStaysWhole", "[A]\r\nk=1 \0y \r\n"s, "A", "j", "2",
+         "[A]\r\nk = 1 \0y\r\nj = 2\r\n"s},
         {"LongSectionNameStaysWhole", "[" + std::string(300, 'n') + "]\r\n", "x", "k", "v",
          "[" + std::string(300, 'n') + "]\r\n[x]\r\nk = v\r\n"},
         {"RepeatedKeyKeepsItsComments", "[A]\r\nk=1\r\n; one\r\nk=2\r\n; two\r\n", "A", "j", "3",

@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"no_final_newline", {{"A", "n", "2"}, {"B", "x", "1"}}},
         RoundTrip{"final_comment", {{"A", "n", "2"}}}, RoundTrip{"final_cr", {{"A", "n", "2"}}},
         RoundTrip{"final_header", {{"A", "n", "2"}}},
-        RoundTrip{"moved_last_line", {{"B", "b", "2"}}}, RoundTrip{"tab_value", {{"", "k", "v"}}}),
+        RoundTrip{"moved_last_line", {{"B", "b", "2"}}}, RoundTrip{"tab_value", {{"", "k", "v"}}},
+        // Names and values that hold a NUL byte keep their whole run unless a write replaces it.
+        RoundTrip{"nul", {{"SERVICE", "port", "7001"}, {"SERV", "PASS", "new"}}},
+        RoundTrip{"nul_long", {{"Other", "k", "2"}}}),
     [](const testing::TestParamInfo<RoundTrip>& row) { return std::string(row.param.fixture); });
 
 TEST(MIniFileWrite, NewDocumentHoldsExactlyTheWrittenLines) {

@@ -1,12 +1,15 @@
 // MIniFile parsing: what the parser accepts, Open's results, and a check against the states.
 #include "minifile.h"
+#include "minifile_bytes.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,14 +168,17 @@ TEST(MIniFileOpen, OpenReplacesTheDocument) {
 }
 
 // The parser's states written out byte by byte, one transition per table row, with names and
-// values kept in strings. The document's faster scanning must give the same result.
+// values kept in strings. The document's faster scanning must give the same result. Names and
+// values are read up to a NUL byte and written back whole (the texts are too short for the
+// 255-byte cut).
 struct Model {
     struct Key {
-        std::string name, value, trail;
+        std::string name, value, trail, wholeName, wholeValue;
     };
     struct Section {
         std::string name, trail;
         std::vector<Key> keys;
+        std::string wholeName;
     };
     std::vector<Section> sections{Section{}};
     int state = 0;
@@ -194,12 +200,12 @@ struct Model {
             c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
         return s;
     }
-    static std::string Stored(std::string s) {
-        s = s.substr(0, s.find('\0'));
+    static std::string Whole(std::string s) {
         while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
             s.pop_back();
         return s;
     }
+    static std::string Stored(const std::string& s) { return Whole(s.substr(0, s.find('\0'))); }
     static void Append(std::string& acc, char c) {
         if (acc.size() < 255)
             acc += c;
@@ -275,7 +281,7 @@ struct Model {
                     }
                 }
                 if (section == sections.size()) {
-                    sections.push_back(Section{name, "", {}});
+                    sections.push_back(Section{name, "", {}, Whole(accSection)});
                 } else {
                     // Its text goes after the section's last item.
                     lastIsKey = !sections[section].keys.empty();
@@ -308,7 +314,7 @@ struct Model {
                 }
                 keyRepeated = key != static_cast<long>(keys.size());
                 if (!keyRepeated)
-                    keys.push_back(Key{name, "", ""});
+                    keys.push_back(Key{name, "", "", Whole(accKey), ""});
                 accValue.clear();
                 state = 4;
             } else {
@@ -319,6 +325,7 @@ struct Model {
             if (c == '\t' || c == '\n' || c == '\r' || c == ';') {
                 FinishAppend();
                 sections[section].keys[key].value = Stored(accValue);
+                sections[section].keys[key].wholeValue = Whole(accValue);
                 itemEnd = i;
                 lastIsKey = true;
                 if (keyRepeated)
@@ -349,10 +356,10 @@ struct Model {
         std::string out;
         for (size_t s = 0; s < sections.size(); ++s) {
             if (s != 0)
-                out += "[" + sections[s].name + "]";
+                out += "[" + sections[s].wholeName + "]";
             out += sections[s].trail;
             for (const Key& k : sections[s].keys)
-                out += k.name + " = " + k.value + k.trail;
+                out += k.wholeName + " = " + k.wholeValue + k.trail;
         }
         return out;
     }
@@ -393,6 +400,22 @@ TEST(IniStates, RandomTextsParseAsTheTransitionTableSays) {
                         owner->keys.front().value.c_str());
         ASSERT_EQ(ini.Save(), 1);
         EXPECT_EQ(testfiles::ReadBytes(path), model.Saved());
+    }
+}
+
+// The name indexes take the low bits of a name's hash: numbered names, which differ only in
+// their last bytes, must spread over the buckets about as random hashes would (4096 names in
+// 4096 buckets fill some 2590), not pile up in a few long chains.
+TEST(IniNameHash, NumberedNamesSpreadOverTheBuckets) {
+    for (const char* pattern : {"Server%04d", "MARKET%d", "Section_%06d", "k%d"}) {
+        SCOPED_TRACE(pattern);
+        std::set<uint32_t> buckets;
+        for (int n = 0; n < 4096; ++n) {
+            char name[32];
+            const int length = std::snprintf(name, sizeof name, pattern, n);
+            buckets.insert(MIniBytes::HashName(name, static_cast<uint32_t>(length)) & 4095);
+        }
+        EXPECT_GT(buckets.size(), 2400u);
     }
 }
 

@@ -68,10 +68,6 @@ const char* MIniFile::GetPath() const {
     return m_Path.c_str();
 }
 
-MIniFile::MIniSection& MIniFile::Section(uint32_t index) {
-    return index == 0 ? m_Root : m_Sections[index - 1];
-}
-
 // Never null, also for an empty run of a document without text or arena.
 const char* MIniFile::Bytes(MIniRef ref) const {
     if (ref & kArena)
@@ -96,15 +92,20 @@ MIniFile::MIniRef MIniFile::JoinText(MIniRef first, uint32_t firstLength, const 
     return kArena | static_cast<uint32_t>(at);
 }
 
-// The length a name or value is written with: the stored one, or for a longer run of the file
-// its whole length, found again as the parser found it (up to a byte of ends or NUL, without
-// trailing blanks).
-uint32_t MIniFile::WholeLength(MIniRef ref, uint32_t stored, bool isLong, const char* ends) const {
+// The length a name or value is written with: the stored one, or for a run of the file that is
+// read other than it stands its whole length, found again as the parser found it (up to a byte
+// that ends a run of this kind, past NUL bytes, without trailing blanks). Only parsed runs are
+// flagged, so the run lies in the loaded text, whose padding ends the scan.
+uint32_t MIniFile::WholeLength(MIniRef ref, uint32_t stored, bool isLong, uint8_t kind) const {
     if (!isLong)
         return stored;
-    // The first byte is the run's own whatever it is: a key name may begin with "=".
+    // The first byte is the run's own whatever it is: a key name may begin with "=" or NUL.
     const char* run = Bytes(ref);
-    return WithoutTrailingBlanks(run, 1 + static_cast<uint32_t>(std::strcspn(run + 1, ends)));
+    uint32_t nul = kNone;
+    const uint32_t end = kind == kEndsSection ? ScanRun<kEndsSection>(run, 1, nul)
+                         : kind == kEndsKey   ? ScanRun<kEndsKey>(run, 1, nul)
+                                              : ScanRun<kEndsValue>(run, 1, nul);
+    return WithoutTrailingBlanks(run, end);
 }
 
 uint32_t MIniFile::FindSection(const char* name, uint32_t length) const {
@@ -212,38 +213,20 @@ uint32_t MIniFile::AddSection(MIniRef name, uint32_t length, bool written) {
     return index;
 }
 
-// Appends a key after the section's last key, with an empty value. A written one ends in
-// CR LF. May throw bad_alloc, leaving the document as it was.
+// Appends a key after the section's last key, with an empty value, and indexes it. A written
+// one ends in CR LF. May throw bad_alloc, leaving the document as it was.
 uint32_t MIniFile::AddKey(uint32_t section, MIniRef name, uint32_t length, bool written) {
     if (m_KeyIndexLive && m_Keys.size() + 1 > m_KeyIndex.size())
         BuildKeyIndex(NextPowerOfTwo(2 * (static_cast<uint32_t>(m_Keys.size()) + 1)));
     const MIniRef trail = written ? AddText("\r\n", 2) : 0;
-    // Filled in place: a node built aside and copied in stalls the parser on its partial
-    // writes.
-    m_Keys.emplace_back();
-    MIniKey& added = m_Keys.back();
-    added.m_Name = name;
-    added.m_Trail = trail;
-    added.m_TrailLength = written ? 2 : 0;
-    added.m_Next = kNone;
-    added.m_HashNext = kNone;
-    added.m_Section = section;
-    added.m_NameLength = static_cast<uint8_t>(length);
-    added.m_ValueLength = 0;
-    added.m_Flags = written ? kWritten : 0;
-    uint32_t index = static_cast<uint32_t>(m_Keys.size()) - 1;
+    const uint32_t index =
+        AppendKey(section, name, length, trail, written ? 2 : 0, written ? kWritten : 0);
     if (m_KeyIndexLive) {
         uint32_t& head =
             m_KeyIndex[KeyHash(section, HashName(Bytes(name), length)) & (m_KeyIndex.size() - 1)];
-        m_Keys.back().m_HashNext = head;
+        m_Keys[index].m_HashNext = head;
         head = index;
     }
-    MIniSection& owner = Section(section);
-    if (owner.m_LastKey == kNone)
-        owner.m_FirstKey = index;
-    else
-        m_Keys[owner.m_LastKey].m_Next = index;
-    owner.m_LastKey = index;
     return index;
 }
 

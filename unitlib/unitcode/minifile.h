@@ -36,11 +36,11 @@ MIniStage* MIniFileStage();
 // A header or key that appears again in a section is one item: its line goes, its verbatim
 // text is added after what the first occurrence holds (a repeated header's after the section's
 // last key), and a repeated key takes the later value. Names match folding ASCII letters only;
-// the first match wins. Lookups and reads see at most the first 255 bytes of a name or value,
-// and names and values given to lookups and writes are cut the same way; every cut falls
-// between GBK characters (a double-byte character is never split). A name or value of the file
-// that is longer is written back whole as long as no write replaces it. A document that was not
-// changed is never written.
+// the first match wins. Lookups and reads see a name or value up to its first NUL byte and at
+// most its first 255 bytes, and names and values given to lookups and writes are cut the same
+// way; every cut falls between GBK characters (a double-byte character is never split). A name
+// or value of the file that is longer or holds a NUL byte is written back whole as long as no
+// write replaces it. A document that was not changed is never written.
 class MIniFile : public MFile {
   public:
     MIniFile();
@@ -118,7 +118,8 @@ class MIniFile : public MFile {
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
     // m_Flags of a node. Long: its name or value in the file is longer than the 255 bytes it is
-    // looked up and read by, and is written back whole (found again in the loaded text).
+    // looked up and read by, or holds a NUL byte, which ends it as looked up and read; it is
+    // written back whole (found again in the loaded text).
     // Written: a write created it, so it starts on a line of its own.
     static constexpr uint8_t kLongName = 1;
     static constexpr uint8_t kLongValue = 2;
@@ -150,15 +151,17 @@ class MIniFile : public MFile {
     class Parser;     // minifile_parse.cpp
     class TextBuffer; // minifile_save.cpp
 
-    MIniSection& Section(uint32_t index);
+    MIniSection& Section(uint32_t index) { return index == 0 ? m_Root : m_Sections[index - 1]; }
     const char* Bytes(MIniRef ref) const;
     MIniRef AddText(const char* text, uint32_t length);
     MIniRef JoinText(MIniRef first, uint32_t firstLength, const char* second, uint32_t length);
-    uint32_t WholeLength(MIniRef ref, uint32_t stored, bool isLong, const char* ends) const;
+    uint32_t WholeLength(MIniRef ref, uint32_t stored, bool isLong, uint8_t kind) const;
     uint32_t FindSection(const char* name, uint32_t length) const;
     uint32_t FindKey(uint32_t section, const char* name, uint32_t length);
     uint32_t AddSection(MIniRef name, uint32_t length, bool written);
     uint32_t AddKey(uint32_t section, MIniRef name, uint32_t length, bool written);
+    inline uint32_t AppendKey(uint32_t section, MIniRef name, uint32_t length, MIniRef trail,
+                              uint32_t trailLength, uint8_t flags);
     void GrowSectionIndex();
     void BuildKeyIndex(uint32_t buckets);
     void Reset();
@@ -183,3 +186,31 @@ class MIniFile : public MFile {
     std::string m_Path;
     std::function<bool(const char* path)> m_SaveCheck;
 };
+
+// Appends a key node after the section's last key, with an empty value, and links it into the
+// section; the key index is the caller's. Inline because the parser adds nearly every key of a
+// file through it. May throw bad_alloc, leaving the document as it was.
+inline uint32_t MIniFile::AppendKey(uint32_t section, MIniRef name, uint32_t length, MIniRef trail,
+                                    uint32_t trailLength, uint8_t flags) {
+    // Filled in place: a node built aside and copied in stalls the parser on its partial
+    // writes.
+    m_Keys.emplace_back();
+    MIniKey& added = m_Keys.back();
+    added.m_Name = name;
+    added.m_Trail = trail;
+    added.m_TrailLength = trailLength;
+    added.m_Next = kNone;
+    added.m_HashNext = kNone;
+    added.m_Section = section;
+    added.m_NameLength = static_cast<uint8_t>(length);
+    added.m_ValueLength = 0;
+    added.m_Flags = flags;
+    const uint32_t index = static_cast<uint32_t>(m_Keys.size()) - 1;
+    MIniSection& owner = Section(section);
+    if (owner.m_LastKey == kNone)
+        owner.m_FirstKey = index;
+    else
+        m_Keys[owner.m_LastKey].m_Next = index;
+    owner.m_LastKey = index;
+    return index;
+}

@@ -14,6 +14,17 @@
 
 // Used by the parser, the document model and the saves alike; inline because the parser and
 // every lookup run them once per name.
+
+// A function that must be inlined into its caller: the parser's states, so that the compiler
+// sees the state each one returns and jumps from one state straight to the next.
+#if defined(__GNUC__)
+#define MINI_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define MINI_ALWAYS_INLINE __forceinline
+#else
+#define MINI_ALWAYS_INLINE inline
+#endif
+
 namespace MIniBytes {
 
 // 2^32 divided by the golden ratio: multiplying by it spreads consecutive numbers over all bits.
@@ -110,20 +121,17 @@ inline uint32_t HashName(const char* name, uint32_t length) {
         hash = (hash ^ FoldWord(Load<uint64_t>(name + i))) * kMultiplier;
     if (i < length)
         hash = (hash ^ FoldWord(TailWord(name, length))) * kMultiplier;
-    // The high half depends on every byte; the buckets take the low bits.
-    return static_cast<uint32_t>(hash >> 32) ^ static_cast<uint32_t>(hash);
+    // The buckets take the low bits, which must depend on every byte. A product's bits depend
+    // only on the factor's bits at or below them, so the high half, where the last bytes of a
+    // name land ("Server0000", "Server0001"), is folded down and multiplied once more.
+    hash = (hash ^ (hash >> 32)) * kMultiplier;
+    return static_cast<uint32_t>(hash >> 32);
 }
 
 inline uint32_t KeyHash(uint32_t section, uint32_t nameHash) {
     uint32_t hash = nameHash ^ (section * kGoldenRatio32);
     return hash ^ (hash >> 15);
 }
-
-// The bytes that end a parsed name or value at the latest: NUL, CR, LF and, by kind, "]" for a
-// section name, "=" for a key name, TAB and ";" for a value.
-constexpr char kSectionEnds[] = "]\r\n";
-constexpr char kKeyEnds[] = "=\r\n";
-constexpr char kValueEnds[] = "\t;\r\n";
 
 // Length without trailing blanks.
 inline uint32_t WithoutTrailingBlanks(const char* text, uint32_t length) {
@@ -138,15 +146,16 @@ inline uint32_t WithoutTrailingBlanks(const char* text, uint32_t length) {
 // blank written after it as its trail byte, or a 255-byte name would read back one byte short.
 inline uint32_t StoredLength(const char* text, uint32_t length) {
     length = WithoutTrailingBlanks(text, length);
-    if (length > kMaxName)
-        length = static_cast<uint32_t>(MGbkCut(text, length, kMaxName));
-    return WithoutTrailingBlanks(text, length);
+    if (length <= kMaxName)
+        return length;
+    return WithoutTrailingBlanks(text, static_cast<uint32_t>(MGbkCut(text, length, kMaxName)));
 }
 
-// Whether a parsed run is read cut: its stored length falls short of the run without trailing
-// blanks. Such a name or value is written back whole until a write replaces it.
-inline bool IsCutRun(const char* text, uint32_t run, uint32_t stored) {
-    return run > kMaxName && WithoutTrailingBlanks(text, run) != stored;
+// Whether a parsed run is read other than it stands: it holds a NUL byte (run then ends at the
+// first one), or its stored length falls short of the run without trailing blanks. Such a name
+// or value is written back whole until a write replaces it.
+inline bool IsCutRun(const char* text, uint32_t run, uint32_t stored, bool holdsNul) {
+    return holdsNul || (run > kMaxName && WithoutTrailingBlanks(text, run) != stored);
 }
 
 // The bytes that end the parser's runs: a section name, a key name, a value. A NUL byte ends

@@ -84,30 +84,35 @@ class MIniFile::Parser {
     MRESULT Run() {
         try {
             Prepare();
+            // The state and the index are locals, and each state function returns the state
+            // that follows: the compiler then keeps both in registers and jumps from a state
+            // straight to the next one instead of going through the switch for every step.
+            MIniState state = MIniState::BetweenItems;
             uint32_t i = 0;
-            while (i < m_Length) {
-                switch (m_State) {
+            const uint32_t length = m_Length;
+            while (i < length) {
+                switch (state) {
                 case MIniState::BetweenItems:
-                    i = BetweenItems(i);
+                    state = BetweenItems(i);
                     break;
                 case MIniState::SectionName:
-                    i = SectionName(i);
+                    state = SectionName(i);
                     break;
                 case MIniState::SkipLine:
                 case MIniState::Comment:
-                    i = SkipLine(i);
+                    state = SkipLine(i);
                     break;
                 case MIniState::KeyName:
-                    i = KeyName(i);
+                    state = KeyName(i);
                     break;
                 case MIniState::Value:
-                    i = Value(i);
+                    state = Value(i);
                     break;
                 }
             }
             // The closing CR and LF end any open line (a value running to the end is finished
             // there); the closing "[" gives the text after the last item to that item.
-            if (m_State == MIniState::Value)
+            if (state == MIniState::Value)
                 FinishValue(m_Length);
             TakeGap(m_Length);
             FinishAppend();
@@ -136,33 +141,32 @@ class MIniFile::Parser {
         m_Doc.m_KeyIndexLive = false;
     }
 
-    uint32_t BetweenItems(uint32_t i) {
-        const unsigned char c = static_cast<unsigned char>(m_Text[i]);
+    // The states: each reads from index i, moves i past what it took and returns the state that
+    // reads on. One that meets the end of the text returns itself, i at the end.
+
+    MINI_ALWAYS_INLINE MIniState BetweenItems(uint32_t& i) {
+        const uint32_t at = i++;
+        const unsigned char c = static_cast<unsigned char>(m_Text[at]);
         if (c == ' ' || c == '\t' || c == '\n')
-            return i + 1;
+            return MIniState::BetweenItems;
         if (c == '[') {
-            TakeGap(i);
-            m_Started = false;
-            m_State = MIniState::SectionName;
-        } else if (c == ';') {
-            m_State = MIniState::Comment;
-        } else if (c == '\r') {
-            m_State = MIniState::SkipLine;
-        } else {
-            TakeGap(i);
-            m_Start = i;
-            m_Started = true;
-            m_Nul = c == '\0' ? i : kNone;
-            m_State = MIniState::KeyName;
+            TakeGap(at);
+            return MIniState::SectionName;
         }
-        return i + 1;
+        if (c == ';')
+            return MIniState::Comment;
+        if (c == '\r')
+            return MIniState::SkipLine;
+        TakeGap(at);
+        m_Start = at;
+        m_Nul = c == '\0' ? at : kNone;
+        return MIniState::KeyName;
     }
 
-    // Before a run not yet started: skips the bytes blank accepts and marks where the run
-    // starts. The index it stops at (m_Length when the text ends first).
+    // Skips the bytes blank accepts and marks where the run starts (a state is entered once
+    // per run: it only comes back to itself at the end of the text). The index it stops at
+    // (m_Length when the text ends first).
     template <typename Blank> uint32_t StartRun(uint32_t i, Blank blank) {
-        if (m_Started)
-            return i;
         while (blank(static_cast<unsigned char>(m_Text[i])))
             ++i;
         if (i == m_Length)
@@ -173,19 +177,18 @@ class MIniFile::Parser {
         return i;
     }
 
-    // A line that ends before its "]" or "=" defines nothing: on to its end.
-    uint32_t NoItem(uint32_t i) {
-        m_State = m_Text[i] == '\r' ? MIniState::SkipLine : MIniState::BetweenItems;
-        return i + 1;
+    // A line that ends at i before its "]" or "=" defines nothing: on to its end.
+    MINI_ALWAYS_INLINE MIniState NoItem(uint32_t& i) {
+        return m_Text[i++] == '\r' ? MIniState::SkipLine : MIniState::BetweenItems;
     }
 
-    uint32_t SectionName(uint32_t i) {
+    MINI_ALWAYS_INLINE MIniState SectionName(uint32_t& i) {
         i = StartRun(i, IsBlank);
         if (i == m_Length)
-            return i;
+            return MIniState::SectionName;
         i = ScanRun<kEndsSection>(m_Text, i, m_Nul);
         if (i == m_Length)
-            return i;
+            return MIniState::SectionName;
         if (m_Text[i] != ']')
             return NoItem(i);
         const uint32_t run = std::min(i, m_Nul) - m_Start;
@@ -196,7 +199,7 @@ class MIniFile::Parser {
         m_Section = m_Doc.FindSection(m_Text + m_Start, stored);
         if (m_Section == kNone) {
             m_Section = m_Doc.AddSection(m_Start, stored, false);
-            if (IsCutRun(m_Text + m_Start, run, stored))
+            if (IsCutRun(m_Text + m_Start, run, stored, m_Nul < i))
                 m_Doc.Section(m_Section).m_Flags |= kLongName;
         } else {
             // A repeated header continues its section; its text goes after the section's last
@@ -213,26 +216,26 @@ class MIniFile::Parser {
             }
         }
         m_Run.Reset();
-        m_State = MIniState::BetweenItems;
-        return i + 1;
+        ++i;
+        return MIniState::BetweenItems;
     }
 
     // A CR leads here from every state, and a comment also ends at its LF. Mostly the LF is the
     // next byte; the LF after the text ends the search at the latest.
-    uint32_t SkipLine(uint32_t i) {
+    MINI_ALWAYS_INLINE MIniState SkipLine(uint32_t& i) {
         if (m_Text[i] != '\n')
             i = static_cast<uint32_t>(
                 static_cast<const char*>(std::memchr(m_Text + i, '\n', m_Length + 1 - i)) - m_Text);
         if (i == m_Length)
-            return i;
-        m_State = MIniState::BetweenItems;
-        return i + 1;
+            return MIniState::SkipLine;
+        ++i;
+        return MIniState::BetweenItems;
     }
 
-    uint32_t KeyName(uint32_t i) {
+    MINI_ALWAYS_INLINE MIniState KeyName(uint32_t& i) {
         i = ScanRun<kEndsKey>(m_Text, i, m_Nul);
         if (i == m_Length)
-            return i;
+            return MIniState::KeyName;
         if (m_Text[i] != '=')
             return NoItem(i);
         const char* name = m_Text + m_Start;
@@ -247,47 +250,54 @@ class MIniFile::Parser {
             });
         m_KeyRepeated = m_Key != kNone;
         if (!m_KeyRepeated) {
-            m_Key = m_Doc.AddKey(m_Section, m_Start, stored, false);
-            if (!indexed)
+            const uint8_t flags = IsCutRun(name, run, stored, m_Nul < i) ? kLongName : 0;
+            if (indexed) {
+                m_Key = m_Doc.AddKey(m_Section, m_Start, stored, false);
+                m_Doc.m_Keys[m_Key].m_Flags |= flags;
+            } else {
+                // No key index to keep: only the node, and the run's own index.
+                m_Key = m_Doc.AppendKey(m_Section, m_Start, stored, 0, 0, flags);
                 m_Run.Add(hash, m_Key);
-            if (IsCutRun(name, run, stored))
-                m_Doc.m_Keys[m_Key].m_Flags |= kLongName;
+            }
         }
         m_Started = false;
-        m_State = MIniState::Value;
-        return i + 1;
+        ++i;
+        return MIniState::Value;
     }
 
-    uint32_t Value(uint32_t i) {
+    MINI_ALWAYS_INLINE MIniState Value(uint32_t& i) {
         // Only spaces: a TAB ends a value.
         i = StartRun(i, [](unsigned char c) { return c == ' '; });
         if (i == m_Length)
-            return i;
+            return MIniState::Value;
         i = ScanRun<kEndsValue>(m_Text, i, m_Nul);
         if (i == m_Length)
-            return i;
-        const unsigned char c = static_cast<unsigned char>(m_Text[i]);
+            return MIniState::Value;
         FinishValue(i);
-        m_State = c == '\r'  ? MIniState::SkipLine
-                  : c == ';' ? MIniState::Comment
-                             : MIniState::BetweenItems;
-        return i + 1;
+        const unsigned char c = static_cast<unsigned char>(m_Text[i++]);
+        return c == '\r'  ? MIniState::SkipLine
+               : c == ';' ? MIniState::Comment
+                          : MIniState::BetweenItems;
     }
 
-    void FinishValue(uint32_t end) {
+    MINI_ALWAYS_INLINE void FinishValue(uint32_t end) {
         FinishAppend();
-        const uint32_t run = m_Started ? std::min(end, m_Nul) - m_Start : 0;
-        const uint32_t stored = m_Started ? StoredLength(m_Text + m_Start, run) : 0;
-        MIniKey& key = m_Doc.m_Keys[m_Key];
-        key.m_Value = m_Started ? m_Start : 0;
-        key.m_ValueLength = static_cast<uint8_t>(stored);
-        key.m_Flags = static_cast<uint8_t>(key.m_Flags & ~kLongValue);
-        if (IsCutRun(m_Text + m_Start, run, stored))
-            key.m_Flags = static_cast<uint8_t>(key.m_Flags | kLongValue);
+        // All is read before the node is written: a byte stored through the node may alias
+        // the parser's members, which would then be loaded again.
+        const bool started = m_Started;
+        const uint32_t start = started ? m_Start : 0;
+        const uint32_t run = started ? std::min(end, m_Nul) - start : 0;
+        const uint32_t stored = StoredLength(m_Text + start, run);
+        const bool cut = IsCutRun(m_Text + start, run, stored, started && m_Nul < end);
+        const bool repeated = m_KeyRepeated;
         m_ItemEnd = end;
         m_LastIsKey = true;
+        MIniKey& key = m_Doc.m_Keys[m_Key];
+        key.m_Value = start;
+        key.m_ValueLength = static_cast<uint8_t>(stored);
+        key.m_Flags = static_cast<uint8_t>((key.m_Flags & ~kLongValue) | (cut ? kLongValue : 0));
         // A repeated key's text goes after what its first occurrence holds.
-        if (m_KeyRepeated)
+        if (repeated)
             StartAppend(key.m_Trail, key.m_TrailLength);
     }
 
@@ -324,8 +334,12 @@ class MIniFile::Parser {
     }
 
     void FinishAppend() {
-        if (!m_Appending)
-            return;
+        if (m_Appending)
+            JoinAppend();
+    }
+
+    // Rare (repeated items only), so kept out of the states' loop.
+    void JoinAppend() {
         m_Appending = false;
         const char* gap = m_Text + m_ItemEnd;
         uint32_t gapLength = m_AppendEnd - m_ItemEnd;
@@ -359,15 +373,14 @@ class MIniFile::Parser {
     MIniFile& m_Doc;
     const char* const m_Text;
     const uint32_t m_Length;
-    MIniState m_State = MIniState::BetweenItems;
     uint32_t m_ItemEnd = 0;     // just past the last completed item ("]", or the value's end)
     bool m_LastIsKey = false;   // the gap belongs to m_Key, else to m_Section
     uint32_t m_Section = 0;     // receives parsed keys; the root at first
     uint32_t m_Key = kNone;     // receives the parsed value
     bool m_KeyRepeated = false; // m_Key was there before its "="
     uint32_t m_Start = 0;       // first byte of the name or value being read
-    bool m_Started = false;
-    uint32_t m_Nul = kNone; // first NUL byte of the name or value being read
+    bool m_Started = false;     // the value's run began (not when the text ends before it)
+    uint32_t m_Nul = kNone;     // first NUL byte of the name or value being read
     uint32_t m_KeyBuckets = 0;
     RunIndex m_Run;
     // A repeated item's gap, added to its earlier text by FinishAppend.

@@ -103,7 +103,7 @@ MRESULT MIniFile::RenderDocument(TextBuffer& out) const {
             startLine((section.m_Flags & kWritten) != 0);
             out.Put('[');
             out.Put(Bytes(section.m_Name), WholeLength(section.m_Name, section.m_NameLength,
-                                                       section.m_Flags & kLongName, kSectionEnds));
+                                                       section.m_Flags & kLongName, kEndsSection));
             out.Put(']');
         }
         out.Put(Bytes(section.m_Trail), section.m_TrailLength);
@@ -113,10 +113,10 @@ MRESULT MIniFile::RenderDocument(TextBuffer& out) const {
             const MIniKey& key = m_Keys[k];
             startLine((key.m_Flags & kWritten) != 0);
             out.Put(Bytes(key.m_Name),
-                    WholeLength(key.m_Name, key.m_NameLength, key.m_Flags & kLongName, kKeyEnds));
+                    WholeLength(key.m_Name, key.m_NameLength, key.m_Flags & kLongName, kEndsKey));
             out.Put(" = ", 3);
             out.Put(Bytes(key.m_Value), WholeLength(key.m_Value, key.m_ValueLength,
-                                                    key.m_Flags & kLongValue, kValueEnds));
+                                                    key.m_Flags & kLongValue, kEndsValue));
             out.Put(Bytes(key.m_Trail), key.m_TrailLength);
             if (k == m_TailKey)
                 afterTail = true;

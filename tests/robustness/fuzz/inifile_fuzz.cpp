@@ -296,18 +296,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(out == model.render(), "the saved text differs from the text rules",
           firstDifference(out, model.render()));
 
-    // A key line that begins with a NUL byte has the empty name, which no key line can spell:
-    // written back it reads as another line, so values read back in documents without one.
-    bool unnamedKey = false;
-    for (const inimodel::Section& s : model.sections) {
-        for (const inimodel::Key& k : s.keys)
-            unnamedKey = unnamedKey || k.name.empty();
-    }
-
     MIniFile again;
     check(again.Open(g_path.c_str()) == 1, "reopening the saved file failed");
     for (const Written& w : written) {
-        if (unnamedKey || !sectionWithinLimits(w.name.section) || !keyWithinLimits(w.name.key) ||
+        if (!sectionWithinLimits(w.name.section) || !keyWithinLimits(w.name.key) ||
             !valueWithinLimits(w.value))
             continue;
         const std::string* last = model.find(w.name.section, w.name.key);
