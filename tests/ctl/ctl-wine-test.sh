@@ -58,5 +58,17 @@ out=$(cd "$work" && wine "$dir/bin/rovexctl.exe" --dir 转码机/bin --dir secon
 check "relative folders, one after the other" test "$out" = "6001
 6001"
 
+ctl show --json >/dev/full 2>"$work/err"
+check "output error: exit 1" test $? -eq 1
+check "output error: said" grep -q 'standard output' "$work/err"
+
+# A settings file past the size limit is refused, not read into memory.
+cp rovex.ini "$work/rovex.keep"
+truncate -s 70M rovex.ini
+ctl get service.port >"$work/out" 2>"$work/err"
+check "huge rovex.ini: exit 2" test $? -eq 2
+check "huge rovex.ini: no value" test ! -s "$work/out"
+cp "$work/rovex.keep" rovex.ini
+
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
