@@ -121,7 +121,7 @@ TEST_P(CtlRaceTest, AChangeBetweenReadAndWriteIsNeverOverwritten) {
     // Where the file is opened before rovexctl writes its first byte (creates its first file).
     // The openings from the last check of the gateway file on belong to the save's own step,
     // which no check can watch: a write landing between the last check and the rename is the
-    // one window left (see the README's saving notes).
+    // one window left (see docs/saving.md).
     std::vector<int> points;
     {
         SampleCopy sample;
