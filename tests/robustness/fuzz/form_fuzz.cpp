@@ -7,6 +7,7 @@
 #include "inimodel.h"
 #include "memorysurface.h"
 #include "minifile.h"
+#include "savelock.h"
 #include "settingsform.h"
 
 #include <algorithm>
@@ -113,7 +114,9 @@ FileSet snapshot() {
         while (dirent* entry = readdir(dir)) {
             const std::string relative = folder + std::string(entry->d_name);
             struct stat st;
-            if (stat((g_root + "/" + relative).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            // The save lock's file holds only the last writer's process id.
+            if (stat((g_root + "/" + relative).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                std::string(entry->d_name) == kSaveLockFile)
                 continue;
             if (auto bytes = readFile(relative))
                 files[relative] = *bytes;
