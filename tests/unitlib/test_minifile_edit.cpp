@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"final_header", {{"A", "n", "2"}}},
         RoundTrip{"moved_last_line", {{"B", "b", "2"}}}, RoundTrip{"tab_value", {{"", "k", "v"}}},
         // Names and values that hold a NUL byte keep their whole run unless a write replaces it.
-        RoundTrip{"nul", {{"SERVICE", "port", "7001"}, {"SERV", "PASS", "new"}}},
+        RoundTrip{"nul_bytes", {{"SERVICE", "port", "7001"}, {"SERV", "PASS", "new"}}},
         RoundTrip{"nul_long", {{"Other", "k", "2"}}}),
     [](const testing::TestParamInfo<RoundTrip>& row) { return std::string(row.param.fixture); });
 
