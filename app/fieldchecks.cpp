@@ -67,13 +67,6 @@ const char* ruleText(Rule rule) {
     return "";
 }
 
-bool isLead(unsigned char c) {
-    return MGbkIsLeadByte(c);
-}
-bool isTrail(unsigned char c) {
-    return c >= 0x40 && c <= 0xFE && c != 0x7F;
-}
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -156,14 +149,8 @@ std::string groupOf(ControlId id) {
 } // namespace
 
 TextRefusal textRefusal(const std::string& gbk) {
-    for (std::size_t i = 0; i < gbk.size(); ++i) {
-        const auto c = static_cast<unsigned char>(gbk[i]);
-        if (c <= 0x80)
-            continue;
-        if (!isLead(c) || i + 1 == gbk.size() || !isTrail(static_cast<unsigned char>(gbk[i + 1])))
-            return TextRefusal::NotGbk;
-        ++i;
-    }
+    if (!MGbkIsValid(gbk.data(), gbk.size()))
+        return TextRefusal::NotGbk;
     if (gbk.size() > kTextByteLimit)
         return TextRefusal::TooLong;
     if (gbk.find(';') != std::string::npos)

@@ -21,9 +21,9 @@ enum class TextRefusal {
 // Longest value an INI line keeps, in bytes.
 constexpr std::size_t kTextByteLimit = 255;
 
-// The refusal of the GBK bytes gbk, checked in the order of the enum. GBK is checked by its
-// structure: single bytes 0x00-0x80, or a lead byte 0x81-0xFE with a trail byte 0x40-0xFE other
-// than 0x7F.
+// The refusal of the GBK bytes gbk, checked in the order of the enum. GBK is valid GBK as
+// MGbkIsValid defines it (single bytes 0x00-0x80, or a lead byte 0x81-0xFE with a trail byte
+// 0x40-0xFE other than 0x7F), the same test every conversion makes.
 TextRefusal textRefusal(const std::string& gbk);
 
 // The Chinese message for the operator (GBK), naming the reason; "" for None.

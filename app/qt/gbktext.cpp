@@ -1,23 +1,13 @@
-// GBK conversion through Qt's codec (ICU's GBK, the Windows code page 936 table).
+// GBK bytes to and from Qt text, through the unit library's rules (the same as on Windows).
 #include "gbktext.h"
 
-#include <QByteArray>
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "mgbk.h"
 
 QString fromGbk(const std::string& bytes) {
-    QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
-    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return QString::fromStdU16String(MGbkToUtf16ForDisplay(bytes.data(), bytes.size()));
 }
 
 bool toGbk(const QString& text, std::string& bytes) {
-    bytes.clear();
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-    // The encoder writes "?" for what it cannot map and only flags it: test the flag, drop
-    // the output.
-    const QByteArray encoded = encoder.encode(text);
-    if (encoder.hasError() || !encoder.isValid())
-        return false;
-    bytes.assign(encoded.constData(), static_cast<size_t>(encoded.size()));
-    return true;
+    const std::u16string units = text.toStdU16String();
+    return MGbkFromUtf16(units.data(), units.size(), bytes);
 }

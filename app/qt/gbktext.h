@@ -5,8 +5,9 @@
 
 #include <string>
 
-// The text that GBK bytes stand for. Bytes that are no GBK character show as U+FFFD (or, a
-// lone lead byte at the end, not at all); callers that must keep such bytes keep them apart.
+// The text that GBK bytes stand for (mgbk.h): the user-defined areas as private-use characters.
+// Each byte that begins no GBK character shows as U+FFFD, which toGbk refuses, so a value that
+// cannot be shown faithfully is never written back altered.
 QString fromGbk(const std::string& bytes);
 
 // The GBK bytes of text. false when text holds a character that GBK cannot represent; bytes is

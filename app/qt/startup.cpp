@@ -3,13 +3,13 @@
 #include "startup.h"
 
 #include "gbktext.h"
+#include "mgbk.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QStringEncoder>
 #include <QTranslator>
 
 #include <string>
@@ -32,8 +32,8 @@ QString usage(const QString& executable) {
 } // namespace
 
 StartupResult resolveProgramFile(const QStringList& arguments, const QString& executable) {
-    if (!QStringEncoder("GBK").isValid())
-        return failure(QStringLiteral("此Qt库不支持GBK编码，无法读写转码机的设定文件。"));
+    if (!MGbkAvailable())
+        return failure(QStringLiteral("此系统缺少GBK编码表，无法读写转码机的设定文件。"));
     if (arguments.size() > 1)
         return failure(usage(executable));
 

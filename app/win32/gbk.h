@@ -3,10 +3,10 @@
 
 #include <string>
 
-// Code page 936 is named explicitly, never the ANSI code page, so the program reads and writes
-// the same bytes whatever the system locale is.
+// The conversions of mgbk.h: the same characters as on Linux whatever the system locale is, the
+// user-defined areas as private-use characters, every text back to the very same bytes.
 
-// Strict decoding: false when gbk holds a byte sequence that code page 936 does not define.
+// Strict decoding: false when gbk is not valid GBK.
 bool gbkToWide(const std::string& gbk, std::wstring& wide);
 // Decoding for display: undefined sequences show as U+FFFD, which wideToGbk refuses, so a value
 // that cannot be shown faithfully is never written back altered.

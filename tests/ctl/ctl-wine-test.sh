@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # rovexctl.exe under wine: Unicode arguments and folder names, UTF-8 output, the round trip,
-# a refusal and a missing folder. Usage: ctl-wine-test.sh rovexctl.exe sample-dir
+# a refusal, a missing folder, and GBK's edge bytes. Usage: ctl-wine-test.sh rovexctl.exe
+# sample-dir. With ROVEX_NATIVE_CTL naming a Linux rovexctl, its show --json of the edge bytes
+# must be the same document.
 set -uo pipefail
 program=$1
 sample=$(cd "$2" && pwd)
@@ -69,6 +71,34 @@ ctl get service.port >"$work/out" 2>"$work/err"
 check "huge rovex.ini: exit 2" test $? -eq 2
 check "huge rovex.ini: no value" test ! -s "$work/out"
 cp "$work/rovex.keep" rovex.ini
+
+# GBK's edge bytes: unassigned and user-defined codes, the euro byte, A1A1 and a 0x5C trail
+# byte give the same text as on Linux; 0xFF stays bytes. Apply writes the very same bytes back.
+edge="$work/edge"
+cp -r "$sample" "$edge"
+cd "$edge/bin"
+# 815C last, its backslash doubled for sed.
+LC_ALL=C sed -i "s/^USER = rovex/USER = x$(printf '\xa2\xab\xa6\xd9\xfe\x50\xaa\xa1\x80\xa1\xa1\x81\x5c\x5c')/" rovex.ini
+LC_ALL=C sed -i "s/^User = proxyuser/User = a$(printf '\xff')/" rovex.ini
+cp rovex.ini "$work/edge.ini"
+wine "$dir/bin/rovexctl.exe" --dir . show --json | tr -d '\r' >"$work/edge.json"
+check "edge bytes: show --json exit 0" test "${PIPESTATUS[0]}" -eq 0
+shown=$(printf '"user": "x\xee\x9d\xa6\xee\x9e\x8d\xee\xa0\x95\xee\x80\x80\xe2\x82\xac\xe3\x80\x80\xe4\xb9\x97"')
+check "edge bytes: private-use characters, euro, 0x5C trail" grep -qF "$shown" "$work/edge.json"
+check "edge bytes: 0xFF as hex" grep -q '"hex": "61ff"' "$work/edge.json"
+cp "$sample/bin/rovex.ini" rovex.ini
+# Bytes that are no GBK text are kept where they stand, never typed anew.
+LC_ALL=C sed -i "s/^User = proxyuser/User = a$(printf '\xff')/" rovex.ini
+wine "$dir/bin/rovexctl.exe" --dir . apply - <"$work/edge.json" >/dev/null
+check "edge bytes: apply exit 0" test $? -eq 0
+check "edge bytes: apply writes the same bytes" cmp -s rovex.ini "$work/edge.ini"
+if [ -n "${ROVEX_NATIVE_CTL:-}" ]; then
+    cp "$work/edge.ini" rovex.ini
+    "$ROVEX_NATIVE_CTL" --dir . show --json >"$work/edge-native.json"
+    check "edge bytes: the same document as on Linux" cmp -s "$work/edge.json" "$work/edge-native.json"
+else
+    echo "edge bytes: not compared with Linux (ROVEX_NATIVE_CTL is not set)"
+fi
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -885,6 +885,52 @@ TEST(CliRoundTrip, ShowJsonApplyWritesNothing) {
     EXPECT_EQ(after.times, before.times);
 }
 
+// The edge bytes of GBK in a value: show --json gives the same JSON as on Windows (private-use
+// characters for the user-defined codes, {"hex": ...} only for bytes that are no GBK text), and
+// applying that document to a file without them writes the very same bytes. Bytes that are no
+// GBK text are kept where they stand but refused as a new value.
+TEST(CliRoundTrip, EdgeBytesShowAsOnWindowsAndApplyBackExactly) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        nlohmann::json shown;
+    };
+    const Row rows[] = {
+        {"A2AB unassigned", "\xA2\xAB", u8"\uE766"},
+        {"A6D9 unassigned", "\xA6\xD9", u8"\uE78D"},
+        {"FE50 unassigned", "\xFE\x50", u8"\uE815"},
+        {"AAA1 user-defined", "\xAA\xA1", u8"\uE000"},
+        {"0x80 the euro sign", "x\x80", u8"x\u20AC"},
+        {"A1A1 ideographic space", "\xA1\xA1", u8"\u3000"},
+        {"0x5C trail bytes", "\x81\x5C\x95\x5C", u8"\u4E57\u661E"},
+        {"0xFF", "a\xFF", {{"hex", "61ff"}}},
+        {"a lead byte at the end", "ab\x81", {{"hex", "616281"}}},
+        {"a lead byte before 0x7F", "\x81\x7F", {{"hex", "817f"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SampleCopy sample;
+        const std::string original = rovexIni(sample);
+        const std::string edited = replaced(original, "USER = rovex", "USER = " + row.bytes);
+        sample.write("rovex.ini", edited);
+        const CtlRun show = runCtl({"--dir", sample.bin.string(), "show", "--json"});
+        ASSERT_EQ(show.exitCode, 0) << show.err;
+        EXPECT_EQ(nlohmann::json::parse(show.out)["level1"]["sh"]["user"], row.shown);
+        const CtlRun same = runCtl({"--dir", sample.bin.string(), "apply", "-"}, show.out);
+        EXPECT_EQ(same.exitCode, 0) << same.err;
+        EXPECT_EQ(rovexIni(sample), edited);
+        const bool text = row.shown.is_string();
+        // The whole document, and the one value alone as written by hand or on Windows.
+        const nlohmann::json one = {{"level1", {{"sh", {{"user", row.shown}}}}}};
+        for (const std::string& doc : {show.out, one.dump()}) {
+            sample.write("rovex.ini", original);
+            const CtlRun apply = runCtl({"--dir", sample.bin.string(), "apply", "-"}, doc);
+            EXPECT_EQ(apply.exitCode, text ? 0 : 2) << apply.err;
+            EXPECT_EQ(rovexIni(sample), text ? edited : original);
+        }
+    }
+}
+
 // Three directories named relative to where the program starts: each gets its own result,
 // and the exit code is the worst of them.
 TEST(CliDirectories, EachDirectoryOnItsOwn) {

@@ -22,6 +22,7 @@ TEST(TextRefusal, RefusesWhatAnIniValueCannotHoldAsTyped) {
         {"上海行情", TextRefusal::None},
         {"\x80", TextRefusal::None},             // the euro sign of code page 936
         {"\x81\x40\xFE\xFE", TextRefusal::None}, // the extremes of lead and trail bytes
+        {"\xA2\xAB\xA6\xD9\xFE\x50\xAA\xA1", TextRefusal::None}, // user-defined codes are GBK
         {"a\\b", TextRefusal::None},
         {std::string(255, 'x'), TextRefusal::None},
         {std::string(253, 'x') + "中", TextRefusal::None}, // 255 bytes with a double-byte end

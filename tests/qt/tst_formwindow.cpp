@@ -1236,6 +1236,11 @@ TEST(QtGbkText, ConvertsAtTheBoundaryAndRefusesWhatGbkCannotHold) {
         {QString(), true, ""},
         {QStringLiteral("a\U0001F600"), false, ""},
         {QStringLiteral("한"), false, ""},
+        // Unassigned codes and the user-defined areas: private use, as on Windows.
+        {QStringLiteral("\uE766\uE78D\uE815"), true, "\xA2\xAB\xA6\xD9\xFE\x50"},
+        {QStringLiteral("\uE000\uE234\uE4C6"), true, "\xAA\xA1\xF8\xA1\xA1\x40"},
+        {QStringLiteral("\uE865"), false, ""},
+        {QStringLiteral("\uFFFD"), false, ""},
     };
     for (const Row& row : rows) {
         std::string bytes = "stale";
@@ -1245,6 +1250,8 @@ TEST(QtGbkText, ConvertsAtTheBoundaryAndRefusesWhatGbkCannotHold) {
             EXPECT_EQ(fromGbk(row.bytes), row.text) << row.text.toStdString();
         }
     }
+    // Bytes that begin no GBK character show as U+FFFD each, a lead byte at the end included.
+    EXPECT_EQ(fromGbk("a\xFF\x81"), QStringLiteral("a\uFFFD\uFFFD"));
 }
 
 bool g_translated = false;

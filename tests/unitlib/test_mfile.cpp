@@ -213,6 +213,26 @@ TEST(MFile, GbkNamesAreNoSeparatorsAndLandAsUtf8) {
     EXPECT_TRUE(fs::exists(dir.Path() / "\xFF.ini"));
 }
 
+// Every valid GBK byte pair names the character Windows would give the file, the user-defined
+// area and the euro byte included.
+TEST(MFile, GbkNamesLandAsTheCharactersWindowsGives) {
+    const std::pair<std::string, std::string> names[] = {
+        {"\xAA\xA1.ini", "\xEE\x80\x80.ini"},     // user-defined area: U+E000
+        {"\xA2\xAB.ini", "\xEE\x9D\xA6.ini"},     // unassigned A2AB: U+E766
+        {"\xFE\x50.ini", "\xEE\xA0\x95.ini"},     // unassigned FE50: U+E815
+        {"\x80.ini", "\xE2\x82\xAC.ini"},         // the euro byte
+        {"\xD6\xD0\x81.ini", "\xD6\xD0\x81.ini"}, // a cut character: the bytes as they are
+    };
+    for (const auto& [name, onDisk] : names) {
+        ScratchDir dir;
+        testfiles::CurrentDir inside(dir.Path());
+        MFile file;
+        EXPECT_EQ(file.Create(name.c_str()), 1);
+        file.Close();
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{onDisk}));
+    }
+}
+
 TEST(MFile, CopyPermissionsFromGivesTheModeBits) {
     ScratchDir dir;
     const std::string source = dir.File("source.ini");

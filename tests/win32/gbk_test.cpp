@@ -21,6 +21,9 @@ const EncodeCase kEncodeCases[] = {
     {L"\u6df1\u4ea4\u6240", "\xc9\xee\xbd\xbb\xcb\xf9"}, // 深交所
     {L"\u20ac", "\x80"},                                 // euro sign, 0x80 in code page 936
     {L"\u00e9", "\xa8\xa6"},                             // pinyin é is in GBK
+    {L"\ue766\ue78d\ue815", "\xa2\xab\xa6\xd9\xfe\x50"}, // unassigned codes: private use
+    {L"\ue000\ue234\ue4c6", "\xaa\xa1\xf8\xa1\xa1\x40"}, // the user-defined areas
+    {L"\ue865", nullptr},                                // private use beyond GBK's
     {L"\u00c0", nullptr},                                // À: best fit would give "A"
     {L"x\ud55cy", nullptr},                              // Hangul
     {L"\U0001F600", nullptr},                            // beyond the BMP

@@ -1,10 +1,10 @@
-// rovexctl's text boundary: GBK (code page 936) bytes of the files to and from UTF-8.
+// rovexctl's text boundary: GBK bytes of the files to and from UTF-8 (mgbk.h).
 #pragma once
 
 #include <string>
 
-// The UTF-8 text of GBK bytes. false when a byte sequence is no GBK character, or when the
-// text would not encode back to the very same bytes; utf8 is then unspecified.
+// The UTF-8 text of GBK bytes. false when the bytes are not valid GBK (mgbk.h); utf8 is then
+// empty. A text given converts back to the very same bytes.
 bool gbkToUtf8(const std::string& gbk, std::string& utf8);
 
 // The GBK bytes of UTF-8 text. false when utf8 is not valid UTF-8 or holds a character GBK

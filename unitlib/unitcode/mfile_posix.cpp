@@ -10,7 +10,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,19 +39,9 @@ std::string NativePathOf(const MString& path) {
     }
     if (ascii)
         return native;
-    iconv_t converter = ::iconv_open("UTF-8", "GBK");
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    std::string utf8;
+    if (!MGbkToUtf8(native.data(), native.size(), utf8))
         return native;
-    std::string utf8(native.size() * 3 / 2 + 4, '\0');
-    char* in = native.data();
-    size_t inLeft = native.size();
-    char* out = utf8.data();
-    size_t outLeft = utf8.size();
-    const size_t converted = ::iconv(converter, &in, &inLeft, &out, &outLeft);
-    ::iconv_close(converter);
-    if (converted == static_cast<size_t>(-1) || inLeft != 0)
-        return native;
-    utf8.resize(utf8.size() - outLeft);
     return utf8;
 }
 
