@@ -13,6 +13,10 @@ echo "test-wine: wine prefix ready after $(($(date +%s) - start)) s"
 cmake --preset mingw -DROVEX_WINEPREFIX="$WINEPREFIX"
 cmake --build --preset mingw -j 2
 
+# rovexctl.exe's JSON is compared with the native rovexctl's, when test.sh built that first.
+native_ctl=$PWD/build/native/tools/rovexctl/rovexctl
+[ -x "$native_ctl" ] && export ROVEX_NATIVE_CTL=${ROVEX_NATIVE_CTL:-$native_ctl}
+
 start=$(date +%s)
 tests=(ctest --preset mingw "$@")
 if [ -z "${DISPLAY:-}" ]; then
