@@ -8,6 +8,7 @@
 #include "memorysurface.h"
 #include "minifile.h"
 #include "settingsform.h"
+#include "testfiles.h"
 
 #include <algorithm>
 #include <climits>
@@ -44,6 +45,7 @@ const char* const kNetdrv = "bin/netdrv.ini";
 const char* const kGateway = "syscfg/cfg/l2.ini";
 const char* const kDriver = "bin/drv/l2drv.ini";
 
+testfiles::ScratchDir* g_scratch = nullptr; // removed at exit
 std::string g_root;
 // The directory the fuzzer started in: the form makes the program directory current, and the
 // fuzzer names its inputs and corpus relative to this one.
@@ -80,26 +82,13 @@ std::string printable(const std::string& s) {
     return out + (s.size() > 80 ? "...\"" : "\"");
 }
 
-// The bytes of a file below the root, or nothing when it cannot be read.
+// The bytes of a file below the root, or nothing when there is none.
 std::optional<std::string> readFile(const std::string& relative) {
-    const int fd = open((g_root + "/" + relative).c_str(), O_RDONLY);
-    if (fd < 0)
-        return std::nullopt;
-    std::string bytes;
-    char buffer[8192];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return bytes;
+    return testfiles::ReadBytesIfAny(g_root + "/" + relative);
 }
 
 void writeBytes(const std::string& relative, const std::string& bytes) {
-    const int fd = open((g_root + "/" + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    check(fd >= 0, "cannot create " + relative);
-    check(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-          "cannot write " + relative);
-    close(fd);
+    testfiles::WriteBytes(g_root + "/" + relative, bytes);
 }
 
 // Every regular file in the folders a save can write to (the driver settings file goes below
@@ -907,16 +896,14 @@ std::vector<std::string> splitInput(const std::string& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/rovex-formfuzz-XXXXXX";
-    check(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
-    g_root = pattern;
+    g_scratch = new testfiles::ScratchDir("rovex-formfuzz", testfiles::Place::Memory);
+    g_root = g_scratch->Path().string();
     g_trace = std::getenv("FORM_FUZZ_TRACE") != nullptr;
     g_startDir = fs::current_path().string();
     std::atexit([] {
         std::error_code ignored;
         fs::current_path("/", ignored);
-        fs::remove_all(g_root, ignored);
+        delete g_scratch;
     });
     return 0;
 }
