@@ -7,6 +7,7 @@
 #include "inimodel.h"
 #include "memorysurface.h"
 #include "minifile.h"
+#include "savelock.h"
 #include "settingsform.h"
 #include "testfiles.h"
 
@@ -92,7 +93,8 @@ void writeBytes(const std::string& relative, const std::string& bytes) {
 }
 
 // Every regular file in the folders a save can write to (the driver settings file goes below
-// the program directory only through existing folders, and the run makes no others).
+// the program directory only through existing folders, and the run makes no others), except the
+// save lock's file, which holds only the last writer's process id.
 FileSet snapshot() {
     FileSet files;
     for (const char* folder : {"", "bin/", "bin/drv/", "syscfg/", "syscfg/cfg/"}) {
@@ -102,7 +104,8 @@ FileSet snapshot() {
         while (dirent* entry = readdir(dir)) {
             const std::string relative = folder + std::string(entry->d_name);
             struct stat st;
-            if (stat((g_root + "/" + relative).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (stat((g_root + "/" + relative).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                entry->d_name == std::string(kSaveLockFile))
                 continue;
             if (auto bytes = readFile(relative))
                 files[relative] = *bytes;
