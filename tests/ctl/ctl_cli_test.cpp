@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -746,7 +745,7 @@ const CliCase kCases[] = {
     {"failed: the gateway folder is a file",
      [](const SampleCopy& s) {
          fs::remove_all(s.root / "syscfg/cfg");
-         std::ofstream(s.root / "syscfg/cfg") << "x";
+         testfiles::WriteBytes(s.root / "syscfg/cfg", "x");
      },
      {"--dir", "{dir}", "set", "network.socket=6002"},
      "",

@@ -130,15 +130,14 @@ TEST_P(FormEqualTest, SameBytesAsTheForm) {
     const CtlRun run = runCtl(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    const fs::path startDir = fs::current_path();
     {
+        const testfiles::CurrentDir comeBack; // the form moves into its program directory
         MemorySurface surface;
         surface.programFile = (byForm.bin / "ROVEXSet.exe").string();
         SettingsForm form(surface);
         form.onInitDialog();
         c.operate(surface, form, byForm);
     }
-    fs::current_path(startDir);
     const SampleCopy::State tool = byTool.state();
     const SampleCopy::State expected = byForm.state();
     EXPECT_EQ(tool.bytes, expected.bytes);

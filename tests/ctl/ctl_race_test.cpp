@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,7 +38,7 @@ Injection g_injection;
 
 int injectingHook(MFileOp op, const char* path) {
     if (static_cast<int>(g_injection.calls.size()) == g_injection.at)
-        std::ofstream(g_injection.file, std::ios::binary | std::ios::trunc) << g_injection.bytes;
+        testfiles::WriteBytes(g_injection.file, g_injection.bytes);
     g_injection.calls.push_back({op, path ? path : ""});
     return 0;
 }
@@ -47,11 +46,6 @@ int injectingHook(MFileOp op, const char* path) {
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct Outcome {
@@ -87,7 +81,7 @@ Outcome runInjected(const SampleCopy& sample, int at, const fs::path& file,
     int status = 0;
     waitpid(child, &status, 0);
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.err = slurp(err);
+    outcome.err = testfiles::ReadBytesIfAny(err).value_or("");
     std::ifstream list(calls, std::ios::binary);
     std::string line;
     while (std::getline(list, line)) {
@@ -220,11 +214,11 @@ INSTANTIATE_TEST_SUITE_P(Files, CtlRaceTest, ::testing::ValuesIn(kWriters),
 TEST(CtlLock, AHeldLockIsWaitedForThenNamed) {
     SampleCopy sample;
     const std::string before = sample.read("rovex.ini");
-    const fs::path back = fs::current_path();
-    fs::current_path(sample.bin);
     SaveLock lock;
-    ASSERT_EQ(lock.take(0), SaveLockState::Held);
-    fs::current_path(back);
+    {
+        testfiles::CurrentDir inProgram(sample.bin);
+        ASSERT_EQ(lock.take(0), SaveLockState::Held);
+    }
 
     const CtlRun refused =
         runCtl({"--dir", sample.bin.string(), "set", "--lock-wait", "0.1", "service.port=9100"});

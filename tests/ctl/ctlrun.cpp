@@ -1,6 +1,7 @@
 // Child processes of rovexctl with their output collected, and sample directory copies.
 #include "ctlrun.h"
 #include "savelock.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +12,23 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
+// Output a run did not produce reads as empty.
 std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-fs::path scratchDir() {
-    std::random_device seed;
-    const fs::path dir = fs::temp_directory_path() / ("rovexctl-test-" + std::to_string(seed()) +
-                                                      "-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir;
+    return testfiles::ReadBytesIfAny(path).value_or("");
 }
 } // namespace
 
 CtlRun runCtl(const std::vector<std::string>& args, const std::string& stdinBytes,
               CtlStdout stdoutTo) {
-    const fs::path io = scratchDir();
-    { std::ofstream(io / "in", std::ios::binary) << stdinBytes; }
+    const testfiles::ScratchDir scratch("rovexctl-io");
+    const fs::path io = scratch.Path();
+    testfiles::WriteBytes(io / "in", stdinBytes);
     std::vector<std::string> all = {ROVEXCTL_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -72,39 +63,29 @@ CtlRun runCtl(const std::vector<std::string>& args, const std::string& stdinByte
     posix_spawn_file_actions_destroy(&actions);
     run.out = slurp(io / "out");
     run.err = slurp(io / "err");
-    fs::remove_all(io);
     return run;
 }
 
-SampleCopy::SampleCopy() : root(scratchDir()), bin(root / "bin") {
+SampleCopy::SampleCopy() : m_scratch("rovexctl-test"), root(m_scratch.Path()), bin(root / "bin") {
     fs::copy(ROVEX_EXAMPLES_DIR "/transcoder", root, fs::copy_options::recursive);
 }
 
 SampleCopy::~SampleCopy() {
     std::error_code ignored;
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root, ignored);
 }
 
 std::string SampleCopy::read(const std::string& name) const {
-    return slurp(bin / name);
+    return testfiles::ReadBytesIfAny(bin / name).value_or("");
 }
 
 void SampleCopy::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(bin / name, std::ios::binary | std::ios::trunc) << bytes;
+    testfiles::WriteBytes(bin / name, bytes);
 }
 
 SampleCopy::State SampleCopy::state() const {
-    State state;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        // The save lock's file holds only the last writer's process id.
-        if (!entry.is_regular_file() || entry.path().filename() == kSaveLockFile)
-            continue;
-        const std::string name = fs::relative(entry.path(), root).generic_string();
-        state.bytes[name] = slurp(entry.path());
-        state.times[name] = fs::last_write_time(entry.path());
-    }
-    return state;
+    // The save lock's file holds only the last writer's process id.
+    return testfiles::Snapshot(root, {kSaveLockFile});
 }
 
 void SampleCopy::ageFiles() const {

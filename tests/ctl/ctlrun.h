@@ -1,6 +1,8 @@
 // Runs rovexctl as a child process in a scratch copy of the sample transcoder directory.
 #pragma once
 
+#include "testfiles.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -22,6 +24,9 @@ CtlRun runCtl(const std::vector<std::string>& args, const std::string& stdinByte
 
 // A copy of examples/transcoder in a new temporary folder; removed by the destructor.
 class SampleCopy {
+  private:
+    testfiles::ScratchDir m_scratch; // first: root and bin name it; removed last
+
   public:
     SampleCopy();
     ~SampleCopy();
@@ -31,14 +36,12 @@ class SampleCopy {
     std::filesystem::path root;
     std::filesystem::path bin; // the program directory (--dir)
 
-    // Files relative to bin ("../syscfg/cfg/l2.ini" included).
+    // Files relative to bin ("../syscfg/cfg/l2.ini" included); read gives "" for a missing
+    // file, write throws when it cannot write.
     std::string read(const std::string& name) const;
     void write(const std::string& name, const std::string& bytes) const;
     // Every file under root: its bytes and time stamp.
-    struct State {
-        std::map<std::string, std::string> bytes;
-        std::map<std::string, std::filesystem::file_time_type> times;
-    };
+    typedef testfiles::DirState State;
     State state() const;
     // Sets every file's time stamp an hour back, so that a rewrite shows.
     void ageFiles() const;

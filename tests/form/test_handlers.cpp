@@ -4,7 +4,6 @@
 #include "savelock.h"
 
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -575,7 +574,7 @@ TEST_F(FormTest, DriverWithoutRelativePathIsStoredAbsolute) {
     surface.fileAnswer = PickResult::Chosen;
     const std::string driver = (root / "other" / "l2z.dll").string();
     fs::create_directories(root / "other");
-    std::ofstream(root / "other" / "l2z.ini") << "[Communication]\r\nServerIP_0=10.8.8.8\r\n";
+    testfiles::WriteBytes(root / "other" / "l2z.ini", "[Communication]\r\nServerIP_0=10.8.8.8\r\n");
     surface.filePath = driver;
     surface.click(*form, ControlId::SelectDriver);
     EXPECT_EQ(surface.text(ControlId::L2ServerIp), driver);

@@ -3,12 +3,11 @@
 #include "formfixture.h"
 #include "mfilefault.h"
 #include "savelock.h"
+#include "testfiles.h"
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,7 +59,7 @@ struct OutsideChange {
 
 std::function<void(const fs::path&, const std::string&)> rewrite(std::string from, std::string to) {
     return [from, to](const fs::path& path, const std::string& old) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << replacedIn(old, from, to);
+        testfiles::WriteBytes(path, replacedIn(old, from, to));
     };
 }
 
@@ -79,7 +78,7 @@ const OutsideChange kChanges[] = {
      rewrite("STARTTIME = 091500", "STARTTIME = 093000"), nullptr, nullptr},
     {"TheSameBytesWrittenAgain", false, "rovex.ini",
      [](const fs::path& path, const std::string& old) {
-         std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+         testfiles::WriteBytes(path, old);
          fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
      },
      nullptr, nullptr},
@@ -104,27 +103,9 @@ class SecondWriterTest : public FormTest, public ::testing::WithParamInterface<O
         surface.questions.clear();
     }
 
-    struct DiskState {
-        std::map<std::string, std::string> bytes;
-        std::map<std::string, fs::file_time_type> times;
-        bool operator==(const DiskState& other) const {
-            return bytes == other.bytes && times == other.times;
-        }
-    };
+    typedef testfiles::DirState DiskState;
     // Every file under the temporary root, temporary files included.
-    DiskState disk() const {
-        DiskState state;
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            if (!entry.is_regular_file() || entry.path().filename() == kSaveLockFile)
-                continue;
-            const std::string name = entry.path().lexically_relative(root).generic_string();
-            std::ifstream in(entry.path(), std::ios::binary);
-            state.bytes[name].assign(std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>());
-            state.times[name] = entry.last_write_time();
-        }
-        return state;
-    }
+    DiskState disk() const { return testfiles::Snapshot(root, {kSaveLockFile}); }
 
     bool sameVersionsRead(const FileStamps& before) const {
         const FileStamps& now = form->readVersions();
@@ -259,7 +240,7 @@ TEST_F(FormTest, ChangeDuringTheFlushIsNeverOverwritten) {
     s_other = replacedIn(kRovex, "PORT = 9000", "PORT = 9100");
     MFileSetFaultHook([](MFileOp op, const char*) {
         if (op == MFileOp::Flush && !s_other.empty()) {
-            std::ofstream(s_rovex, std::ios::binary | std::ios::trunc) << s_other;
+            testfiles::WriteBytes(s_rovex, s_other);
             s_other.clear();
         }
         return 0;
@@ -307,10 +288,10 @@ TEST_F(FormTest, SaveIsRefusedWhileAnotherWriterKeepsTheLock) {
     start();
     form->lockWaitMs = 50;
     SaveLock lock;
-    const fs::path back = fs::current_path();
-    fs::current_path(prog);
-    ASSERT_EQ(lock.take(0), SaveLockState::Held);
-    fs::current_path(back);
+    {
+        testfiles::CurrentDir inProgram(prog);
+        ASSERT_EQ(lock.take(0), SaveLockState::Held);
+    }
     surface.type(ControlId::HkDelay, "8");
     confirm();
     ASSERT_EQ(surface.messages.size(), 1u);

@@ -7,6 +7,7 @@
 #include "gbktext.h"
 #include "savelock.h"
 #include "startup.h"
+#include "testfiles.h"
 #include "testprint.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -100,19 +100,13 @@ FormDialogs answering(Answers& answers) {
     return dialogs;
 }
 
+// The file's bytes, or "<missing>" when there is none.
 std::string readBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    const QByteArray data = file.readAll();
-    return std::string(data.constData(), static_cast<size_t>(data.size()));
+    return testfiles::ReadBytesIfAny(path.toStdString()).value_or("<missing>");
 }
 
 void writeBytes(const QString& path, const std::string& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
-              static_cast<qint64>(bytes.size()));
+    testfiles::WriteBytes(path.toStdString(), bytes);
 }
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -162,15 +156,8 @@ std::string iniValue(const std::string& text, const std::string& section, const 
 }
 
 // Every file under dir, by relative path, with its bytes.
-std::map<std::string, std::string> snapshot(const QString& dir) {
-    std::map<std::string, std::string> files;
-    const std::filesystem::path root(dir.toStdString());
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file() && entry.path().filename() != kSaveLockFile)
-            files[entry.path().lexically_relative(root).generic_string()] =
-                readBytes(QString::fromStdString(entry.path().string()));
-    }
-    return files;
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+    return testfiles::Snapshot(dir, {kSaveLockFile}).bytes;
 }
 
 // Closes a pop-up or modal window a failed expectation left open, so the test ends.
@@ -184,33 +171,29 @@ void closeStray() {
 // The form on a fresh copy of examples/transcoder, the program file standing in bin/.
 class QtForm : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        resetSample();
-    }
+    void SetUp() override { resetSample(); }
 
     // Closes the form and puts a fresh copy of the sample in place, for the next case.
     void resetSample() {
         window.reset();
         answers = Answers();
-        const std::filesystem::path root(m_dir.path().toStdString());
-        for (const auto& entry : std::filesystem::directory_iterator(root))
-            std::filesystem::remove_all(entry.path());
-        std::filesystem::copy(ROVEX_EXAMPLES_DIR, root, std::filesystem::copy_options::recursive);
-        m_original = snapshot(m_dir.path());
+        m_dir.Empty();
+        std::filesystem::copy(ROVEX_EXAMPLES_DIR, m_dir.Path(),
+                              std::filesystem::copy_options::recursive);
+        m_original = snapshot(m_dir.Path());
     }
 
     void TearDown() override { window.reset(); }
 
     QString path(const QString& relative) const {
-        return m_dir.path() + QLatin1Char('/') + relative;
+        return QString::fromStdString(m_dir.Path().string()) + QLatin1Char('/') + relative;
     }
     QString programFile() const { return path(QStringLiteral("bin/rovexset")); }
     std::string bytes(const char* relative) const {
         return readBytes(path(QString::fromLatin1(relative)));
     }
     std::string original(const char* relative) const { return m_original.at(relative); }
-    std::map<std::string, std::string> files() const { return snapshot(m_dir.path()); }
+    std::map<std::string, std::string> files() const { return snapshot(m_dir.Path()); }
     const std::map<std::string, std::string>& originalFiles() const { return m_original; }
     std::string rovexValue(const char* section, const char* key) const {
         return iniValue(bytes("bin/rovex.ini"), section, key);
@@ -276,7 +259,7 @@ class QtForm : public ::testing::Test {
     std::unique_ptr<FormWindow> window;
 
   private:
-    QTemporaryDir m_dir;
+    testfiles::ScratchDir m_dir{"rovex-qtform"};
     std::map<std::string, std::string> m_original;
 };
 

@@ -3,12 +3,11 @@
 #include "inimodel.h"
 #include "mfilefault.h"
 #include "minifile.h"
+#include "testfiles.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,30 +30,11 @@ std::string manySections(int count) {
     return s;
 }
 
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void put(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 class HostileFiles : public testing::Test {
   protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("rovex-hostile-" + std::to_string(static_cast<long>(getpid())));
-        fs::create_directories(m_dir);
-        m_path = (m_dir / "hostile.ini").string();
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    fs::path m_dir;
-    std::string m_path;
+    testfiles::ScratchDir m_scratch{"rovex-hostile"};
+    fs::path m_dir = m_scratch.Path();
+    std::string m_path = (m_dir / "hostile.ini").string();
 };
 
 struct HostileCase {
@@ -131,13 +111,13 @@ std::vector<HostileCase> hostileCases() {
 TEST_F(HostileFiles, LoadWriteSaveKeepsEveryUntouchedByte) {
     for (const HostileCase& c : hostileCases()) {
         SCOPED_TRACE(c.name);
-        put(m_path, c.bytes);
+        testfiles::WriteBytes(m_path, c.bytes);
 
         MIniFile doc;
         ASSERT_EQ(doc.Open(m_path.c_str()), 1);
         ASSERT_EQ(doc.WriteString(c.section, c.key, c.value), 1);
         ASSERT_EQ(doc.Close(), 1);
-        const std::string saved = bytesOf(m_path);
+        const std::string saved = testfiles::ReadBytes(m_path);
 
         const std::vector<std::string> kept = c.kept.empty() ? std::vector{c.bytes} : c.kept;
         for (const std::string& run : kept)
@@ -182,7 +162,7 @@ TEST_F(HostileFiles, ReadsFollowTheTextRules) {
     const std::string value255(255, 'v');
     for (const Read& r : reads) {
         SCOPED_TRACE(r.name);
-        put(m_path, r.bytes);
+        testfiles::WriteBytes(m_path, r.bytes);
         MIniFile doc;
         ASSERT_EQ(doc.Open(m_path.c_str()), 1);
         const char* section = r.section ? r.section : name255.c_str();
@@ -201,7 +181,7 @@ int shrinkBeforeRead(MFileOp op, const char*) {
 
 TEST_F(HostileFiles, FileThatShrinksWhileLoadingIsNeitherLoadedNorOverwritten) {
     const std::string before = "[A]\r\nk=1\r\n; a comment long enough to be cut\r\n";
-    put(m_path, before);
+    testfiles::WriteBytes(m_path, before);
     MIniFile doc;
     g_shrinkPath = m_path;
     MFileSetFaultHook(shrinkBeforeRead);
@@ -212,7 +192,7 @@ TEST_F(HostileFiles, FileThatShrinksWhileLoadingIsNeitherLoadedNorOverwritten) {
     // Nothing half-loaded is written back over what the other writer left.
     doc.WriteString("A", "k", "2");
     doc.Close();
-    EXPECT_EQ(bytesOf(m_path), before.substr(0, 5));
+    EXPECT_EQ(testfiles::ReadBytes(m_path), before.substr(0, 5));
 }
 
 } // namespace

@@ -2,12 +2,10 @@
 // INI document on every golden fixture.
 #include "inimodel.h"
 #include "minifile.h"
+#include "testfiles.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -68,6 +66,7 @@ TEST(IniModel, RendersTheDocumentedTexts) {
         {"WrittenValueIsCutBetweenCharacters", "", "A", "k", std::string(254, 'x') + "中",
          "[A]\r\nk = " + std::string(254, 'x') + "\r\n"},
     };
+    const testfiles::ScratchDir scratch("rovex-inimodel");
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(c.name);
         inimodel::Document model;
@@ -76,33 +75,26 @@ TEST(IniModel, RendersTheDocumentedTexts) {
         EXPECT_EQ(model.render(), c.expected);
 
         // The document writes the same text.
-        const fs::path file = fs::temp_directory_path() / "rovex-inimodel-case.ini";
-        std::ofstream(file, std::ios::binary) << c.input;
+        const fs::path file = scratch.Path() / "case.ini";
+        testfiles::WriteBytes(file, c.input);
         MIniFile doc;
         ASSERT_EQ(doc.Open(file.string().c_str()), 1);
         ASSERT_EQ(doc.WriteString(c.section, c.key, c.value.c_str()), 1);
         ASSERT_EQ(doc.Close(), 1);
-        std::ifstream in(file, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.expected);
+        EXPECT_EQ(testfiles::ReadBytes(file), c.expected);
         fs::remove(file);
     }
 }
 
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Every fixture, loaded, given the same writes and saved by the document, matches the model.
 TEST(IniModel, AgreesWithTheDocumentOnEveryFixture) {
-    const fs::path scratch = fs::temp_directory_path() / "rovex-inimodel.ini";
+    const testfiles::ScratchDir dir("rovex-inimodel");
+    const fs::path scratch = dir.Path() / "fixture.ini";
     int compared = 0;
     for (const auto& entry : fs::recursive_directory_iterator(ROVEX_FIXTURES_DIR)) {
         if (!entry.is_regular_file())
             continue;
-        const std::string input = bytesOf(entry.path());
+        const std::string input = testfiles::ReadBytes(entry.path());
         SCOPED_TRACE(entry.path().string());
         fs::copy_file(entry.path(), scratch, fs::copy_options::overwrite_existing);
 
@@ -121,7 +113,7 @@ TEST(IniModel, AgreesWithTheDocumentOnEveryFixture) {
             model.write(w[0], w[1], w[2]);
         }
         ASSERT_EQ(doc.Close(), 1);
-        EXPECT_EQ(bytesOf(scratch), model.render());
+        EXPECT_EQ(testfiles::ReadBytes(scratch), model.render());
         ++compared;
     }
     fs::remove(scratch);

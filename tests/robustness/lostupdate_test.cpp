@@ -3,6 +3,7 @@
 // rovexctl, and the settings form against rovexctl, in bounded rounds of parallel processes.
 #include "ctlcommands.h"
 #include "savescene.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kRounds = 25;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // One writer of a round: the setting it changes and how its value reads in rovex.ini.
 struct Writer {
@@ -81,7 +76,7 @@ TEST(LostUpdates, RovexctlAgainstRovexctl) {
         std::vector<int> codes;
         for (pid_t child : children)
             codes.push_back(exitCodeOf(child));
-        const std::string rovex = slurp(scene.path("bin/rovex.ini"));
+        const std::string rovex = testfiles::ReadBytes(scene.path("bin/rovex.ini"));
         for (std::size_t w = 0; w < codes.size(); ++w) {
             SCOPED_TRACE(std::string("round ") + std::to_string(round) + ", " + kWriters[w].name);
             EXPECT_TRUE(codes[w] == 0 || codes[w] == 1) << "exit code " << codes[w];
@@ -120,8 +115,8 @@ TEST(LostUpdates, FormAgainstRovexctl) {
             _exit(0);
         }
         ASSERT_EQ(exitCodeOf(form), 0);
-        const std::string outcome = slurp(report);
-        const std::string rovex = slurp(scene.path("bin/rovex.ini"));
+        const std::string outcome = testfiles::ReadBytes(report);
+        const std::string rovex = testfiles::ReadBytes(scene.path("bin/rovex.ini"));
         SCOPED_TRACE("round " + std::to_string(round) + ": " + outcome);
         if (outcome.rfind("saved", 0) == 0) {
             ++formSaved;

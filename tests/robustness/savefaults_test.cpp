@@ -2,16 +2,14 @@
 // the new ones, whether it is replaced or rewritten in place, and Save says which.
 #include "mfilefault.h"
 #include "minifile.h"
+#include "testfiles.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -37,20 +35,6 @@ int hook(MFileOp op, const char*) {
     return 0;
 }
 
-std::optional<std::string> bytesOf(const fs::path& path) {
-    if (!fs::exists(path))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void put(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A document over 256 KB is written in several blocks, so a write can fail half-way.
 std::string bigComment() {
     return "; " + std::string(300 * 1024, 'c') + "\r\n";
@@ -64,22 +48,13 @@ struct SaveCase {
 
 class SaveFaults : public testing::TestWithParam<SaveCase> {
   protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("rovex-savefaults-" + std::to_string(getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_path = m_dir / "doc.ini";
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     // Puts the old file back, then loads it (or starts a new document), writes and saves with
     // the hook in place. Save's result; the file as the save left it in now.
     MRESULT saveUnder(const SaveCase& c, int failAt, int error, std::optional<std::string>& now) {
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        m_scratch.Empty();
         MIniFile doc;
         if (c.old) {
-            put(m_path, *c.old);
+            testfiles::WriteBytes(m_path, *c.old);
             EXPECT_EQ(doc.Open(m_path.c_str()), 1);
         } else {
             doc.New(m_path.c_str());
@@ -90,13 +65,14 @@ class SaveFaults : public testing::TestWithParam<SaveCase> {
         MFileSetFaultHook(hook);
         const MRESULT saved = doc.Save();
         MFileSetFaultHook(nullptr);
-        now = bytesOf(m_path);
+        now = testfiles::ReadBytesIfAny(m_path);
         doc.New(""); // unbound: the destructor writes nothing
         return saved;
     }
 
-    fs::path m_dir;
-    fs::path m_path;
+    testfiles::ScratchDir m_scratch{"rovex-savefaults"};
+    fs::path m_dir = m_scratch.Path();
+    fs::path m_path = m_dir / "doc.ini";
 };
 
 TEST_P(SaveFaults, FileIsOldOrNewAndSaveSaysWhich) {

@@ -1,13 +1,10 @@
 // A transcoder directory on disk and the operator's steps that save all three written files.
 #include "savescene.h"
 #include "savelock.h"
+#include "testfiles.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -94,28 +91,6 @@ const char kGatewayIni[] = "[Gateway]\r\n"
                            "[Other]\r\n"
                            "Kept=no\r\n";
 
-std::string scratchBase() {
-    if (access("/dev/shm", W_OK) == 0)
-        return "/dev/shm";
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 // Startup time, market times, the Level-1 password, the upstream address and port of the
@@ -131,11 +106,8 @@ const Typing kTypingB = {
     {ControlId::NodeAddress, "0000000000CD"}, {ControlId::GatewaySocket, "8891"},
 };
 
-SaveScene::SaveScene(SceneKind kind) {
-    std::string pattern = scratchBase() + "/rovex-robust-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_root = pattern;
+SaveScene::SaveScene(SceneKind kind)
+    : m_scratch("rovex-robust", testfiles::Place::Memory), m_root(m_scratch.Path().string()) {
     m_initial["bin/rovex.ini"] = kRovexIni;
     m_initial[kNetdrvFile] = kNetdrvIni;
     if (kind != SceneKind::Fresh) {
@@ -155,28 +127,17 @@ SaveScene::SaveScene(SceneKind kind) {
     m_initial = snapshot();
 }
 
-SaveScene::~SaveScene() {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-}
-
 void SaveScene::reset() const {
-    for (const auto& entry : fs::directory_iterator(m_root))
-        fs::remove_all(entry.path());
+    m_scratch.Empty();
     // The driver library's folder exists in both scenes; only its settings file may be missing.
     fs::create_directories(m_root + "/bin/drv");
     for (const auto& [relative, bytes] : m_initial)
-        writeBytes(path(relative), bytes);
+        testfiles::WriteBytesMakingDirs(path(relative), bytes);
 }
 
 FileSet SaveScene::snapshot() const {
-    FileSet files;
-    for (const auto& entry : fs::recursive_directory_iterator(m_root)) {
-        // The save lock's file holds only the last writer's process id.
-        if (entry.is_regular_file() && entry.path().filename() != kSaveLockFile)
-            files[fs::relative(entry.path(), m_root).generic_string()] = readBytes(entry.path());
-    }
-    return files;
+    // The save lock's file holds only the last writer's process id.
+    return testfiles::Snapshot(m_root, {kSaveLockFile}).bytes;
 }
 
 void typeInto(MemorySurface& surface, const Typing& typing) {

@@ -4,6 +4,7 @@
 
 #include "memorysurface.h"
 #include "settingsform.h"
+#include "testfiles.h"
 
 #include <map>
 #include <optional>
@@ -45,7 +46,6 @@ class SaveScene {
     // Makes a scratch root (on /dev/shm when it exists, so the many fsyncs stay cheap) with the
     // program directory bin/ beside syscfg/.
     explicit SaveScene(SceneKind kind);
-    ~SaveScene();
     SaveScene(const SaveScene&) = delete;
     SaveScene& operator=(const SaveScene&) = delete;
 
@@ -60,6 +60,7 @@ class SaveScene {
     std::string programFile() const { return m_root + "/bin/ROVEXSet.exe"; }
 
   private:
+    testfiles::ScratchDir m_scratch;
     std::string m_root;
     FileSet m_initial;
 };

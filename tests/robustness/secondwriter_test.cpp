@@ -4,6 +4,7 @@
 // never shows up in a file.
 #include "ctlcommands.h"
 #include "savescene.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,11 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFormSaves = 40;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The value of the first "<key> = " line after the header, and where it stands.
 bool valueAfter(const std::string& text, const std::string& header, const std::string& key,
@@ -100,11 +95,11 @@ std::vector<Report> readReport(const std::string& path) {
     SettingsForm form(surface);
     form.onInitDialog();
     const std::string rovex = scene.path("bin/rovex.ini");
-    std::string lastSaved = slurp(rovex);
+    std::string lastSaved = testfiles::ReadBytesIfAny(rovex).value_or("");
     for (int i = 1; i <= kFormSaves; ++i) {
         bool changed = false;
         for (int wait = 0; wait < 2000 && !changed; ++wait) {
-            changed = slurp(rovex) != lastSaved;
+            changed = testfiles::ReadBytesIfAny(rovex).value_or("") != lastSaved;
             if (!changed)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -119,7 +114,7 @@ std::vector<Report> readReport(const std::string& path) {
             report << "missed " << i << " 0\n";
         if (question)
             report << "asked " << i << (yes ? " 1\n" : " 0\n");
-        const std::string now = slurp(rovex);
+        const std::string now = testfiles::ReadBytesIfAny(rovex).value_or("");
         if (question && !yes) {
             if (now.find("USER = " + value + "\r\n") != std::string::npos)
                 report << "notwritten " << i << " 0\n";
@@ -149,7 +144,8 @@ std::vector<Report> readReport(const std::string& path) {
             {"rovexctl", "--dir", scene.path("bin"), "set", "proxy.user=c" + std::to_string(j)});
         std::fflush(nullptr);
         report << "ctl " << j << ' ' << code << '\n';
-        if (code != 0 && slurp(errPath).find("nothing written") != std::string::npos)
+        if (code != 0 && testfiles::ReadBytesIfAny(errPath).value_or("").find("nothing written") !=
+                             std::string::npos)
             report << "declined " << j << " 0\n";
         report.flush();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -180,13 +176,13 @@ TEST(SecondWriter, TwoProcessesSavingTheSameDirectory) {
     waitpid(setup, &setupStatus, 0);
     ASSERT_TRUE(WIFEXITED(setupStatus) && WEXITSTATUS(setupStatus) == 0);
 
-    RovexVersions versions{slurp(scene.path("bin/rovex.ini"))};
+    RovexVersions versions{testfiles::ReadBytes(scene.path("bin/rovex.ini"))};
     std::string formUser;
     std::string ctlUser;
     ASSERT_TRUE(versions.parse(versions.normal, formUser, ctlUser));
     ASSERT_EQ(formUser + "/" + ctlUser, "f0/c0");
-    const std::string driver = slurp(scene.path(kWrittenFiles[1]));
-    const std::string gateway = slurp(scene.path(kWrittenFiles[2]));
+    const std::string driver = testfiles::ReadBytes(scene.path(kWrittenFiles[1]));
+    const std::string gateway = testfiles::ReadBytes(scene.path(kWrittenFiles[2]));
 
     const std::string formReport = scene.path("form.report");
     const std::string ctlReport = scene.path("ctl.report");
@@ -206,7 +202,7 @@ TEST(SecondWriter, TwoProcessesSavingTheSameDirectory) {
     int formStatus = 0;
     while (waitpid(form, &formStatus, WNOHANG) == 0) {
         ++reads;
-        const std::string rovex = slurp(scene.path("bin/rovex.ini"));
+        const std::string rovex = testfiles::ReadBytes(scene.path("bin/rovex.ini"));
         if (!versions.parse(rovex, formUser, ctlUser)) {
             if (++incomplete <= 3)
                 ADD_FAILURE() << "rovex.ini is no complete version:\n" << rovex;
@@ -214,10 +210,10 @@ TEST(SecondWriter, TwoProcessesSavingTheSameDirectory) {
         }
         formUsers.insert(formUser);
         ctlUsers.insert(ctlUser);
-        EXPECT_EQ(slurp(scene.path(kWrittenFiles[1])), driver);
-        EXPECT_EQ(slurp(scene.path(kWrittenFiles[2])), gateway);
+        EXPECT_EQ(testfiles::ReadBytes(scene.path(kWrittenFiles[1])), driver);
+        EXPECT_EQ(testfiles::ReadBytes(scene.path(kWrittenFiles[2])), gateway);
     }
-    std::ofstream(stop) << "stop";
+    testfiles::WriteBytes(stop, "stop");
     int ctlStatus = 0;
     waitpid(ctl, &ctlStatus, 0);
     ASSERT_TRUE(WIFEXITED(formStatus) && WEXITSTATUS(formStatus) == 0);
@@ -225,7 +221,8 @@ TEST(SecondWriter, TwoProcessesSavingTheSameDirectory) {
     EXPECT_GT(reads, 10);
     EXPECT_EQ(incomplete, 0);
     // The last version, too, and every version in it came from one of the writers.
-    ASSERT_TRUE(versions.parse(slurp(scene.path("bin/rovex.ini")), formUser, ctlUser));
+    ASSERT_TRUE(
+        versions.parse(testfiles::ReadBytes(scene.path("bin/rovex.ini")), formUser, ctlUser));
     formUsers.insert(formUser);
     ctlUsers.insert(ctlUser);
     for (const std::string& user : formUsers)

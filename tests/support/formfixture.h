@@ -3,12 +3,14 @@
 
 #include "memorysurface.h"
 #include "settingsform.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Layout: <root>/prog holds the program and rovex.ini, <root>/syscfg/cfg/l2.ini the gateway
@@ -19,7 +21,8 @@ class FormTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Files relative to the program directory ("../syscfg/cfg/l2.ini" included).
+    // Files relative to the program directory ("../syscfg/cfg/l2.ini" included). write makes
+    // the missing folders and throws when it cannot write; read gives "" for a missing file.
     void write(const std::string& name, const std::string& bytes);
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
@@ -39,7 +42,8 @@ class FormTest : public ::testing::Test {
     std::unique_ptr<SettingsForm> form;
 
   private:
-    std::filesystem::path m_startDir;
+    std::unique_ptr<testfiles::ScratchDir> m_scratch;
+    std::optional<testfiles::CurrentDir> m_elsewhere;
 };
 
 // Lines joined and ended with CR LF, as INI files on the transcoder's machine are.

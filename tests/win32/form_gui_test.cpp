@@ -1,6 +1,7 @@
 // Drives the real ROVEXSet.exe in a sample transcoder directory with window messages, as an
 // operator would, and checks what its controls show and the bytes of the files it writes.
 #include "controltable.h"
+#include "testfiles.h"
 #include "testprint.h"
 
 #include <windows.h>
@@ -11,9 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,18 +128,6 @@ fs::path programPath() {
     return fs::path(path).make_preferred();
 }
 
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     if (at != std::string::npos)
@@ -175,29 +162,21 @@ std::wstring className(HWND window) {
 class SampleDirectory {
   public:
     explicit SampleDirectory(const std::string& rovexIni = kRovexIni) {
-        static int count = 0;
-        root =
-            fs::temp_directory_path() / ("rovexset-gui-" + std::to_string(GetCurrentProcessId()) +
-                                         "-" + std::to_string(++count));
-        fs::remove_all(root);
         fs::create_directories(bin() / "drv");
         fs::create_directories(root / "syscfg" / "cfg");
-        writeBytes(bin() / "rovex.ini", rovexIni);
-        writeBytes(bin() / "netdrv.ini", kNetdrvIni);
-        writeBytes(bin() / "drv" / "l2drv.ini", kDriverIni);
+        testfiles::WriteBytes(bin() / "rovex.ini", rovexIni);
+        testfiles::WriteBytes(bin() / "netdrv.ini", kNetdrvIni);
+        testfiles::WriteBytes(bin() / "drv" / "l2drv.ini", kDriverIni);
         fs::create_directories(bin() / "drv2");
-        writeBytes(bin() / "drv2" / "other.dll", "");
-        writeBytes(bin() / "drv2" / "other.ini", kOtherDriverIni);
-        writeBytes(root / "syscfg" / "cfg" / "l2.ini", kGatewayIni);
+        testfiles::WriteBytes(bin() / "drv2" / "other.dll", "");
+        testfiles::WriteBytes(bin() / "drv2" / "other.ini", kOtherDriverIni);
+        testfiles::WriteBytes(root / "syscfg" / "cfg" / "l2.ini", kGatewayIni);
         fs::copy_file(programPath(), bin() / "ROVEXSet.exe");
-    }
-    ~SampleDirectory() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
     fs::path bin() const { return root / "bin"; }
 
-    fs::path root;
+    const testfiles::ScratchDir scratch{"rovexset-gui"};
+    fs::path root = scratch.Path();
 };
 
 // A message box or dialog the form opened: caption and the texts of its labels.
@@ -380,7 +359,7 @@ class FormGui : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_NE(form.form(), nullptr) << "the settings form did not open"; }
 
-    std::string rovexIni() const { return readBytes(sample.bin() / "rovex.ini"); }
+    std::string rovexIni() const { return testfiles::ReadBytes(sample.bin() / "rovex.ini"); }
 
     SampleDirectory sample;
     RunningForm form{sample};
@@ -507,9 +486,10 @@ TEST_F(FormGui, DriverPickerStoresTheDriverRelativeToTheProgram) {
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kSaved);
     EXPECT_NE(rovexIni().find("Dll = ./drv2/other.dll\r\n"), std::string::npos);
-    EXPECT_NE(readBytes(sample.bin() / "drv2" / "other.ini").find("ServerIP_0 = 10.0.0.10\r\n"),
+    EXPECT_NE(testfiles::ReadBytes(sample.bin() / "drv2" / "other.ini")
+                  .find("ServerIP_0 = 10.0.0.10\r\n"),
               std::string::npos);
-    EXPECT_EQ(readBytes(sample.bin() / "drv" / "l2drv.ini"), kDriverIni);
+    EXPECT_EQ(testfiles::ReadBytes(sample.bin() / "drv" / "l2drv.ini"), kDriverIni);
 }
 
 TEST_F(FormGui, ConfirmWritesTheTypedTextsAsGbkAndStaysOpen) {
@@ -526,7 +506,7 @@ TEST_F(FormGui, ConfirmWritesTheTypedTextsAsGbkAndStaysOpen) {
     std::string expected = replaced(before, "STARTTIME = 91500\r\n", "STARTTIME = 92000\r\n");
     expected = replaced(expected, "USER = 上海行情\r\n", "USER = \xd0\xc2\xd3\xc3\xbb\xa7\r\n");
     EXPECT_EQ(rovexIni(), expected);
-    const std::string gateway = readBytes(sample.root / "syscfg" / "cfg" / "l2.ini");
+    const std::string gateway = testfiles::ReadBytes(sample.root / "syscfg" / "cfg" / "l2.ini");
     EXPECT_NE(gateway.find("NodeAddress = 000000000002\r\n"), std::string::npos) << gateway;
 }
 
@@ -670,8 +650,8 @@ TEST_F(FormGui, SaveAsksBeforeOverwritingAnotherProgramsChange) {
     const size_t port = other.find("\r\nPORT = 7709\r\n");
     ASSERT_NE(port, std::string::npos);
     other.replace(port, 15, "\r\nPORT = 7999\r\n");
-    writeBytes(sample.bin() / "rovex.ini", other);
-    const std::string gateway = readBytes(sample.root / "syscfg" / "cfg" / "l2.ini");
+    testfiles::WriteBytes(sample.bin() / "rovex.ini", other);
+    const std::string gateway = testfiles::ReadBytes(sample.root / "syscfg" / "cfg" / "l2.ini");
     form.type(ControlId::HkDelay, L"20");
 
     std::vector<Popup> popups = form.click(ControlId::Ok, answerNo);
@@ -679,7 +659,7 @@ TEST_F(FormGui, SaveAsksBeforeOverwritingAnotherProgramsChange) {
     EXPECT_EQ(popups[0].caption, L"ROVEXSet");
     EXPECT_EQ(popups[0].text, kOverwriteQuestion);
     EXPECT_EQ(rovexIni(), other);
-    EXPECT_EQ(readBytes(sample.root / "syscfg" / "cfg" / "l2.ini"), gateway);
+    EXPECT_EQ(testfiles::ReadBytes(sample.root / "syscfg" / "cfg" / "l2.ini"), gateway);
     EXPECT_EQ(form.text(ControlId::HkDelay), L"20");
 
     popups = form.click(ControlId::Ok, answerYesThenOk);
@@ -753,7 +733,7 @@ TEST(FormGuiBytes, UntouchedTextKeepsBytesThatAreNoGbkCharacter) {
     const std::vector<Popup> popups = form.click(ControlId::Ok);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, kSaved);
-    const std::string saved = readBytes(sample.bin() / "rovex.ini");
+    const std::string saved = testfiles::ReadBytes(sample.bin() / "rovex.ini");
     EXPECT_NE(saved.find("USER = l2\x81\x7Fuser\r\n"), std::string::npos);
     EXPECT_NE(saved.find("STARTTIME = 92000\r\n"), std::string::npos);
 }

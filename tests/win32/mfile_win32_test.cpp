@@ -3,6 +3,7 @@
 #include "mfile.h"
 #include "mfilefault.h"
 #include "minifile.h"
+#include "testfiles.h"
 
 #include <windows.h>
 
@@ -12,9 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,36 +31,23 @@ const wchar_t* const kChineseFileWide = L"\u6d4b\u8bd5\u76ee\u5f55\\\u8bbe\u5b9a
 class Win32File : public ::testing::Test {
   protected:
     void SetUp() override {
-        static int count = 0;
-        m_previous = fs::current_path();
-        m_dir =
-            fs::temp_directory_path() / ("rovex-mfile-" + std::to_string(GetCurrentProcessId()) +
-                                         "-" + std::to_string(++count));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        fs::current_path(m_dir);
+        m_dir.emplace("rovex-mfile");
+        m_inDir.emplace(m_dir->Path());
     }
     void TearDown() override {
         MFileSetFaultHook(nullptr);
-        fs::current_path(m_previous);
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
+        m_inDir.reset();
+        m_dir.reset();
     }
 
     static void put(const wchar_t* name, const std::string& bytes) {
-        std::ofstream out(fs::path(name), std::ios::binary);
-        out << bytes;
+        testfiles::WriteBytes(name, bytes);
     }
-    static std::string get(const wchar_t* name) {
-        std::ifstream in(fs::path(name), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    static std::string get(const wchar_t* name) { return testfiles::ReadBytes(name); }
 
   private:
-    fs::path m_previous;
-    fs::path m_dir;
+    std::optional<testfiles::ScratchDir> m_dir;
+    std::optional<testfiles::CurrentDir> m_inDir;
 };
 
 TEST_F(Win32File, ChinesePathsNameTheSameFileWhateverTheLocale) {

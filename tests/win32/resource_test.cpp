@@ -1,5 +1,6 @@
 // Checks the Windows resource script against the control table, so the two cannot drift apart.
 #include "controltable.h"
+#include "testfiles.h"
 #include "testprint.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -26,13 +26,6 @@ static std::ostream& operator<<(std::ostream& out, const DluRect& r) {
 namespace {
 
 const std::string kWin32Dir = ROVEX_WIN32_DIR;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The script is UTF-8; the table's texts are GBK.
 std::string utf8ToGbk(const std::string& utf8) {
@@ -174,7 +167,7 @@ const char* keywordOf(ControlKind kind) {
 class ResourceScript : public ::testing::Test {
   protected:
     void SetUp() override {
-        script = readFile(kWin32Dir + "/rovexset.rc");
+        script = testfiles::ReadBytes(kWin32Dir + "/rovexset.rc");
         ASSERT_FALSE(script.empty());
         form = parseDialog(script, "IDD_ROVEXSET_DIALOG");
         about = parseDialog(script, "IDD_ABOUTBOX");
@@ -185,7 +178,7 @@ class ResourceScript : public ::testing::Test {
 };
 
 TEST_F(ResourceScript, ResourceIdsAreThoseTheProgramLooksFor) {
-    const std::string header = readFile(kWin32Dir + "/resource.h");
+    const std::string header = testfiles::ReadBytes(kWin32Dir + "/resource.h");
     const std::pair<const char*, int> ids[] = {{"IDD_ABOUTBOX", 100},
                                                {"IDS_ABOUTBOX", 101},
                                                {"IDD_ROVEXSET_DIALOG", 102},
@@ -338,7 +331,7 @@ TEST_F(ResourceScript, AboutFormStringAndIcon) {
 
 // Icon 128: a 32 x 32 and a 16 x 16 image, 16 colours each.
 TEST_F(ResourceScript, IconHoldsTheTwoSixteenColourImages) {
-    const std::string icon = readFile(kWin32Dir + "/../icons/rovexset.ico");
+    const std::string icon = testfiles::ReadBytes(kWin32Dir + "/../icons/rovexset.ico");
     ASSERT_GE(icon.size(), 6u);
     auto u16 = [&](size_t at) {
         return static_cast<unsigned>(static_cast<unsigned char>(icon[at]) |

@@ -3,6 +3,7 @@
 #include "inimodel.h"
 #include "mfilefault.h"
 #include "minifile.h"
+#include "testfiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,14 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
+#include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
+testfiles::ScratchDir* g_scratch = nullptr; // removed at exit
 std::string g_dir;
 std::string g_path;
 
@@ -32,37 +32,15 @@ void check(bool ok, const char* what, const std::string& detail = std::string())
         fail(what, detail);
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    check(fd >= 0, "cannot create the input file");
-    check(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-          "cannot write the input file");
-    close(fd);
-}
-
 std::string readFile(const std::string& path) {
-    std::string bytes;
-    const int fd = open(path.c_str(), O_RDONLY);
-    check(fd >= 0, "the document's file is gone");
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return bytes;
+    std::optional<std::string> bytes = testfiles::ReadBytesIfAny(path);
+    check(bytes.has_value(), "the document's file is gone");
+    return *bytes;
 }
 
 // Names in the scratch directory: only the document's file may be there after a save.
 std::vector<std::string> directoryEntries() {
-    std::vector<std::string> names;
-    DIR* dir = opendir(g_dir.c_str());
-    check(dir != nullptr, "the scratch directory is gone");
-    while (dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    }
-    closedir(dir);
-    return names;
+    return g_scratch->List();
 }
 
 std::string quoted(const std::string& s) {
@@ -229,22 +207,16 @@ int faultHook(MFileOp op, const char*) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/rovex-fuzz-XXXXXX";
-    check(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
-    g_dir = pattern;
+    g_scratch = new testfiles::ScratchDir("rovex-fuzz", testfiles::Place::Memory);
+    g_dir = g_scratch->Path().string();
     g_path = g_dir + "/doc.ini";
-    std::atexit([] {
-        for (const std::string& name : directoryEntries())
-            unlink((g_dir + "/" + name).c_str());
-        rmdir(g_dir.c_str());
-    });
+    std::atexit([] { delete g_scratch; });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    writeFile(g_path, input);
+    testfiles::WriteBytes(g_path, input);
     inimodel::Document model;
     model.parse(input);
     Chooser choose(input);
