@@ -9,11 +9,6 @@
 #include <cstdint>
 #include <string>
 
-// The integer box's rule: the first 31 characters, blanks and tabs around, an optional sign and
-// decimal digits that fit 32 bits; zero only when written starting with the digit 0. false
-// when the text is refused ("请键入一个整数。"); value is then unchanged.
-bool parseInteger(const std::string& text, int32_t& value);
-
 enum class ExchangeDirection { ToControls, ToFields };
 
 // Events a front end reports; the form routes them by its own table.
@@ -115,7 +110,7 @@ class SettingsForm {
     bool refuse(ControlId id, const char* message, bool& shown);
     bool groupChanged(const MarketSelector& selector);
     void switchMarket(const MarketSelector& selector);
-    void changeMode(ControlId id, NumberField field);
+    void changeMode(ControlId id);
     bool acceptPick(PickResult result, const std::string& path);
 
     ControlSurface& m_surface;

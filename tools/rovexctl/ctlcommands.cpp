@@ -117,7 +117,7 @@ bool parseFlagText(const std::string& value, int32_t& flag) {
 bool parseChoice(const SettingDef& def, const std::string& value, int32_t& index) {
     for (int i = 0; i < def.choiceCount; ++i) {
         const Choice& choice = def.choices[i];
-        if (lower(value) == choice.token || value == choice.label ||
+        if (lower(value) == choice.token || value == def.choiceLabels[i] ||
             value == std::to_string(choice.code)) {
             index = i;
             return true;
@@ -130,7 +130,7 @@ std::string choiceList(const SettingDef& def) {
     std::string list;
     for (int i = 0; i < def.choiceCount; ++i) {
         const Choice& choice = def.choices[i];
-        list += (i ? ", " : "") + std::string(choice.token) + " (" + choice.label + ", " +
+        list += (i ? ", " : "") + std::string(choice.token) + " (" + def.choiceLabels[i] + ", " +
                 std::to_string(choice.code) + ")";
     }
     return list;
@@ -306,34 +306,33 @@ std::string plainValue(const SettingDef& def, const SettingsFields& fields) {
 
 // ---- directories and what the form shows ----------------------------------------------------
 
-const SettingGroup kGroups[] = {SettingGroup::OpenClose, SettingGroup::Level1,
-                                SettingGroup::Level2};
+const MarketGroup kGroups[] = {MarketGroup::OpenClose, MarketGroup::Level1, MarketGroup::Level2};
 constexpr int kGroupCount = 3;
 constexpr int kMostMarkets = 3;
 
-int groupIndex(SettingGroup group) {
+int groupIndex(MarketGroup group) {
     switch (group) {
-    case SettingGroup::None:
+    case MarketGroup::None:
         return -1;
-    case SettingGroup::OpenClose:
+    case MarketGroup::OpenClose:
         return 0;
-    case SettingGroup::Level1:
+    case MarketGroup::Level1:
         return 1;
-    case SettingGroup::Level2:
+    case MarketGroup::Level2:
         return 2;
     }
     return -1;
 }
 
 // The remembered market index of a group.
-NumberField marketField(SettingGroup group) {
+NumberField marketField(MarketGroup group) {
     switch (group) {
-    case SettingGroup::None:
-    case SettingGroup::OpenClose:
+    case MarketGroup::None:
+    case MarketGroup::OpenClose:
         return &F::marketIndex;
-    case SettingGroup::Level1:
+    case MarketGroup::Level1:
         return &F::l1Market;
-    case SettingGroup::Level2:
+    case MarketGroup::Level2:
         return &F::l2Market;
     }
     return &F::marketIndex;
@@ -391,13 +390,13 @@ bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
         return false;
     }
     for (int g = 0; g < kGroupCount; ++g) {
-        const SettingGroup group = kGroups[g];
+        const MarketGroup group = kGroups[g];
         for (int m = 0; m < marketCount(group); ++m) {
             SettingsFields& view = snapshot.views[g][m];
             view = snapshot.base;
             if (m == 0)
                 continue;
-            if (readMarket(marketGroupOf(group), m, view, &reads) != MarketRead::Read) {
+            if (readMarket(group, m, view, &reads) != MarketRead::Read) {
                 complain(displayPath(dir, kRovexIni) + ": cannot be read");
                 return false;
             }
@@ -451,7 +450,7 @@ std::vector<Pass> planPasses(const std::vector<Edit>& edits) {
 }
 
 bool isDriverSetting(const SettingDef& def) {
-    return def.group == SettingGroup::Level2 && def.text == &F::l2ServerIp && def.market == 1;
+    return def.row->role == SettingRole::DriverPath;
 }
 
 // The setting a field problem of the form names, given the markets shown.
@@ -486,8 +485,7 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
     for (int g = 0; g < kGroupCount; ++g) {
         if (pass.view[g] == 0)
             continue;
-        if (readMarket(marketGroupOf(kGroups[g]), pass.view[g], fields, reads) !=
-            MarketRead::Read) {
+        if (readMarket(kGroups[g], pass.view[g], fields, reads) != MarketRead::Read) {
             result.refused = true;
             result.why.push_back(displayPath(dir, kRovexIni) + ": cannot be read");
             return result;
@@ -862,7 +860,7 @@ int showDirectory(const std::string& dir, const Options& options) {
         std::string value = plainValue(def, fields);
         if (def.kind == ValueKind::Selector) {
             const int32_t index = fields.*def.number;
-            value = value.empty() ? "(no entry)" : value + " (" + def.choices[index].label + ")";
+            value = value.empty() ? "(no entry)" : value + " (" + def.choiceLabels[index] + ")";
         }
         if (def.secret && !value.empty())
             value = "********";
