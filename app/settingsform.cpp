@@ -5,7 +5,6 @@
 #include "controltable.h"
 #include "fieldchecks.h"
 #include "formpaths.h"
-#include "savelock.h"
 #include "settingsload.h"
 #include "settingssave.h"
 #include "settingstable.h"
@@ -153,10 +152,6 @@ const ExchangeEntry* findEntry(ControlId id) {
     return nullptr;
 }
 
-// How often a save starts over when a file moves between its trial and its first write (the
-// question may stay open a long time); after that the guard refuses the write.
-constexpr int kPlanAttempts = 3;
-
 std::string overwriteQuestion(const std::vector<std::string>& files) {
     std::string text = kOverwriteIntro;
     for (const std::string& file : files)
@@ -196,18 +191,6 @@ bool isMember(const SettingsForm::MarketSelector* selector, ControlId id) {
     return false;
 }
 
-// Copies the fields of the group's rows from one field set into another.
-void copyMembers(const SettingsForm::MarketSelector& selector, const SettingsFields& from,
-                 SettingsFields& to) {
-    for (const SettingRow& row : kSettings) {
-        if (!isGroupRow(selector, row))
-            continue;
-        if (row.text)
-            to.*row.text = from.*row.text;
-        else
-            to.*row.number = from.*row.number;
-    }
-}
 } // namespace
 
 bool SettingsForm::exchange(ExchangeDirection direction) {
@@ -355,74 +338,32 @@ void SettingsForm::onOK() {
         return;
     if (status == kSaveBusy) {
         char busy[256];
-        if (m_lockHolder != 0)
-            std::snprintf(busy, sizeof busy, kLockBusyWithId, static_cast<unsigned>(m_lockHolder));
-        m_surface.messageBox(std::string(kNotSaved) + "\n" +
-                             (m_lockHolder != 0 ? busy : kLockBusy));
+        const uint32_t holder = session.lockHolder();
+        if (holder != 0)
+            std::snprintf(busy, sizeof busy, kLockBusyWithId, static_cast<unsigned>(holder));
+        m_surface.messageBox(std::string(kNotSaved) + "\n" + (holder != 0 ? busy : kLockBusy));
         return;
     }
     m_surface.messageBox(status == 0 ? kSaved : kNotSaved);
 }
 
 int SettingsForm::loadSettings() {
-    ReadStamps reads;
-    const LoadReport report = loadSettingsFiles(fields, &reads);
-    m_read = reads.files;
+    const LoadReport report = session.load();
     if (report.rovexOpened)
         m_surface.setEnabled(ControlId::MsgLimit, fields.msgPopUp != 0);
-    m_stored = fields;
     exchange(ExchangeDirection::ToControls);
     return 0;
 }
 
 int SettingsForm::saveSettings() {
-    // Another program's change to a file is overwritten only when the operator says so. Files
-    // whose bytes the save leaves as they are need no question. The versions the operator
-    // agreed to overwrite join those read.
-    FileStamps accepted = m_read;
-    // Our own writers (another form, rovexctl) wait for the lock; it is held from the last
-    // trial to the last write, never while a question or a warning is open.
-    SaveLock lock;
-    bool locked = false; // the lock is held, or none can be taken here
-    bool warned = false;
-    std::vector<PlannedFile> plan;
-    for (int attempt = 1;; ++attempt) {
-        std::vector<std::string> warnings;
-        plan = planSave(fields, &warnings);
-        const std::vector<std::string> changed = changedSinceRead(plan, accepted);
-        if (locked && changed.empty())
-            break;
-        if (locked && attempt > kPlanAttempts)
-            return kSaveChangedMeanwhile;
-        if (!changed.empty()) {
-            lock.release();
-            locked = false;
-            if (!m_surface.askYesNo(overwriteQuestion(changed)))
-                return kSaveDeclined;
-            for (const PlannedFile& planned : plan) {
-                if (std::find(changed.begin(), changed.end(), planned.path) != changed.end())
-                    accepted[planned.path] = planned.disk;
-            }
-        }
-        // The MKTDT warning comes while every file is still unwritten.
-        if (!warned) {
-            for (const std::string& warning : warnings)
-                m_surface.messageBox(warning);
-            warned = true;
-        }
-        if (lock.take(lockWaitMs) == SaveLockState::Busy) {
-            m_lockHolder = lock.holder();
-            return kSaveBusy;
-        }
-        locked = true;
-    }
-    // The guard looks at every file again right before each one is replaced: a program that
-    // takes no lock and writes meanwhile stops the save there.
-    const int status = saveSettingsFiles(
-        fields, SaveWarning(), [&plan](const std::string&) { return stillAsPlanned(plan); });
-    restampAfterSave(plan, m_read);
-    if (status == 0)
-        m_stored = fields;
+    SaveQuestions questions;
+    questions.overwrite = [this](const std::vector<std::string>& files) {
+        return m_surface.askYesNo(overwriteQuestion(files));
+    };
+    questions.warn = [this](const std::string& text) { m_surface.messageBox(text); };
+    const int status = session.save(questions);
+    if (!session.savePassRan())
+        return status;
     exchange(ExchangeDirection::ToControls);
     return status;
 }
@@ -438,11 +379,11 @@ bool SettingsForm::groupChanged(const MarketSelector& selector) {
             std::string value = fields.*entry->text;
             if (m_surface.isModified(entry->id) && !m_surface.getText(entry->id, value))
                 return true;
-            if (value != m_stored.*entry->text)
+            if (value != session.stored().*entry->text)
                 return true;
             continue;
         }
-        if (m_surface.getCheck(entry->id) != (m_stored.*entry->number != 0 ? 1 : 0))
+        if (m_surface.getCheck(entry->id) != (session.stored().*entry->number != 0 ? 1 : 0))
             return true;
     }
     return false;
@@ -450,13 +391,10 @@ bool SettingsForm::groupChanged(const MarketSelector& selector) {
 
 void SettingsForm::switchMarket(const MarketSelector& selector) {
     const int market = m_surface.getSelection(selector.id);
-    const NumberField rememberedField = marketRow(selector.group)->number;
-    const int32_t remembered = fields.*rememberedField;
-    SettingsFields chosen = fields;
-    ReadStamps reads;
-    const MarketRead read = readMarket(selector.group, market, chosen, &reads);
-    if (read != MarketRead::Read) {
-        if (read == MarketRead::Unreadable && selector.group == MarketGroup::OpenClose)
+    const int32_t remembered = shownMarket(selector.group, fields);
+    const MarketView view = session.readMarketView(selector.group, market);
+    if (view.read != MarketRead::Read) {
+        if (view.read == MarketRead::Unreadable && selector.group == MarketGroup::OpenClose)
             m_surface.messageBox(kRovexUnreadable);
         // Show the market whose values the fields still hold, which is the one a save writes;
         // what was typed stays.
@@ -469,18 +407,7 @@ void SettingsForm::switchMarket(const MarketSelector& selector) {
     }
     // Everything typed outside the group stays; the group's own controls show the new market.
     takeControls(false, &selector);
-    copyMembers(selector, chosen, fields);
-    copyMembers(selector, chosen, m_stored);
-    // rovex.ini keeps the version the rest of the form was read from (the same one unless
-    // another program wrote it meanwhile, which the next save then asks about); the driver
-    // settings file's four values all come from this read.
-    for (const auto& file : reads.files) {
-        if (file.first == kRovexIni)
-            m_read.emplace(file);
-        else
-            m_read[file.first] = file.second;
-    }
-    fields.*rememberedField = market;
+    session.showMarket(selector.group, market, view);
     if (selector.group == MarketGroup::Level2) {
         const bool shenzhen = market == 1;
         m_surface.setVisible(ControlId::SelectDriver, shenzhen);
@@ -577,11 +504,7 @@ void SettingsForm::onSelectDriver() {
     if (!acceptPick(result, driverPath))
         return;
     const SettingRow& driverRow = driverPathRow();
-    fields.*driverRow.text = driverPath;
-    ReadStamps reads;
-    readDriverCommunication(driverPath, fields, &reads);
-    for (const auto& read : reads.files)
-        m_read[read.first] = read.second;
+    session.setDriverPath(driverPath);
     // Only the edits of the driver's layout: whatever was typed elsewhere stays.
     for (const SettingRow& row : kSettings) {
         if (row.group == driverRow.group && rowOfMarket(row, driverRow.market) && row.text)

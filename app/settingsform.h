@@ -3,8 +3,8 @@
 
 #include "controlsurface.h"
 #include "filestamps.h"
-#include "savelock.h"
 #include "settingsfields.h"
+#include "settingssession.h"
 
 #include <cstdint>
 #include <string>
@@ -96,12 +96,15 @@ class SettingsForm {
     // and the gateway file from the loading pass, the driver settings file from the Level-2
     // switch and the driver picker. A market switch keeps rovex.ini's earlier version: the
     // other groups still show it.
-    const FileStamps& readVersions() const { return m_read; }
+    const FileStamps& readVersions() const { return session.readVersions(); }
 
-    SettingsFields fields;
+    // The editing core the form drives; the form adds the exchange with its surface and its
+    // questions.
+    SettingsSession session;
+    SettingsFields& fields = session.fields;
     std::string programDir;
     // How long a save waits for another writer's save lock.
-    int32_t lockWaitMs = kSaveLockWaitMs;
+    int32_t& lockWaitMs = session.lockWaitMs;
 
     struct MarketSelector;
 
@@ -114,10 +117,4 @@ class SettingsForm {
     bool acceptPick(PickResult result, const std::string& path);
 
     ControlSurface& m_surface;
-    // The fields as last read from or saved to the files: what a market group holds unsaved
-    // is measured against it.
-    SettingsFields m_stored;
-    FileStamps m_read;
-    // The process that held the save lock when a save found it busy (0: unknown).
-    uint32_t m_lockHolder = 0;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "settingsfields.h"
+#include "settingsload.h"
 #include "settingstable.h"
 
 #include <cstddef>
@@ -21,12 +22,6 @@ extern const char* const kCommunicationSection; // "Communication", driver setti
 // Reads row from section of doc into fields, by the row's kind; a Constant row takes its
 // constant. Nothing else changes.
 void readSetting(MIniFile& doc, const SettingRow& row, const char* section, SettingsFields& fields);
-
-enum class MarketRead {
-    Unreadable, // rovex.ini cannot be opened or parsed: no field changed
-    NoMarket,   // market names no entry of the group: no field changed
-    Read,       // the group's fields hold market's stored values
-};
 
 // What a market selector shows for market: opens rovex.ini and reads the rovex.ini rows of the
 // group's layout for market from the market's section; a layout with driver rows (Level-2
