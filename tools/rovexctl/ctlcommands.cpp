@@ -16,9 +16,9 @@
 #include "mfilestamp.h"
 #include "minifile.h"
 #include "savelock.h"
-#include "settingsform.h"
 #include "settingsload.h"
 #include "settingssave.h"
+#include "settingssession.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -324,20 +324,6 @@ int groupIndex(MarketGroup group) {
     return -1;
 }
 
-// The remembered market index of a group.
-NumberField marketField(MarketGroup group) {
-    switch (group) {
-    case MarketGroup::None:
-    case MarketGroup::OpenClose:
-        return &F::marketIndex;
-    case MarketGroup::Level1:
-        return &F::l1Market;
-    case MarketGroup::Level2:
-        return &F::l2Market;
-    }
-    return &F::marketIndex;
-}
-
 bool enterDirectory(const std::string& dir) {
     if (!isDirectory(dir)) {
         complain(dir + ": no such directory");
@@ -385,10 +371,12 @@ std::vector<std::string> unusableReads(const std::string& dir, const ReadStamps&
 
 bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
     ReadStamps reads;
-    if (!loadSettingsFiles(snapshot.base, &reads).rovexOpened) {
+    SettingsSession session;
+    if (!session.load(&reads).rovexOpened) {
         complain(displayPath(dir, kRovexIni) + ": cannot be read");
         return false;
     }
+    snapshot.base = session.fields;
     for (int g = 0; g < kGroupCount; ++g) {
         const MarketGroup group = kGroups[g];
         for (int m = 0; m < marketCount(group); ++m) {
@@ -396,11 +384,12 @@ bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
             view = snapshot.base;
             if (m == 0)
                 continue;
-            if (readMarket(group, m, view, &reads) != MarketRead::Read) {
+            SettingsSession shown = session;
+            if (shown.switchMarket(group, m, &reads) != MarketRead::Read) {
                 complain(displayPath(dir, kRovexIni) + ": cannot be read");
                 return false;
             }
-            view.*marketField(group) = m;
+            view = shown.fields;
         }
     }
     const std::vector<std::string> unusable = unusableReads(dir, reads);
@@ -476,8 +465,8 @@ struct PassResult {
 PassResult runPass(const std::string& dir, const Pass& pass, bool force, const SaveWarning& warn,
                    ReadStamps* reads, const SaveGuard& guard) {
     PassResult result;
-    SettingsFields fields;
-    if (!loadSettingsFiles(fields, reads).rovexOpened) {
+    SettingsSession session;
+    if (!session.load(reads).rovexOpened) {
         result.refused = true;
         result.why.push_back(displayPath(dir, kRovexIni) + ": cannot be read");
         return result;
@@ -485,12 +474,11 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
     for (int g = 0; g < kGroupCount; ++g) {
         if (pass.view[g] == 0)
             continue;
-        if (readMarket(kGroups[g], pass.view[g], fields, reads) != MarketRead::Read) {
+        if (session.switchMarket(kGroups[g], pass.view[g], reads) != MarketRead::Read) {
             result.refused = true;
             result.why.push_back(displayPath(dir, kRovexIni) + ": cannot be read");
             return result;
         }
-        fields.*marketField(kGroups[g]) = pass.view[g];
     }
     // A new driver brings its own upstream values, as the driver picker does; the other
     // edits of the group come after it.
@@ -500,22 +488,16 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
     for (const Edit* edit : ordered) {
         const SettingDef& def = *edit->def;
         if (def.kind != ValueKind::Text) {
-            fields.*def.number = edit->number;
+            session.fields.*def.number = edit->number;
             continue;
         }
-        std::string& field = fields.*def.text;
-        if (field == edit->text)
-            continue; // kept as stored, whatever it holds
-        const TextRefusal refusal = textRefusal(edit->text);
+        const TextRefusal refusal = session.setText(*def.row, edit->text, reads);
         if (refusal != TextRefusal::None) {
             result.refused = true;
             result.why.push_back(def.name + ": " + utf8Of(textRefusalMessage(refusal)));
-            continue;
         }
-        field = edit->text;
-        if (isDriverSetting(def))
-            readDriverCommunication(field, fields, reads);
     }
+    const SettingsFields& fields = session.fields;
     if (reads) {
         // Before the edits' refusals: nothing of this pass means anything then.
         std::vector<std::string> unusable = unusableReads(dir, *reads);
