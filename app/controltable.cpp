@@ -82,15 +82,7 @@ constexpr ControlDef kControls[kControlCount] = {
 // clang-format on
 
 namespace {
-const char* const kMarkets3[] = {"上交所", "深交所", "联交所"};
-const char* const kProxyModes[] = {"不用代理", "普通代理", "USB代理"};
-const char* const kMarkets2[] = {"上交所", "深交所"};
-const char* const kProtocols[] = {"TCP", "SPX"};
-const char* const kHkModes[] = {"播报", "读库"};
-const char* const kSendModes[] = {"UDP", "IPX"};
-
-template <std::size_t N>
-constexpr SelectorDef selector(ControlId id, const char* const (&entries)[N]) {
+template <std::size_t N> constexpr SelectorDef selector(ControlId id, const Choice (&entries)[N]) {
     return {id, entries, static_cast<int>(N)};
 }
 } // namespace
@@ -98,11 +90,11 @@ constexpr SelectorDef selector(ControlId id, const char* const (&entries)[N]) {
 // clang-format off
 constexpr SelectorDef kSelectors[kSelectorCount] = {
     selector(ControlId::Market,    kMarkets3),
-    selector(ControlId::ProxyMode, kProxyModes),
+    selector(ControlId::ProxyMode, kProxyModeChoices),
     selector(ControlId::L1Market,  kMarkets2),
-    selector(ControlId::Protocol,  kProtocols),
-    selector(ControlId::HkMode,    kHkModes),
-    selector(ControlId::SendMode,  kSendModes),
+    selector(ControlId::Protocol,  kProtocolChoices),
+    selector(ControlId::HkMode,    kHkModeChoices),
+    selector(ControlId::SendMode,  kSendModeChoices),
     selector(ControlId::L2Market,  kMarkets2),
 };
 

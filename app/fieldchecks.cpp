@@ -3,72 +3,30 @@
 
 #include "controltable.h"
 #include "mgbk.h"
+#include "settingstable.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
-enum class Rule {
-    Port,  // an integer 1-65535
-    Count, // a non-negative integer
-    Time,  // 3 to 6 digits
-};
-
-// When a row applies.
-enum class When {
-    Always,
-    ShanghaiLevel2, // the Level-2 group in its data-source layout (a request port there only)
-};
-
-struct FieldCheck {
-    ControlId id;
-    TextField field;
-    Rule rule;
-    When when;
-};
-
-using F = SettingsFields;
-
-// In tab order, so the first problem is the first the operator meets.
-const FieldCheck kFieldChecks[] = {
-    {ControlId::StartTime, &F::startTime, Rule::Time, When::Always},
-    {ControlId::EndTime, &F::endTime, Rule::Time, When::Always},
-    {ControlId::HkDelay, &F::hkDelay, Rule::Count, When::Always},
-    {ControlId::RecordsOnce, &F::recordsOnce, Rule::Count, When::Always},
-    {ControlId::BackupDays, &F::backupDays, Rule::Count, When::Always},
-    {ControlId::L1ServerPort, &F::l1ServerPort, Rule::Port, When::Always},
-    {ControlId::L1PushPort, &F::l1PushPort, Rule::Port, When::Always},
-    {ControlId::ProxyPort, &F::proxyPort, Rule::Port, When::Always},
-    {ControlId::L2ServerPort, &F::l2ServerPort, Rule::Port, When::ShanghaiLevel2},
-    {ControlId::L2PushPort, &F::l2PushPort, Rule::Port, When::Always},
-    {ControlId::ServicePort, &F::servicePort, Rule::Port, When::Always},
-    {ControlId::DataUnitCount, &F::dataUnitCount, Rule::Count, When::Always},
-    {ControlId::ComUnitCount, &F::comUnitCount, Rule::Count, When::Always},
-    {ControlId::MaxConnect, &F::maxConnect, Rule::Count, When::Always},
-    {ControlId::Keep1MinDays, &F::keep1MinDays, Rule::Count, When::Always},
-    {ControlId::FiveMinData, &F::fiveMinData, Rule::Count, When::Always},
-};
-
 constexpr uint32_t kLargestPort = 65535;
 constexpr uint32_t kLargestCount = INT32_MAX; // the transcoder reads 32-bit integers
 constexpr std::size_t kShortestTime = 3;      // HMM
 constexpr std::size_t kLongestTime = 6;       // HHMMSS
 
-const char* ruleText(Rule rule) {
+const char* ruleText(SettingRule rule) {
     switch (rule) {
-    case Rule::Port:
+    case SettingRule::None:
+        return "";
+    case SettingRule::Port:
         return "应为1到65535之间的整数";
-    case Rule::Count:
+    case SettingRule::Count:
         return "应为不小于0的整数";
-    case Rule::Time:
+    case SettingRule::Time:
         return "应为3到6位数字";
     }
     return "";
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
 }
 
 // The digits of value without the blanks around it; false when anything else is there.
@@ -100,18 +58,22 @@ uint64_t numberOf(const std::string& digits, uint64_t limit) {
     return number;
 }
 
-bool passes(Rule rule, const std::string& value) {
+bool passes(SettingRule rule, const std::string& value) {
+    if (rule == SettingRule::None)
+        return true;
     std::string digits;
     if (!digitsOf(value, digits))
         return false;
     switch (rule) {
-    case Rule::Port: {
+    case SettingRule::None:
+        return true;
+    case SettingRule::Port: {
         const uint64_t port = numberOf(digits, kLargestPort);
         return port >= 1 && port <= kLargestPort;
     }
-    case Rule::Count:
+    case SettingRule::Count:
         return numberOf(digits, kLargestCount) <= kLargestCount;
-    case Rule::Time:
+    case SettingRule::Time:
         return digits.size() >= kShortestTime && digits.size() <= kLongestTime;
     }
     return false;
@@ -182,16 +144,51 @@ const char* textRefusalMessage(TextRefusal refusal) {
 
 std::vector<FieldProblem> checkFields(const SettingsFields& fields) {
     std::vector<FieldProblem> problems;
-    for (const FieldCheck& check : kFieldChecks) {
-        if (check.when == When::ShanghaiLevel2 && fields.l2Market == 1)
+    // In tab order, so the first problem is the first the operator meets.
+    for (const ControlDef& control : kControls) {
+        const SettingRow* row = settingOfControl(control.id, fields);
+        if (!row || row->rule == SettingRule::None)
             continue;
-        const std::string& value = fields.*check.field;
-        if (isBlankText(value) || passes(check.rule, value))
+        const std::string& value = fields.*row->text;
+        if (isBlankText(value) || passes(row->rule, value))
             continue;
-        problems.push_back({check.id, groupOf(check.id) + " - " + labelOf(check.id, fields) + "“" +
-                                          value + "”：" + ruleText(check.rule)});
+        problems.push_back({control.id, groupOf(control.id) + " - " + labelOf(control.id, fields) +
+                                            "“" + value + "”：" + ruleText(row->rule)});
     }
     return problems;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool parseInteger(const std::string& whole, int32_t& value) {
+    const std::string text = whole.substr(0, 31);
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    std::size_t i = begin;
+    const bool negative = i < end && text[i] == '-';
+    if (i < end && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    if (i == end)
+        return false;
+    int64_t magnitude = 0;
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > int64_t{INT32_MAX} + 1)
+            return false;
+    }
+    const int64_t result = negative ? -magnitude : magnitude;
+    if (result > INT32_MAX || (result == 0 && text[begin] != '0'))
+        return false;
+    value = static_cast<int32_t>(result);
+    return true;
 }
 
 std::string fieldProblemsQuestion(const std::vector<FieldProblem>& problems) {

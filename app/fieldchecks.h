@@ -4,6 +4,7 @@
 #include "controltable.h"
 #include "settingsfields.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,20 @@ struct FieldProblem {
     std::string message;
 };
 
-// The save-time checks of the fields whose meaning is certain, one table in control order:
-// ports are integers 1-65535 (the Level-2 request port only in the Shanghai layout, where it
-// is no address), counts and days are non-negative integers, open and close times are 3 to 6
-// digits. An empty value is always allowed; blanks around a value are ignored, as the INI
-// document drops them. Every problem, in table order.
+// The save-time checks of the fields whose meaning is certain, by the rule of each setting's row
+// in the layout fields show (settingstable.h), in tab order: ports are integers 1-65535 (the
+// Level-2 request port only in the Shanghai layout, where it is no address), counts and days are
+// non-negative integers, open and close times are 3 to 6 digits. An empty value is always allowed;
+// blanks around a value are ignored, as the INI document drops them. Every problem, in table order.
 std::vector<FieldProblem> checkFields(const SettingsFields& fields);
+
+// A blank or a tab, which the INI document drops around values and the integer box around numbers.
+bool isBlank(char c);
+
+// The integer box's rule: the first 31 characters, blanks and tabs around, an optional sign and
+// decimal digits that fit 32 bits; zero only when written starting with the digit 0. false
+// when the text is refused ("请键入一个整数。"); value is then unchanged.
+bool parseInteger(const std::string& text, int32_t& value);
 
 // The Yes/No question that lists problems and asks whether to save anyway (GBK).
 std::string fieldProblemsQuestion(const std::vector<FieldProblem>& problems);

@@ -5,9 +5,9 @@
 #include "controltable.h"
 #include "fieldchecks.h"
 #include "formpaths.h"
-#include "savelock.h"
 #include "settingsload.h"
 #include "settingssave.h"
+#include "settingstable.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -40,8 +40,6 @@ enum class ExchangeKind { Text, Check, Selector, Integer };
 constexpr int32_t kUnchecked = 0;
 constexpr int32_t kThirdCheckState = 2;
 
-using F = SettingsFields;
-
 struct ExchangeEntry {
     TextField text;     // Text
     NumberField number; // Check, Selector, Integer
@@ -49,72 +47,63 @@ struct ExchangeEntry {
     ExchangeKind kind;
 };
 
-constexpr ExchangeEntry text(TextField field, ControlId id) {
-    return {field, nullptr, id, ExchangeKind::Text};
-}
-constexpr ExchangeEntry check(NumberField field, ControlId id) {
-    return {nullptr, field, id, ExchangeKind::Check};
-}
-constexpr ExchangeEntry selector(NumberField field, ControlId id) {
-    return {nullptr, field, id, ExchangeKind::Selector};
-}
-constexpr ExchangeEntry integer(NumberField field, ControlId id) {
-    return {nullptr, field, id, ExchangeKind::Integer};
+// The controls in exchange order; a refused control stops the exchange, so the order decides
+// which fields a refusal keeps. Each control's field comes from its setting's row.
+const ControlId kExchangeOrder[] = {
+    ControlId::StartTime,     ControlId::EndTime,       ControlId::EnableDay,
+    ControlId::EnableMin,     ControlId::EnableHk,      ControlId::EnableTbzr,
+    ControlId::HkDelay,       ControlId::RecordsOnce,   ControlId::BackupDays,
+    ControlId::L1ServerIp,    ControlId::L1Enable,      ControlId::L1ServerPort,
+    ControlId::L1PushPort,    ControlId::L1User,        ControlId::L1Password,
+    ControlId::ProxyIp,       ControlId::ProxyPort,     ControlId::ProxyUser,
+    ControlId::ProxyPassword, ControlId::L2ServerIp,    ControlId::L2ServerPort,
+    ControlId::L2PushPort,    ControlId::L2User,        ControlId::L2Password,
+    ControlId::ServicePort,   ControlId::DataUnitCount, ControlId::ComUnitCount,
+    ControlId::MaxConnect,    ControlId::MarketCount,   ControlId::DataPath,
+    ControlId::Market,        ControlId::SendMode,      ControlId::Protocol,
+    ControlId::ProxyMode,     ControlId::L1Market,      ControlId::HkMode,
+    ControlId::EnableShort,   ControlId::Keep1MinDays,  ControlId::NetworkNumber,
+    ControlId::NodeAddress,   ControlId::GatewaySocket, ControlId::EnableWriteHisWave,
+    ControlId::L2Market,      ControlId::L2Enable,      ControlId::FiveMinData,
+    ControlId::MsgPopUp,      ControlId::MsgLimit,      ControlId::KeepInfoDays,
+    ControlId::EnableMktdt,
+};
+
+// How a control moves its row's value: by the control's kind, an edit of an integer row being
+// the integer box.
+ExchangeKind exchangeKind(ControlKind control, const SettingRow& row) {
+    switch (control) {
+    case ControlKind::CheckBox:
+        return ExchangeKind::Check;
+    case ControlKind::Selector:
+        return ExchangeKind::Selector;
+    case ControlKind::Edit:
+    case ControlKind::PushButton:
+    case ControlKind::DefaultButton:
+        break;
+    }
+    return row.kind == SettingKind::Integer ? ExchangeKind::Integer : ExchangeKind::Text;
 }
 
-// The whole field set in exchange order; a refused control stops the exchange, so the order
-// decides which fields a refusal keeps.
-const ExchangeEntry kExchange[] = {
-    text(&F::startTime, ControlId::StartTime),
-    text(&F::endTime, ControlId::EndTime),
-    check(&F::enableDay, ControlId::EnableDay),
-    check(&F::enableMin, ControlId::EnableMin),
-    check(&F::enableHk, ControlId::EnableHk),
-    check(&F::enableTbzr, ControlId::EnableTbzr),
-    text(&F::hkDelay, ControlId::HkDelay),
-    text(&F::recordsOnce, ControlId::RecordsOnce),
-    text(&F::backupDays, ControlId::BackupDays),
-    text(&F::l1ServerIp, ControlId::L1ServerIp),
-    check(&F::l1Enable, ControlId::L1Enable),
-    text(&F::l1ServerPort, ControlId::L1ServerPort),
-    text(&F::l1PushPort, ControlId::L1PushPort),
-    text(&F::l1User, ControlId::L1User),
-    text(&F::l1Password, ControlId::L1Password),
-    text(&F::proxyIp, ControlId::ProxyIp),
-    text(&F::proxyPort, ControlId::ProxyPort),
-    text(&F::proxyUser, ControlId::ProxyUser),
-    text(&F::proxyPassword, ControlId::ProxyPassword),
-    text(&F::l2ServerIp, ControlId::L2ServerIp),
-    text(&F::l2ServerPort, ControlId::L2ServerPort),
-    text(&F::l2PushPort, ControlId::L2PushPort),
-    text(&F::l2User, ControlId::L2User),
-    text(&F::l2Password, ControlId::L2Password),
-    text(&F::servicePort, ControlId::ServicePort),
-    text(&F::dataUnitCount, ControlId::DataUnitCount),
-    text(&F::comUnitCount, ControlId::ComUnitCount),
-    text(&F::maxConnect, ControlId::MaxConnect),
-    text(&F::marketCount, ControlId::MarketCount),
-    text(&F::dataPath, ControlId::DataPath),
-    selector(&F::marketIndex, ControlId::Market),
-    selector(&F::sendMode, ControlId::SendMode),
-    selector(&F::protocol, ControlId::Protocol),
-    selector(&F::proxyMode, ControlId::ProxyMode),
-    selector(&F::l1Market, ControlId::L1Market),
-    selector(&F::hkMode, ControlId::HkMode),
-    check(&F::enableShort, ControlId::EnableShort),
-    text(&F::keep1MinDays, ControlId::Keep1MinDays),
-    text(&F::networkNumber, ControlId::NetworkNumber),
-    text(&F::nodeAddress, ControlId::NodeAddress),
-    text(&F::gatewaySocket, ControlId::GatewaySocket),
-    check(&F::enableWriteHisWave, ControlId::EnableWriteHisWave),
-    selector(&F::l2Market, ControlId::L2Market),
-    check(&F::l2Enable, ControlId::L2Enable),
-    text(&F::fiveMinData, ControlId::FiveMinData),
-    check(&F::msgPopUp, ControlId::MsgPopUp),
-    integer(&F::msgLimit, ControlId::MsgLimit),
-    integer(&F::keepInfoDays, ControlId::KeepInfoDays),
-    check(&F::enableMktdt, ControlId::EnableMktdt),
-};
+std::vector<ExchangeEntry> exchangeEntries() {
+    std::vector<ExchangeEntry> entries;
+    for (ControlId id : kExchangeOrder) {
+        const SettingRow* row = settingOfControl(id);
+        const ControlDef* control = findControl(id);
+        if (!row || !control)
+            continue;
+        const ExchangeKind kind = exchangeKind(control->kind, *row);
+        entries.push_back({kind == ExchangeKind::Text ? row->text : nullptr,
+                           kind == ExchangeKind::Text ? nullptr : row->number, id, kind});
+    }
+    return entries;
+}
+
+// The whole field set in exchange order.
+const std::vector<ExchangeEntry>& exchangeTable() {
+    static const std::vector<ExchangeEntry> entries = exchangeEntries();
+    return entries;
+}
 
 // Events with a handler; a null handler is the cancel command.
 struct Route {
@@ -156,23 +145,12 @@ const char* pickRefusalMessage(TextRefusal refusal) {
 }
 
 const ExchangeEntry* findEntry(ControlId id) {
-    for (const ExchangeEntry& entry : kExchange) {
+    for (const ExchangeEntry& entry : exchangeTable()) {
         if (entry.id == id)
             return &entry;
     }
     return nullptr;
 }
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// How often a save starts over when a file moves between its trial and its first write (the
-// question may stay open a long time); after that the guard refuses the write.
-constexpr int kPlanAttempts = 3;
 
 std::string overwriteQuestion(const std::vector<std::string>& files) {
     std::string text = kOverwriteIntro;
@@ -183,95 +161,36 @@ std::string overwriteQuestion(const std::vector<std::string>& files) {
 
 } // namespace
 
-bool parseInteger(const std::string& whole, int32_t& value) {
-    const std::string text = whole.substr(0, 31);
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    std::size_t i = begin;
-    const bool negative = i < end && text[i] == '-';
-    if (i < end && (text[i] == '-' || text[i] == '+'))
-        ++i;
-    if (i == end)
-        return false;
-    int64_t magnitude = 0;
-    for (; i < end; ++i) {
-        if (!isDigit(text[i]))
-            return false;
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > int64_t{INT32_MAX} + 1)
-            return false;
-    }
-    const int64_t result = negative ? -magnitude : magnitude;
-    if (result > INT32_MAX || (result == 0 && text[begin] != '0'))
-        return false;
-    value = static_cast<int32_t>(result);
-    return true;
-}
-
 SettingsForm::SettingsForm(ControlSurface& surface)
     : programDir(programDirOf(surface.programFilePath())), m_surface(surface) {}
 
-// The three groups that show one market at a time: selector, remembered index and the
-// controls of the group, which a switch fills from the file.
+// The three groups that show one market at a time: the selector and the group whose rows a
+// switch fills from the file; the remembered index is the group's MarketIndex row.
 struct SettingsForm::MarketSelector {
     ControlId id;
     MarketGroup group;
-    NumberField remembered;
-    const ControlId* members;
-    std::size_t memberCount;
 };
 
 namespace {
-const ControlId kOpenCloseMembers[] = {ControlId::StartTime, ControlId::EndTime,
-                                       ControlId::EnableDay, ControlId::EnableMin};
-const ControlId kLevel1Members[] = {ControlId::L1Enable,     ControlId::L1ServerIp,
-                                    ControlId::L1ServerPort, ControlId::L1PushPort,
-                                    ControlId::L1User,       ControlId::L1Password};
-const ControlId kLevel2Members[] = {ControlId::L2Enable,     ControlId::L2ServerIp,
-                                    ControlId::L2ServerPort, ControlId::L2PushPort,
-                                    ControlId::L2User,       ControlId::L2Password};
+const SettingsForm::MarketSelector kOpenCloseSelector = {ControlId::Market, MarketGroup::OpenClose};
+const SettingsForm::MarketSelector kLevel1Selector = {ControlId::L1Market, MarketGroup::Level1};
+const SettingsForm::MarketSelector kLevel2Selector = {ControlId::L2Market, MarketGroup::Level2};
 
-template <std::size_t N>
-constexpr SettingsForm::MarketSelector marketSelector(ControlId id, MarketGroup group,
-                                                      NumberField remembered,
-                                                      const ControlId (&members)[N]) {
-    return {id, group, remembered, members, N};
+// Whether row is one of the rows a switch of the group fills (its market index is not).
+bool isGroupRow(const SettingsForm::MarketSelector& selector, const SettingRow& row) {
+    return row.group == selector.group && row.role != SettingRole::MarketIndex;
 }
-
-const SettingsForm::MarketSelector kOpenCloseSelector =
-    marketSelector(ControlId::Market, MarketGroup::OpenClose, &F::marketIndex, kOpenCloseMembers);
-const SettingsForm::MarketSelector kLevel1Selector =
-    marketSelector(ControlId::L1Market, MarketGroup::Level1, &F::l1Market, kLevel1Members);
-const SettingsForm::MarketSelector kLevel2Selector =
-    marketSelector(ControlId::L2Market, MarketGroup::Level2, &F::l2Market, kLevel2Members);
 
 bool isMember(const SettingsForm::MarketSelector* selector, ControlId id) {
     if (!selector)
         return false;
-    for (std::size_t i = 0; i < selector->memberCount; ++i) {
-        if (selector->members[i] == id)
+    for (const SettingRow& row : kSettings) {
+        if (isGroupRow(*selector, row) && row.control == id)
             return true;
     }
     return false;
 }
 
-// Copies the fields of the group's controls from one field set into another.
-void copyMembers(const SettingsForm::MarketSelector& selector, const SettingsFields& from,
-                 SettingsFields& to) {
-    for (std::size_t i = 0; i < selector.memberCount; ++i) {
-        const ExchangeEntry* entry = findEntry(selector.members[i]);
-        if (!entry)
-            continue;
-        if (entry->text)
-            to.*entry->text = from.*entry->text;
-        else
-            to.*entry->number = from.*entry->number;
-    }
-}
 } // namespace
 
 bool SettingsForm::exchange(ExchangeDirection direction) {
@@ -280,7 +199,7 @@ bool SettingsForm::exchange(ExchangeDirection direction) {
     // Relative configuration file names resolve against the program directory, whatever a
     // picker or the start-up made current.
     m_surface.setCurrentDirectory(programDir);
-    for (const ExchangeEntry& entry : kExchange) {
+    for (const ExchangeEntry& entry : exchangeTable()) {
         switch (entry.kind) {
         case ExchangeKind::Text:
             m_surface.setText(entry.id, fields.*entry.text);
@@ -322,7 +241,7 @@ bool SettingsForm::takeControls(bool stopAtRefusal, const MarketSelector* except
     m_surface.setCurrentDirectory(programDir);
     bool complete = true;
     bool shown = false;
-    for (const ExchangeEntry& entry : kExchange) {
+    for (const ExchangeEntry& entry : exchangeTable()) {
         if (isMember(except, entry.id))
             continue;
         switch (entry.kind) {
@@ -372,7 +291,7 @@ bool SettingsForm::onInitDialog() {
     for (const SelectorDef& selector : kSelectors) {
         m_surface.resetList(selector.id);
         for (int i = 0; i < selector.count; ++i)
-            m_surface.addListEntry(selector.id, selector.entries[i]);
+            m_surface.addListEntry(selector.id, selector.entries[i].text);
     }
     for (const ControlDef& control : kControls) {
         if (control.flags & kControlReadOnly)
@@ -419,74 +338,32 @@ void SettingsForm::onOK() {
         return;
     if (status == kSaveBusy) {
         char busy[256];
-        if (m_lockHolder != 0)
-            std::snprintf(busy, sizeof busy, kLockBusyWithId, static_cast<unsigned>(m_lockHolder));
-        m_surface.messageBox(std::string(kNotSaved) + "\n" +
-                             (m_lockHolder != 0 ? busy : kLockBusy));
+        const uint32_t holder = session.lockHolder();
+        if (holder != 0)
+            std::snprintf(busy, sizeof busy, kLockBusyWithId, static_cast<unsigned>(holder));
+        m_surface.messageBox(std::string(kNotSaved) + "\n" + (holder != 0 ? busy : kLockBusy));
         return;
     }
     m_surface.messageBox(status == 0 ? kSaved : kNotSaved);
 }
 
 int SettingsForm::loadSettings() {
-    ReadStamps reads;
-    const LoadReport report = loadSettingsFiles(fields, &reads);
-    m_read = reads.files;
+    const LoadReport report = session.load();
     if (report.rovexOpened)
         m_surface.setEnabled(ControlId::MsgLimit, fields.msgPopUp != 0);
-    m_stored = fields;
     exchange(ExchangeDirection::ToControls);
     return 0;
 }
 
 int SettingsForm::saveSettings() {
-    // Another program's change to a file is overwritten only when the operator says so. Files
-    // whose bytes the save leaves as they are need no question. The versions the operator
-    // agreed to overwrite join those read.
-    FileStamps accepted = m_read;
-    // Our own writers (another form, rovexctl) wait for the lock; it is held from the last
-    // trial to the last write, never while a question or a warning is open.
-    SaveLock lock;
-    bool locked = false; // the lock is held, or none can be taken here
-    bool warned = false;
-    std::vector<PlannedFile> plan;
-    for (int attempt = 1;; ++attempt) {
-        std::vector<std::string> warnings;
-        plan = planSave(fields, &warnings);
-        const std::vector<std::string> changed = changedSinceRead(plan, accepted);
-        if (locked && changed.empty())
-            break;
-        if (locked && attempt > kPlanAttempts)
-            return kSaveChangedMeanwhile;
-        if (!changed.empty()) {
-            lock.release();
-            locked = false;
-            if (!m_surface.askYesNo(overwriteQuestion(changed)))
-                return kSaveDeclined;
-            for (const PlannedFile& planned : plan) {
-                if (std::find(changed.begin(), changed.end(), planned.path) != changed.end())
-                    accepted[planned.path] = planned.disk;
-            }
-        }
-        // The MKTDT warning comes while every file is still unwritten.
-        if (!warned) {
-            for (const std::string& warning : warnings)
-                m_surface.messageBox(warning);
-            warned = true;
-        }
-        if (lock.take(lockWaitMs) == SaveLockState::Busy) {
-            m_lockHolder = lock.holder();
-            return kSaveBusy;
-        }
-        locked = true;
-    }
-    // The guard looks at every file again right before each one is replaced: a program that
-    // takes no lock and writes meanwhile stops the save there.
-    const int status = saveSettingsFiles(
-        fields, SaveWarning(), [&plan](const std::string&) { return stillAsPlanned(plan); });
-    restampAfterSave(plan, m_read);
-    if (status == 0)
-        m_stored = fields;
+    SaveQuestions questions;
+    questions.overwrite = [this](const std::vector<std::string>& files) {
+        return m_surface.askYesNo(overwriteQuestion(files));
+    };
+    questions.warn = [this](const std::string& text) { m_surface.messageBox(text); };
+    const int status = session.save(questions);
+    if (!session.savePassRan())
+        return status;
     exchange(ExchangeDirection::ToControls);
     return status;
 }
@@ -494,19 +371,19 @@ int SettingsForm::saveSettings() {
 // Whether the group's controls hold something else than the values its market was read or
 // saved with: typed since it was shown, taken by another handler, or set by the driver picker.
 bool SettingsForm::groupChanged(const MarketSelector& selector) {
-    for (std::size_t i = 0; i < selector.memberCount; ++i) {
-        const ExchangeEntry* entry = findEntry(selector.members[i]);
+    for (const SettingRow& row : kSettings) {
+        const ExchangeEntry* entry = isGroupRow(selector, row) ? findEntry(row.control) : nullptr;
         if (!entry)
             continue;
         if (entry->text) {
             std::string value = fields.*entry->text;
             if (m_surface.isModified(entry->id) && !m_surface.getText(entry->id, value))
                 return true;
-            if (value != m_stored.*entry->text)
+            if (value != session.stored().*entry->text)
                 return true;
             continue;
         }
-        if (m_surface.getCheck(entry->id) != (m_stored.*entry->number != 0 ? 1 : 0))
+        if (m_surface.getCheck(entry->id) != (session.stored().*entry->number != 0 ? 1 : 0))
             return true;
     }
     return false;
@@ -514,12 +391,10 @@ bool SettingsForm::groupChanged(const MarketSelector& selector) {
 
 void SettingsForm::switchMarket(const MarketSelector& selector) {
     const int market = m_surface.getSelection(selector.id);
-    const int32_t remembered = fields.*selector.remembered;
-    SettingsFields chosen = fields;
-    ReadStamps reads;
-    const MarketRead read = readMarket(selector.group, market, chosen, &reads);
-    if (read != MarketRead::Read) {
-        if (read == MarketRead::Unreadable && selector.group == MarketGroup::OpenClose)
+    const int32_t remembered = shownMarket(selector.group, fields);
+    const MarketView view = session.readMarketView(selector.group, market);
+    if (view.read != MarketRead::Read) {
+        if (view.read == MarketRead::Unreadable && selector.group == MarketGroup::OpenClose)
             m_surface.messageBox(kRovexUnreadable);
         // Show the market whose values the fields still hold, which is the one a save writes;
         // what was typed stays.
@@ -532,18 +407,7 @@ void SettingsForm::switchMarket(const MarketSelector& selector) {
     }
     // Everything typed outside the group stays; the group's own controls show the new market.
     takeControls(false, &selector);
-    copyMembers(selector, chosen, fields);
-    copyMembers(selector, chosen, m_stored);
-    // rovex.ini keeps the version the rest of the form was read from (the same one unless
-    // another program wrote it meanwhile, which the next save then asks about); the driver
-    // settings file's four values all come from this read.
-    for (const auto& file : reads.files) {
-        if (file.first == kRovexIni)
-            m_read.emplace(file);
-        else
-            m_read[file.first] = file.second;
-    }
-    fields.*selector.remembered = market;
+    session.showMarket(selector.group, market, view);
     if (selector.group == MarketGroup::Level2) {
         const bool shenzhen = market == 1;
         m_surface.setVisible(ControlId::SelectDriver, shenzhen);
@@ -565,29 +429,29 @@ void SettingsForm::onL2MarketChanged() {
     switchMarket(kLevel2Selector);
 }
 
-void SettingsForm::changeMode(ControlId id, NumberField field) {
+void SettingsForm::changeMode(ControlId id) {
     takeControls(false, nullptr);
-    fields.*field = m_surface.getSelection(id);
+    fields.*settingOfControl(id)->number = m_surface.getSelection(id);
     exchange(ExchangeDirection::ToControls);
 }
 
 void SettingsForm::onSendModeChanged() {
-    changeMode(ControlId::SendMode, &F::sendMode);
+    changeMode(ControlId::SendMode);
 }
 
 void SettingsForm::onHkModeChanged() {
-    changeMode(ControlId::HkMode, &F::hkMode);
+    changeMode(ControlId::HkMode);
 }
 
 void SettingsForm::onProtocolChanged() {
-    changeMode(ControlId::Protocol, &F::protocol);
+    changeMode(ControlId::Protocol);
 }
 
 void SettingsForm::onProxyModeChanged() {
     // Every proxy mode keeps the credentials editable.
     m_surface.setEnabled(ControlId::ProxyUser, true);
     m_surface.setEnabled(ControlId::ProxyPassword, true);
-    changeMode(ControlId::ProxyMode, &F::proxyMode);
+    changeMode(ControlId::ProxyMode);
 }
 
 void SettingsForm::onMsgPopUpClicked() {
@@ -639,19 +503,11 @@ void SettingsForm::onSelectDriver() {
         result == PickResult::Chosen ? driverPathFor(pickerDir, file) : std::string();
     if (!acceptPick(result, driverPath))
         return;
-    fields.l2ServerIp = driverPath;
-    ReadStamps reads;
-    readDriverCommunication(fields.l2ServerIp, fields, &reads);
-    for (const auto& read : reads.files)
-        m_read[read.first] = read.second;
-    // Only the Level-2 edits: whatever was typed elsewhere stays.
-    const std::pair<ControlId, const std::string*> edits[] = {
-        {ControlId::L2ServerIp, &fields.l2ServerIp},
-        {ControlId::L2ServerPort, &fields.l2ServerPort},
-        {ControlId::L2PushPort, &fields.l2PushPort},
-        {ControlId::L2User, &fields.l2User},
-        {ControlId::L2Password, &fields.l2Password},
-    };
-    for (const auto& edit : edits)
-        m_surface.setText(edit.first, *edit.second);
+    const SettingRow& driverRow = driverPathRow();
+    session.setDriverPath(driverPath);
+    // Only the edits of the driver's layout: whatever was typed elsewhere stays.
+    for (const SettingRow& row : kSettings) {
+        if (row.group == driverRow.group && rowOfMarket(row, driverRow.market) && row.text)
+            m_surface.setText(row.control, fields.*row.text);
+    }
 }

@@ -3,16 +3,11 @@
 
 #include "controlsurface.h"
 #include "filestamps.h"
-#include "savelock.h"
 #include "settingsfields.h"
+#include "settingssession.h"
 
 #include <cstdint>
 #include <string>
-
-// The integer box's rule: the first 31 characters, blanks and tabs around, an optional sign and
-// decimal digits that fit 32 bits; zero only when written starting with the digit 0. false
-// when the text is refused ("请键入一个整数。"); value is then unchanged.
-bool parseInteger(const std::string& text, int32_t& value);
 
 enum class ExchangeDirection { ToControls, ToFields };
 
@@ -101,12 +96,15 @@ class SettingsForm {
     // and the gateway file from the loading pass, the driver settings file from the Level-2
     // switch and the driver picker. A market switch keeps rovex.ini's earlier version: the
     // other groups still show it.
-    const FileStamps& readVersions() const { return m_read; }
+    const FileStamps& readVersions() const { return session.readVersions(); }
 
-    SettingsFields fields;
+    // The editing core the form drives; the form adds the exchange with its surface and its
+    // questions.
+    SettingsSession session;
+    SettingsFields& fields = session.fields;
     std::string programDir;
     // How long a save waits for another writer's save lock.
-    int32_t lockWaitMs = kSaveLockWaitMs;
+    int32_t& lockWaitMs = session.lockWaitMs;
 
     struct MarketSelector;
 
@@ -115,14 +113,8 @@ class SettingsForm {
     bool refuse(ControlId id, const char* message, bool& shown);
     bool groupChanged(const MarketSelector& selector);
     void switchMarket(const MarketSelector& selector);
-    void changeMode(ControlId id, NumberField field);
+    void changeMode(ControlId id);
     bool acceptPick(PickResult result, const std::string& path);
 
     ControlSurface& m_surface;
-    // The fields as last read from or saved to the files: what a market group holds unsaved
-    // is measured against it.
-    SettingsFields m_stored;
-    FileStamps m_read;
-    // The process that held the save lock when a save found it busy (0: unknown).
-    uint32_t m_lockHolder = 0;
 };

@@ -1,7 +1,6 @@
 // Layout of the configuration files and the readers that the market selectors and pickers share.
 #include "configfiles.h"
 
-#include "configrows.h"
 #include "filestamps.h"
 #include "mgbk.h"
 #include "minifile.h"
@@ -13,103 +12,28 @@ const char* const kGatewayDir = "..\\syscfg\\cfg";
 const char* const kGatewaySection = "Gateway";
 const char* const kCommunicationSection = "Communication";
 
-const ReadRow kCommunicationRows[4] = {
-    textRow(nullptr, "ServerIP_0", &SettingsFields::l2ServerPort),
-    textRow(nullptr, "ServerPort_0", &SettingsFields::l2PushPort),
-    textRow(nullptr, "LoginName_0", &SettingsFields::l2User),
-    textRow(nullptr, "LoginPWD_0", &SettingsFields::l2Password),
-};
-
-namespace {
-
-const char* const kOpenCloseSections[] = {"MARKET0", "MARKET1", "MARKET2"};
-const char* const kLevel1Sections[] = {"SHDRV", "SZDRV"};
-const char* const kLevel2Sections[] = {"SHL2", "SZL2"};
-
-// The keys each market selector reads from its market's section, in reading order.
-const ReadRow kOpenCloseRows[] = {
-    textRow(nullptr, "STARTTIME", &SettingsFields::startTime),
-    textRow(nullptr, "ENDTIME", &SettingsFields::endTime),
-    flagRow(nullptr, "ENABLE_DAY", &SettingsFields::enableDay),
-    flagRow(nullptr, "ENABLE_MIN", &SettingsFields::enableMin),
-};
-
-const ReadRow kLevel1Rows[] = {
-    flagRow(nullptr, "Enable", &SettingsFields::l1Enable),
-    textRow(nullptr, "SERVERIP", &SettingsFields::l1ServerIp),
-    textRow(nullptr, "SERVERPORT", &SettingsFields::l1ServerPort),
-    textRow(nullptr, "PUSHPORT", &SettingsFields::l1PushPort),
-    textRow(nullptr, "USER", &SettingsFields::l1User),
-    textRow(nullptr, "PSW", &SettingsFields::l1Password),
-};
-
-const ReadRow kShanghaiL2Rows[] = {
-    flagRow(nullptr, "Enable", &SettingsFields::l2Enable),
-    textRow(nullptr, "SERVERIP", &SettingsFields::l2ServerIp),
-    textRow(nullptr, "SERVERPORT", &SettingsFields::l2ServerPort),
-    textRow(nullptr, "PUSHPORT", &SettingsFields::l2PushPort),
-    textRow(nullptr, "USER", &SettingsFields::l2User),
-    textRow(nullptr, "PSW", &SettingsFields::l2Password),
-};
-
-// Shenzhen Level-2 goes through a driver: rovex.ini holds its path, the driver's own file the
-// upstream source.
-const ReadRow kShenzhenL2Rows[] = {
-    flagRow(nullptr, "Enable", &SettingsFields::l2Enable),
-    // Read "DLL", written "Dll" (settingssave.cpp): one key, names match ignoring case.
-    textRow(nullptr, "DLL", &SettingsFields::l2ServerIp),
-};
-
-template <std::size_t N> const char* pick(const char* const (&names)[N], int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= N)
-        return nullptr;
-    return names[index];
-}
-
-} // namespace
-
-void readRows(MIniFile& doc, const ReadRow* rows, std::size_t count, const char* section,
-              SettingsFields& fields) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const ReadRow& row = rows[i];
-        const char* sectionName = row.section ? row.section : section;
-        switch (row.kind) {
-        case ReadKind::Text:
-            fields.*row.text = doc.ReadString(sectionName, row.key, "").c_str();
-            break;
-        case ReadKind::Flag:
-            fields.*row.number = doc.ReadInteger(sectionName, row.key, row.def) != 0 ? 1 : 0;
-            break;
-        case ReadKind::Index:
-        case ReadKind::Integer:
-            fields.*row.number = doc.ReadInteger(sectionName, row.key, row.def);
-            break;
-        case ReadKind::ProxyIndex: {
-            // "USB代理" is stored as 3 but is the third entry; other values index directly.
-            const int32_t stored = doc.ReadInteger(sectionName, row.key, row.def);
-            fields.*row.number = stored == 3 ? 2 : stored;
-            break;
-        }
-        case ReadKind::ConstantText:
+void readSetting(MIniFile& doc, const SettingRow& row, const char* section,
+                 SettingsFields& fields) {
+    switch (row.kind) {
+    case SettingKind::Text:
+        fields.*row.text = doc.ReadString(section, row.key, "").c_str();
+        return;
+    case SettingKind::Flag:
+        fields.*row.number = doc.ReadInteger(section, row.key, row.def) != 0 ? 1 : 0;
+        return;
+    case SettingKind::Integer:
+        fields.*row.number = doc.ReadInteger(section, row.key, row.def);
+        return;
+    case SettingKind::Choice:
+        fields.*row.number = choiceIndexOf(row, doc.ReadInteger(section, row.key, row.def));
+        return;
+    case SettingKind::Constant:
+        if (row.text)
             fields.*row.text = row.constant;
-            break;
-        case ReadKind::ConstantNumber:
+        else
             fields.*row.number = row.def;
-            break;
-        }
+        return;
     }
-}
-
-const char* marketSection(MarketGroup group, int market) {
-    switch (group) {
-    case MarketGroup::OpenClose:
-        return pick(kOpenCloseSections, market);
-    case MarketGroup::Level1:
-        return pick(kLevel1Sections, market);
-    case MarketGroup::Level2:
-        return pick(kLevel2Sections, market);
-    }
-    return nullptr;
 }
 
 MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields, ReadStamps* reads) {
@@ -119,24 +43,17 @@ MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields, Rea
     const char* section = marketSection(group, market);
     if (!section)
         return MarketRead::NoMarket;
-    switch (group) {
-    case MarketGroup::OpenClose:
-        readRows(doc, kOpenCloseRows, section, fields);
-        break;
-    case MarketGroup::Level1:
-        readRows(doc, kLevel1Rows, section, fields);
-        break;
-    case MarketGroup::Level2:
-        if (market == 0) {
-            readRows(doc, kShanghaiL2Rows, section, fields);
-            break;
-        }
-        readRows(doc, kShenzhenL2Rows, section, fields);
-        doc.Close();
-        readDriverCommunication(fields.l2ServerIp, fields, reads);
-        return MarketRead::Read;
+    bool driverRows = false;
+    for (const SettingRow& row : kSettings) {
+        if (row.group != group || row.role == SettingRole::MarketIndex || !rowOfMarket(row, market))
+            continue;
+        if (row.file == SettingFile::Rovex)
+            readSetting(doc, row, section, fields);
+        driverRows = driverRows || row.file == SettingFile::Driver;
     }
     doc.Close();
+    if (driverRows)
+        readDriverCommunication(fields.*driverPathRow().text, fields, reads);
     return MarketRead::Read;
 }
 
@@ -169,12 +86,16 @@ bool readDriverCommunication(const std::string& driverPath, SettingsFields& fiel
                              ReadStamps* reads) {
     MIniFile doc;
     const std::string path = driverSettingsPath(driverPath);
-    if (path.empty() || openRecorded(doc, path, reads) < 0) {
-        for (const ReadRow& row : kCommunicationRows)
+    const bool opened = !path.empty() && openRecorded(doc, path, reads) >= 0;
+    for (const SettingRow& row : kSettings) {
+        if (row.file != SettingFile::Driver)
+            continue;
+        if (opened)
+            readSetting(doc, row, kCommunicationSection, fields);
+        else
             (fields.*row.text).clear();
-        return false;
     }
-    readRows(doc, kCommunicationRows, kCommunicationSection, fields);
-    doc.Close();
-    return true;
+    if (opened)
+        doc.Close();
+    return opened;
 }

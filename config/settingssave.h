@@ -39,9 +39,11 @@ extern const char* const kMktdtPathWarning;
 
 // Runs the pass relative to the current directory: the driver settings file (Shenzhen Level-2
 // only), rovex.ini, then the gateway file, which is written anew (its old content is replaced
-// in one step, so a failed save leaves it whole). Only the market each group shows is written;
-// a selector without an entry leaves its keys as stored. A missing rovex.ini is written new.
-// The status collects the failure bits above; no failure stops the pass, but once the guard
+// in one step, so a failed save leaves it whole). Each file gets its rows of the settings table
+// in table order (settingstable.h); a driver settings file the pass creates gets section SRV's
+// seeds first, and a set MKTDT switch seeds MKTDTCONFIG. Only the market each group shows is
+// written; a selector without an entry leaves its keys as stored. A missing rovex.ini is written
+// new. The status collects the failure bits above; no failure stops the pass, but once the guard
 // (when given) says no, no further file is written.
 int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn,
                       const SaveGuard& guard = SaveGuard());

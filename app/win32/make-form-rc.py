@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the settings form's dialog template (resource 102) into rovexset.rc from the control
 table in app/controltable.cpp, between the markers "// BEGIN FORM 102" and "// END FORM 102";
-the ids' numbers come from the ControlId names in app/controltable.h. Run it after changing the
+the ids' numbers come from the ControlId names in config/controlid.h. Run it after changing the
 table; the resource test fails until the two agree again."""
 import pathlib
 import re
@@ -9,6 +9,7 @@ import re
 HERE = pathlib.Path(__file__).resolve().parent
 TABLE = HERE.parent / "controltable.cpp"
 HEADER = HERE.parent / "controltable.h"
+IDS = HERE.parent.parent / "config" / "controlid.h"
 RC = HERE / "rovexset.rc"
 
 # Height of the drop-down part of a list box below its field, in dialog units: room for the
@@ -16,7 +17,7 @@ RC = HERE / "rovexset.rc"
 DROP_LIST_HEIGHT = 60
 
 source = TABLE.read_text(encoding="utf-8")
-header = HEADER.read_text(encoding="utf-8")
+header = HEADER.read_text(encoding="utf-8") + IDS.read_text(encoding="utf-8")
 
 # The resource number of each ControlId name, and the tables' sizes, from the header.
 id_block = re.search(r"enum class ControlId : int \{(.*?)\};", header, re.S).group(1)

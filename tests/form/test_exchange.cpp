@@ -16,7 +16,7 @@ TEST_F(FormTest, InitFillsListsMakesPathEditsReadOnlyAndStartsInProgramDir) {
         const auto& entries = surface.control(selector.id).entries;
         ASSERT_EQ(static_cast<int>(entries.size()), selector.count) << selector.id;
         for (int i = 0; i < selector.count; ++i)
-            EXPECT_EQ(entries[i], selector.entries[i]);
+            EXPECT_EQ(entries[i], selector.entries[i].text);
     }
     EXPECT_EQ(surface.control(ControlId::ProxyMode).entries,
               (std::vector<std::string>{"不用代理", "普通代理", "USB代理"}));

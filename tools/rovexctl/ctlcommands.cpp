@@ -16,9 +16,9 @@
 #include "mfilestamp.h"
 #include "minifile.h"
 #include "savelock.h"
-#include "settingsform.h"
 #include "settingsload.h"
 #include "settingssave.h"
+#include "settingssession.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -117,7 +117,7 @@ bool parseFlagText(const std::string& value, int32_t& flag) {
 bool parseChoice(const SettingDef& def, const std::string& value, int32_t& index) {
     for (int i = 0; i < def.choiceCount; ++i) {
         const Choice& choice = def.choices[i];
-        if (lower(value) == choice.token || value == choice.label ||
+        if (lower(value) == choice.token || value == def.choiceLabels[i] ||
             value == std::to_string(choice.code)) {
             index = i;
             return true;
@@ -130,7 +130,7 @@ std::string choiceList(const SettingDef& def) {
     std::string list;
     for (int i = 0; i < def.choiceCount; ++i) {
         const Choice& choice = def.choices[i];
-        list += (i ? ", " : "") + std::string(choice.token) + " (" + choice.label + ", " +
+        list += (i ? ", " : "") + std::string(choice.token) + " (" + def.choiceLabels[i] + ", " +
                 std::to_string(choice.code) + ")";
     }
     return list;
@@ -306,37 +306,22 @@ std::string plainValue(const SettingDef& def, const SettingsFields& fields) {
 
 // ---- directories and what the form shows ----------------------------------------------------
 
-const SettingGroup kGroups[] = {SettingGroup::OpenClose, SettingGroup::Level1,
-                                SettingGroup::Level2};
+const MarketGroup kGroups[] = {MarketGroup::OpenClose, MarketGroup::Level1, MarketGroup::Level2};
 constexpr int kGroupCount = 3;
 constexpr int kMostMarkets = 3;
 
-int groupIndex(SettingGroup group) {
+int groupIndex(MarketGroup group) {
     switch (group) {
-    case SettingGroup::None:
+    case MarketGroup::None:
         return -1;
-    case SettingGroup::OpenClose:
+    case MarketGroup::OpenClose:
         return 0;
-    case SettingGroup::Level1:
+    case MarketGroup::Level1:
         return 1;
-    case SettingGroup::Level2:
+    case MarketGroup::Level2:
         return 2;
     }
     return -1;
-}
-
-// The remembered market index of a group.
-NumberField marketField(SettingGroup group) {
-    switch (group) {
-    case SettingGroup::None:
-    case SettingGroup::OpenClose:
-        return &F::marketIndex;
-    case SettingGroup::Level1:
-        return &F::l1Market;
-    case SettingGroup::Level2:
-        return &F::l2Market;
-    }
-    return &F::marketIndex;
 }
 
 bool enterDirectory(const std::string& dir) {
@@ -386,22 +371,25 @@ std::vector<std::string> unusableReads(const std::string& dir, const ReadStamps&
 
 bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
     ReadStamps reads;
-    if (!loadSettingsFiles(snapshot.base, &reads).rovexOpened) {
+    SettingsSession session;
+    if (!session.load(&reads).rovexOpened) {
         complain(displayPath(dir, kRovexIni) + ": cannot be read");
         return false;
     }
+    snapshot.base = session.fields;
     for (int g = 0; g < kGroupCount; ++g) {
-        const SettingGroup group = kGroups[g];
+        const MarketGroup group = kGroups[g];
         for (int m = 0; m < marketCount(group); ++m) {
             SettingsFields& view = snapshot.views[g][m];
             view = snapshot.base;
             if (m == 0)
                 continue;
-            if (readMarket(marketGroupOf(group), m, view, &reads) != MarketRead::Read) {
+            SettingsSession shown = session;
+            if (shown.switchMarket(group, m, &reads) != MarketRead::Read) {
                 complain(displayPath(dir, kRovexIni) + ": cannot be read");
                 return false;
             }
-            view.*marketField(group) = m;
+            view = shown.fields;
         }
     }
     const std::vector<std::string> unusable = unusableReads(dir, reads);
@@ -451,7 +439,7 @@ std::vector<Pass> planPasses(const std::vector<Edit>& edits) {
 }
 
 bool isDriverSetting(const SettingDef& def) {
-    return def.group == SettingGroup::Level2 && def.text == &F::l2ServerIp && def.market == 1;
+    return def.row->role == SettingRole::DriverPath;
 }
 
 // The setting a field problem of the form names, given the markets shown.
@@ -477,8 +465,8 @@ struct PassResult {
 PassResult runPass(const std::string& dir, const Pass& pass, bool force, const SaveWarning& warn,
                    ReadStamps* reads, const SaveGuard& guard) {
     PassResult result;
-    SettingsFields fields;
-    if (!loadSettingsFiles(fields, reads).rovexOpened) {
+    SettingsSession session;
+    if (!session.load(reads).rovexOpened) {
         result.refused = true;
         result.why.push_back(displayPath(dir, kRovexIni) + ": cannot be read");
         return result;
@@ -486,13 +474,11 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
     for (int g = 0; g < kGroupCount; ++g) {
         if (pass.view[g] == 0)
             continue;
-        if (readMarket(marketGroupOf(kGroups[g]), pass.view[g], fields, reads) !=
-            MarketRead::Read) {
+        if (session.switchMarket(kGroups[g], pass.view[g], reads) != MarketRead::Read) {
             result.refused = true;
             result.why.push_back(displayPath(dir, kRovexIni) + ": cannot be read");
             return result;
         }
-        fields.*marketField(kGroups[g]) = pass.view[g];
     }
     // A new driver brings its own upstream values, as the driver picker does; the other
     // edits of the group come after it.
@@ -502,22 +488,16 @@ PassResult runPass(const std::string& dir, const Pass& pass, bool force, const S
     for (const Edit* edit : ordered) {
         const SettingDef& def = *edit->def;
         if (def.kind != ValueKind::Text) {
-            fields.*def.number = edit->number;
+            session.fields.*def.number = edit->number;
             continue;
         }
-        std::string& field = fields.*def.text;
-        if (field == edit->text)
-            continue; // kept as stored, whatever it holds
-        const TextRefusal refusal = textRefusal(edit->text);
+        const TextRefusal refusal = session.setText(*def.row, edit->text, reads);
         if (refusal != TextRefusal::None) {
             result.refused = true;
             result.why.push_back(def.name + ": " + utf8Of(textRefusalMessage(refusal)));
-            continue;
         }
-        field = edit->text;
-        if (isDriverSetting(def))
-            readDriverCommunication(field, fields, reads);
     }
+    const SettingsFields& fields = session.fields;
     if (reads) {
         // Before the edits' refusals: nothing of this pass means anything then.
         std::vector<std::string> unusable = unusableReads(dir, *reads);
@@ -862,7 +842,7 @@ int showDirectory(const std::string& dir, const Options& options) {
         std::string value = plainValue(def, fields);
         if (def.kind == ValueKind::Selector) {
             const int32_t index = fields.*def.number;
-            value = value.empty() ? "(no entry)" : value + " (" + def.choices[index].label + ")";
+            value = value.empty() ? "(no entry)" : value + " (" + def.choiceLabels[index] + ")";
         }
         if (def.secret && !value.empty())
             value = "********";
