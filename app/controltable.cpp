@@ -116,11 +116,21 @@ constexpr bool everyRowWritten(const Row (&rows)[N], Text Row::*text) {
     }
     return true;
 }
+
+// A selector row left out would have no entries. (Its entries' address is no constant where the
+// sanitizers instrument it, so the count stands for it.)
+constexpr bool everySelectorFilled() {
+    for (const SelectorDef& selector : kSelectors) {
+        if (selector.count <= 0)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 static_assert(everyRowWritten(kGroupBoxes, &GroupBoxDef::caption));
 static_assert(everyRowWritten(kControls, &ControlDef::text));
-static_assert(everyRowWritten(kSelectors, &SelectorDef::entries));
+static_assert(everySelectorFilled());
 static_assert(everyRowWritten(kLevel2Labels, &Level2LabelDef::shanghai));
 
 const ControlDef* findControl(ControlId id) {

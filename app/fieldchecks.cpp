@@ -29,15 +29,20 @@ const char* ruleText(SettingRule rule) {
     return "";
 }
 
+// The text between the blanks before and after it.
+std::string withoutOuterBlanks(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
 // The digits of value without the blanks around it; false when anything else is there.
 bool digitsOf(const std::string& value, std::string& digits) {
-    std::size_t begin = 0;
-    std::size_t end = value.size();
-    while (begin < end && isBlank(value[begin]))
-        ++begin;
-    while (end > begin && isBlank(value[end - 1]))
-        --end;
-    digits = value.substr(begin, end - begin);
+    digits = withoutOuterBlanks(value);
     if (digits.empty())
         return false;
     for (char c : digits) {
@@ -163,14 +168,9 @@ bool isBlank(char c) {
 }
 
 bool parseInteger(const std::string& whole, int32_t& value) {
-    const std::string text = whole.substr(0, 31);
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    std::size_t i = begin;
+    const std::string text = withoutOuterBlanks(whole.substr(0, 31));
+    const std::size_t end = text.size();
+    std::size_t i = 0;
     const bool negative = i < end && text[i] == '-';
     if (i < end && (text[i] == '-' || text[i] == '+'))
         ++i;
@@ -185,7 +185,7 @@ bool parseInteger(const std::string& whole, int32_t& value) {
             return false;
     }
     const int64_t result = negative ? -magnitude : magnitude;
-    if (result > INT32_MAX || (result == 0 && text[begin] != '0'))
+    if (result > INT32_MAX || (result == 0 && text[0] != '0'))
         return false;
     value = static_cast<int32_t>(result);
     return true;
