@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -244,11 +245,10 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
     MIniStage stage;
     ReadStamps reads;
     ExpectedFiles expected;
-    MIniFileSetStage(&stage);
+    std::optional<MIniStageScope> staged(std::in_place, &stage);
     for (const Pass& pass : passes) {
         PassResult trial = runPass(edits, pass, policy.force, collect, &reads, SaveGuard());
         if (trial.refused || trial.status) {
-            MIniFileSetStage(nullptr);
             BatchResult result =
                 stopped(trial.refused ? BatchOutcome::Refused : BatchOutcome::TrialFailed);
             result.refusals = std::move(trial.why);
@@ -258,7 +258,7 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
         for (const auto& file : stage.m_Files)
             expected[file.first].written.push_back(file.second);
     }
-    MIniFileSetStage(nullptr);
+    staged.reset();
     // The trial read a file twice in different versions: another program wrote it meanwhile.
     if (!reads.reread.empty()) {
         BatchResult result = stopped(BatchOutcome::ReadTwice);

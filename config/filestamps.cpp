@@ -33,11 +33,7 @@ MRESULT openRecorded(MIniFile& doc, const std::string& path, ReadStamps* reads) 
     }
     // The document parses exactly the stamped bytes: a writer between a second read and the
     // stamp cannot slip in.
-    MIniStage exact;
-    exact.m_Files.emplace(path, std::move(bytes));
-    MIniFileSetStage(&exact);
-    const MRESULT opened = doc.Open(path.c_str());
-    MIniFileSetStage(outer);
+    const MRESULT opened = doc.OpenBytes(path.c_str(), bytes);
     reads->record(path, stamp);
     return opened;
 }
@@ -45,13 +41,13 @@ MRESULT openRecorded(MIniFile& doc, const std::string& path, ReadStamps* reads) 
 std::vector<PlannedFile> planSave(const SettingsFields& fields,
                                   std::vector<std::string>* warnings) {
     MIniStage stage;
-    MIniStage* const outer = MIniFileStage();
-    MIniFileSetStage(&stage);
-    saveSettingsFiles(fields, [warnings](const std::string& text) {
-        if (warnings)
-            warnings->push_back(text);
-    });
-    MIniFileSetStage(outer);
+    {
+        const MIniStageScope staged(&stage);
+        saveSettingsFiles(fields, [warnings](const std::string& text) {
+            if (warnings)
+                warnings->push_back(text);
+        });
+    }
     std::vector<PlannedFile> plan;
     for (auto& file : stage.m_Files) {
         PlannedFile planned;
