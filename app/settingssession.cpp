@@ -2,6 +2,7 @@
 #include "settingssession.h"
 
 #include "configfiles.h"
+#include "saveplan.h"
 #include "settingssave.h"
 
 #include <algorithm>

@@ -1,8 +1,7 @@
-// Versions of the configuration files: stamped reads, the trial run of a save and its guard.
+// Versions of the configuration files: stamped reads.
 #include "filestamps.h"
 
 #include "minifile.h"
-#include "settingssave.h"
 
 #include <utility>
 
@@ -33,72 +32,7 @@ MRESULT openRecorded(MIniFile& doc, const std::string& path, ReadStamps* reads) 
     }
     // The document parses exactly the stamped bytes: a writer between a second read and the
     // stamp cannot slip in.
-    MIniStage exact;
-    exact.m_Files.emplace(path, std::move(bytes));
-    MIniFileSetStage(&exact);
-    const MRESULT opened = doc.Open(path.c_str());
-    MIniFileSetStage(outer);
+    const MRESULT opened = doc.OpenBytes(path.c_str(), bytes);
     reads->record(path, stamp);
     return opened;
-}
-
-std::vector<PlannedFile> planSave(const SettingsFields& fields,
-                                  std::vector<std::string>* warnings) {
-    MIniStage stage;
-    MIniStage* const outer = MIniFileStage();
-    MIniFileSetStage(&stage);
-    saveSettingsFiles(fields, [warnings](const std::string& text) {
-        if (warnings)
-            warnings->push_back(text);
-    });
-    MIniFileSetStage(outer);
-    std::vector<PlannedFile> plan;
-    for (auto& file : stage.m_Files) {
-        PlannedFile planned;
-        planned.path = file.first;
-        planned.bytes = std::move(file.second);
-        std::string disk;
-        planned.disk.Take(planned.path.c_str(), &disk);
-        planned.changes =
-            !planned.disk.IsKnown() || planned.disk.IsMissing() || disk != planned.bytes;
-        plan.push_back(std::move(planned));
-    }
-    return plan;
-}
-
-std::vector<std::string> changedSinceRead(const std::vector<PlannedFile>& plan,
-                                          const FileStamps& read) {
-    std::vector<std::string> changed;
-    for (const PlannedFile& planned : plan) {
-        const auto found = read.find(planned.path);
-        if (!planned.changes || found == read.end() || !planned.disk.IsKnown())
-            continue;
-        if (!found->second.IsSameContent(planned.disk))
-            changed.push_back(planned.path);
-    }
-    return changed;
-}
-
-bool stillAsPlanned(const std::vector<PlannedFile>& plan) {
-    for (const PlannedFile& planned : plan) {
-        MFileStamp now;
-        now.Take(planned.path.c_str());
-        if (!now.IsSameContent(planned.disk) && !now.HoldsBytes(planned.bytes))
-            return false;
-    }
-    return true;
-}
-
-void restampAfterSave(const std::vector<PlannedFile>& plan, FileStamps& read) {
-    for (const PlannedFile& planned : plan) {
-        MFileStamp now;
-        now.Take(planned.path.c_str());
-        if (now.HoldsBytes(planned.bytes)) {
-            read[planned.path] = now;
-            continue;
-        }
-        if (now.IsSameContent(planned.disk))
-            continue;
-        read[planned.path].Forget();
-    }
 }

@@ -183,7 +183,8 @@ int saveGateway(const SettingsFields& fields, GuardedWriter& writer) {
     // Written anew every time, so the file holds the three keys and nothing else. The new text
     // replaces the old file in one step instead of deleting it first: a save that fails leaves
     // the old file whole, never none, an empty one or the old one with new keys in it.
-    if (!writer.refused() && !MFile::Exists(kGatewayIni))
+    // A trial run on a stage writes nothing to the disk, directories included.
+    if (!writer.refused() && !MIniFileStage() && !MFile::Exists(kGatewayIni))
         MFile::MakeDirectoryPath(kGatewayDir);
     MIniFile doc;
     doc.New(kGatewayIni);

@@ -539,3 +539,40 @@ TEST(MIniFileSave, LinksAreWrittenThroughNotReplaced) {
 #endif
 
 } // namespace
+
+TEST(MIniFileStage, OpenBytesParsesTheGivenBytesAndSavesToTheDisk) {
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, kOld);
+    MIniFile ini;
+    ASSERT_EQ(ini.OpenBytes(path.c_str(), "[S]\r\nk=given\r\n"), 1);
+    EXPECT_STREQ(ini.ReadString("S", "k", "").c_str(), "given");
+    ini.WriteString("S", "k", "new");
+    EXPECT_EQ(ini.Save(), 1);
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nk = new\r\n");
+}
+
+TEST(MIniFileStage, ScopeStagesSavesAndRestoresTheOuterStage) {
+    ScratchDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, kOld);
+    MIniStage outer;
+    MIniStage inner;
+    {
+        const MIniStageScope first(&outer);
+        {
+            const MIniStageScope second(&inner);
+            EXPECT_EQ(MIniFileStage(), &inner);
+            MIniFile ini;
+            ASSERT_EQ(ini.Open(path.c_str()), 1);
+            ini.WriteString("S", "k", "staged");
+            EXPECT_EQ(ini.Save(), 1);
+        }
+        EXPECT_EQ(MIniFileStage(), &outer);
+    }
+    EXPECT_EQ(MIniFileStage(), nullptr);
+    EXPECT_EQ(ReadBytes(path), kOld);
+    ASSERT_EQ(inner.m_Files.count(path), 1u);
+    EXPECT_NE(inner.m_Files[path].find("k = staged"), std::string::npos);
+    EXPECT_TRUE(outer.m_Files.empty());
+}

@@ -1,6 +1,5 @@
-// rovexctl's commands. Every change goes the form's way: the loading pass, the market reads of
-// the markets it concerns, the field set, the form's refusals and checks, and the saving pass,
-// first on a stage in memory (what would change, refusals before any write), then on the disk.
+// rovexctl's commands: reads through sessions of the editing core, changes through its batch
+// (settingsbatch.h), with rovexctl's arguments, messages and exit codes.
 #include "ctlcommands.h"
 
 #include "configfiles.h"
@@ -11,11 +10,9 @@
 #include "ctltext.h"
 #include "fieldchecks.h"
 #include "filestamps.h"
-#include "formpaths.h"
 #include "mfile.h"
 #include "mfilestamp.h"
-#include "minifile.h"
-#include "savelock.h"
+#include "settingsbatch.h"
 #include "settingsload.h"
 #include "settingssave.h"
 #include "settingssession.h"
@@ -26,8 +23,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -307,7 +302,7 @@ std::string plainValue(const SettingDef& def, const SettingsFields& fields) {
 // ---- directories and what the form shows ----------------------------------------------------
 
 const MarketGroup kGroups[] = {MarketGroup::OpenClose, MarketGroup::Level1, MarketGroup::Level2};
-constexpr int kGroupCount = 3;
+constexpr int kGroupCount = kBatchGroupCount;
 constexpr int kMostMarkets = 3;
 
 int groupIndex(MarketGroup group) {
@@ -398,49 +393,7 @@ bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
     return unusable.empty();
 }
 
-// ---- passes: the form's edits, switches and saves -----------------------------------------
-
-// One save of the form: the market each group shows and the edits typed for it.
-struct Pass {
-    int view[kGroupCount] = {0, 0, 0};
-    std::vector<const Edit*> edits;
-};
-
-// As an operator would: one save per market of a group that has edits, each group's selector
-// staying on its last edited market; settings without a market go with the first save.
-std::vector<Pass> planPasses(const std::vector<Edit>& edits) {
-    std::vector<int> markets[kGroupCount];
-    for (const Edit& edit : edits) {
-        const int g = groupIndex(edit.def->group);
-        if (g >= 0 &&
-            std::find(markets[g].begin(), markets[g].end(), edit.def->market) == markets[g].end())
-            markets[g].push_back(edit.def->market);
-    }
-    std::size_t count = 1;
-    for (const auto& list : markets)
-        count = std::max(count, list.size());
-    std::vector<Pass> passes(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (int g = 0; g < kGroupCount; ++g) {
-            if (!markets[g].empty())
-                passes[i].view[g] = markets[g][std::min(i, markets[g].size() - 1)];
-        }
-    }
-    for (const Edit& edit : edits) {
-        const int g = groupIndex(edit.def->group);
-        std::size_t i = 0;
-        if (g >= 0)
-            i = static_cast<std::size_t>(
-                std::find(markets[g].begin(), markets[g].end(), edit.def->market) -
-                markets[g].begin());
-        passes[i].edits.push_back(&edit);
-    }
-    return passes;
-}
-
-bool isDriverSetting(const SettingDef& def) {
-    return def.row->role == SettingRole::DriverPath;
-}
+// ---- changes: the core's batch, its messages ---------------------------------------------
 
 // The setting a field problem of the form names, given the markets shown.
 const SettingDef* settingOfControl(ControlId id, const int view[kGroupCount]) {
@@ -454,125 +407,24 @@ const SettingDef* settingOfControl(ControlId id, const int view[kGroupCount]) {
     return nullptr;
 }
 
-struct PassResult {
-    bool refused = false;         // refused input, or rovex.ini unreadable: exit 2
-    int status = 0;               // the saving pass's failure bits
-    std::vector<std::string> why; // messages, naming settings
-};
-
-// One save as the form makes it. reads, when given, records the version of every file read from
-// the disk; guard is the saving pass's.
-PassResult runPass(const std::string& dir, const Pass& pass, bool force, const SaveWarning& warn,
-                   ReadStamps* reads, const SaveGuard& guard) {
-    PassResult result;
-    SettingsSession session;
-    if (!session.load(reads).rovexOpened) {
-        result.refused = true;
-        result.why.push_back(displayPath(dir, kRovexIni) + ": cannot be read");
-        return result;
+// A refusal of the batch as rovexctl names it, after "DIR: ".
+std::string refusalText(const std::string& dir, const std::vector<Edit>& edits,
+                        const BatchRefusal& refusal) {
+    switch (refusal.kind) {
+    case BatchRefusal::Kind::RovexUnreadable:
+    case BatchRefusal::Kind::FileUnreadable:
+        return displayPath(dir, refusal.path) + ": cannot be read";
+    case BatchRefusal::Kind::FileEmpty:
+        return displayPath(dir, refusal.path) +
+               ": is empty (another program writing it?); nothing taken from it";
+    case BatchRefusal::Kind::Text:
+        return edits[refusal.edit].def->name + ": " + utf8Of(textRefusalMessage(refusal.text));
+    case BatchRefusal::Kind::Field: {
+        const SettingDef* def = settingOfControl(refusal.problem.id, refusal.view);
+        return (def ? def->name + ": " : std::string()) + gbkForTerminal(refusal.problem.message);
     }
-    for (int g = 0; g < kGroupCount; ++g) {
-        if (pass.view[g] == 0)
-            continue;
-        if (session.switchMarket(kGroups[g], pass.view[g], reads) != MarketRead::Read) {
-            result.refused = true;
-            result.why.push_back(displayPath(dir, kRovexIni) + ": cannot be read");
-            return result;
-        }
     }
-    // A new driver brings its own upstream values, as the driver picker does; the other
-    // edits of the group come after it.
-    std::vector<const Edit*> ordered = pass.edits;
-    std::stable_partition(ordered.begin(), ordered.end(),
-                          [](const Edit* edit) { return isDriverSetting(*edit->def); });
-    for (const Edit* edit : ordered) {
-        const SettingDef& def = *edit->def;
-        if (def.kind != ValueKind::Text) {
-            session.fields.*def.number = edit->number;
-            continue;
-        }
-        const TextRefusal refusal = session.setText(*def.row, edit->text, reads);
-        if (refusal != TextRefusal::None) {
-            result.refused = true;
-            result.why.push_back(def.name + ": " + utf8Of(textRefusalMessage(refusal)));
-        }
-    }
-    const SettingsFields& fields = session.fields;
-    if (reads) {
-        // Before the edits' refusals: nothing of this pass means anything then.
-        std::vector<std::string> unusable = unusableReads(dir, *reads);
-        if (!unusable.empty()) {
-            result.refused = true;
-            result.why = std::move(unusable);
-            return result;
-        }
-    }
-    if (result.refused)
-        return result;
-    if (!force) {
-        for (const FieldProblem& problem : checkFields(fields)) {
-            const SettingDef* def = settingOfControl(problem.id, pass.view);
-            result.refused = true;
-            result.why.push_back((def ? def->name + ": " : std::string()) +
-                                 gbkForTerminal(problem.message));
-        }
-        if (result.refused)
-            return result;
-    }
-    result.status = saveSettingsFiles(fields, warn, guard);
-    return result;
-}
-
-// A file as the trial read it, and the bytes each of this command's saves leaves in it: the
-// versions it may hold while the command writes, unless another program wrote it.
-struct ExpectedFile {
-    MFileStamp read;
-    std::vector<std::string> written;
-};
-using ExpectedFiles = std::map<std::string, ExpectedFile>;
-
-// The files that are in none of their expected versions now (a file that cannot be read counts).
-std::vector<std::string> movedFiles(const ExpectedFiles& expected) {
-    std::vector<std::string> moved;
-    for (const auto& file : expected) {
-        MFileStamp now;
-        now.Take(file.first.c_str());
-        if (now.IsSameContent(file.second.read))
-            continue;
-        const std::vector<std::string>& written = file.second.written;
-        if (std::none_of(written.begin(), written.end(),
-                         [&now](const std::string& bytes) { return now.HoldsBytes(bytes); }))
-            moved.push_back(file.first);
-    }
-    return moved;
-}
-
-// A file's bytes on the disk, by the core's file layer (GBK names, "\" separators).
-struct DiskFile {
-    bool exists = false;
-    bool readable = true;
-    std::string bytes;
-};
-
-DiskFile readDisk(const std::string& path) {
-    DiskFile disk;
-    MFileStamp stamp;
-    disk.readable = stamp.Take(path.c_str(), &disk.bytes) >= 0;
-    disk.exists = !stamp.IsMissing();
-    return disk;
-}
-
-struct Change {
-    std::string path; // GBK, as the core names it
-    DiskFile before;
-    const std::string* after;
-};
-
-// rovex.ini first, the gateway file last: the order of the form's files in a listing.
-int rank(const std::string& path) {
-    if (path == kRovexIni)
-        return 0;
-    return path == kGatewayIni ? 2 : 1;
+    return std::string();
 }
 
 // The file's lines for the diff, control characters escaped but for the CR of a CR LF line end.
@@ -586,10 +438,10 @@ std::string decodedText(const std::string& bytes) {
     return text;
 }
 
-void reportChange(const std::string& dir, bool changed, const std::vector<Change>& changes,
+void reportChange(const std::string& dir, bool changed, const std::vector<BatchFile>& changes,
                   const Options& options, const std::string& diff) {
     std::vector<std::string> files;
-    for (const Change& change : changes)
+    for (const BatchFile& change : changes)
         files.push_back(displayPath(std::string(), change.path));
     if (options.json) {
         Json out;
@@ -629,15 +481,10 @@ std::string failedFiles(int status, const std::string& dir) {
     return list;
 }
 
-// The files of changes that the saving pass wrote (those the guard let it write), listed; empty
-// when none.
-std::string writtenFiles(const std::string& dir, const std::vector<Change>& changes,
-                         const std::vector<std::string>& allowed) {
+std::string pathList(const std::string& dir, const std::vector<std::string>& paths) {
     std::string list;
-    for (const Change& change : changes) {
-        if (std::find(allowed.begin(), allowed.end(), change.path) != allowed.end())
-            list += (list.empty() ? "" : ", ") + displayPath(dir, change.path);
-    }
+    for (const std::string& path : paths)
+        list += (list.empty() ? "" : ", ") + displayPath(dir, path);
     return list;
 }
 
@@ -648,154 +495,79 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
         complain(displayPath(dir, kRovexIni) + ": no such file (not a transcoder directory?)");
         return kExitUsage;
     }
-    // Another writer of ours (the form, another rovexctl) saving this directory is waited for;
-    // the lock is held from the first read to the last check. A dry run writes nothing.
-    SaveLock lock;
-    if (!options.dryRun &&
-        lock.take(static_cast<int32_t>(options.lockWait * 1000)) == SaveLockState::Busy) {
-        complain(dir + ": another writer" +
-                 (lock.holder() != 0 ? " (process " + std::to_string(lock.holder()) + ")" : "") +
-                 " is saving this directory; nothing written, run again");
-        return kExitWriteFailed;
-    }
-    const std::vector<Pass> passes = planPasses(edits);
+    std::vector<BatchEdit> batch;
+    for (const Edit& edit : edits)
+        batch.push_back(BatchEdit{edit.def->row, edit.def->market, edit.text, edit.number});
+    BatchPolicy policy;
+    policy.force = options.force;
+    policy.dryRun = options.dryRun;
+    policy.lockWaitMs = static_cast<int32_t>(options.lockWait * 1000);
+    policy.warn = [&dir](const std::string& text) { complain(dir + ": warning: " + utf8Of(text)); };
+    const BatchResult result = runBatch(batch, policy);
 
-    // The trial: every pass on a stage in memory, so refusals and failures come before any
-    // write and the result can be compared with the disk.
-    std::set<std::string> warnings;
-    const SaveWarning collect = [&warnings](const std::string& text) { warnings.insert(text); };
-    MIniStage stage;
-    ReadStamps reads;
-    ExpectedFiles expected;
-    MIniFileSetStage(&stage);
-    for (const Pass& pass : passes) {
-        const PassResult result = runPass(dir, pass, options.force, collect, &reads, SaveGuard());
-        if (result.refused || result.status) {
-            MIniFileSetStage(nullptr);
-            for (const std::string& why : result.why)
-                complain(dir + ": " + why);
-            if (result.refused) {
-                if (!options.force && !result.why.empty())
-                    complain(dir + ": nothing written");
-                return kExitUsage;
-            }
-            complain(dir + ": " + failedFiles(result.status, dir) +
-                     ": cannot be written as the form would; nothing written");
-            return kExitWriteFailed;
-        }
-        for (const auto& file : stage.m_Files)
-            expected[file.first].written.push_back(file.second);
-    }
-    MIniFileSetStage(nullptr);
     const std::string changedMeanwhile = ": changed on disk while rovexctl worked; ";
-    // The trial read a file twice in different versions: another program wrote it meanwhile.
-    if (!reads.reread.empty()) {
-        for (const std::string& path : reads.reread)
+    for (const BatchRefusal& refusal : result.writeRefusals)
+        complain(dir + ": " + refusalText(dir, edits, refusal));
+    switch (result.outcome) {
+    case BatchOutcome::Busy:
+        complain(
+            dir + ": another writer" +
+            (result.lockHolder != 0 ? " (process " + std::to_string(result.lockHolder) + ")" : "") +
+            " is saving this directory; nothing written, run again");
+        return kExitWriteFailed;
+    case BatchOutcome::Refused:
+        for (const BatchRefusal& refusal : result.refusals)
+            complain(dir + ": " + refusalText(dir, edits, refusal));
+        if (!options.force && !result.refusals.empty())
+            complain(dir + ": nothing written");
+        return kExitUsage;
+    case BatchOutcome::TrialFailed:
+        complain(dir + ": " + failedFiles(result.status, dir) +
+                 ": cannot be written as the form would; nothing written");
+        return kExitWriteFailed;
+    case BatchOutcome::ReadTwice:
+    case BatchOutcome::MovedBeforeWrite:
+        for (const std::string& path : result.moved)
             complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
         return kExitWriteFailed;
-    }
-    // Every file is checked against the version the trial read, up to each write.
-    for (const auto& file : reads.files)
-        expected[file.first].read = file.second;
-    for (auto& file : expected) {
-        if (reads.files.count(file.first) == 0)
-            file.second.read.Take(file.first.c_str());
-    }
-    for (const std::string& warning : warnings)
-        complain(dir + ": warning: " + utf8Of(warning));
-
-    // The saving pass creates the gateway file's folder but no other: a new driver settings
-    // file in a folder that does not exist would fail after rovex.ini was written.
-    for (const auto& file : stage.m_Files) {
-        const std::string folder = programDirOf(file.first);
-        if (file.first == kGatewayIni || folder.empty() || MFile::Exists(folder.c_str()) ||
-            MFile::Exists(file.first.c_str()))
-            continue;
-        complain(displayPath(dir, file.first) +
+    case BatchOutcome::NoFolder:
+        complain(displayPath(dir, result.stoppedAt) +
                  ": cannot be created, its folder does not exist; nothing written");
         return kExitWriteFailed;
-    }
-
-    std::vector<Change> changes;
-    for (const auto& file : stage.m_Files) {
-        Change change{file.first, readDisk(file.first), &file.second};
-        if (change.before.exists && !change.before.readable) {
-            complain(displayPath(dir, file.first) + ": cannot be read");
-            return kExitWriteFailed;
-        }
-        if (!change.before.exists || change.before.bytes != file.second)
-            changes.push_back(change);
-    }
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const Change& a, const Change& b) { return rank(a.path) < rank(b.path); });
-
-    if (options.dryRun) {
-        std::string diff;
-        for (const Change& change : changes) {
-            const std::string name = displayPath(dir, change.path);
-            diff += unifiedDiff(change.before.exists ? name : "/dev/null", name,
-                                splitLines(decodedText(change.before.bytes)),
-                                splitLines(decodedText(*change.after)));
-        }
-        reportChange(dir, !changes.empty(), changes, options, diff);
-        return kExitDone;
-    }
-    if (changes.empty()) {
-        reportChange(dir, false, changes, options, std::string());
-        return kExitDone;
-    }
-
-    // Another writer since the trial read the files: its change would be overwritten or
-    // mixed in. Nothing is written; running again takes it into account. The saving pass
-    // checks again right before each file it writes.
-    const std::vector<std::string> moved = movedFiles(expected);
-    if (!moved.empty()) {
-        for (const std::string& path : moved)
-            complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
+    case BatchOutcome::Unreadable:
+        complain(displayPath(dir, result.stoppedAt) + ": cannot be read");
         return kExitWriteFailed;
-    }
-    // The files the guard let the saving pass write, in order.
-    std::vector<std::string> allowed;
-    const SaveGuard guard = [&expected, &allowed](const std::string& path) {
-        if (!movedFiles(expected).empty())
-            return false;
-        if (std::find(allowed.begin(), allowed.end(), path) == allowed.end())
-            allowed.push_back(path);
-        return true;
-    };
-    int status = 0;
-    for (const Pass& pass : passes) {
-        const PassResult result = runPass(dir, pass, true, SaveWarning(), nullptr, guard);
-        status |= result.status;
-        for (const std::string& why : result.why)
-            complain(dir + ": " + why);
-        if (result.status & kSaveChangedMeanwhile)
-            break;
-    }
-    if (status & kSaveChangedMeanwhile) {
-        // A file the guard let through but that the save left as it was is not written.
-        const std::string written = writtenFiles(dir, changes, allowed);
-        for (const std::string& path : movedFiles(expected))
+    case BatchOutcome::StoppedMeanwhile: {
+        const std::string written = pathList(dir, result.written);
+        for (const std::string& path : result.moved)
             complain(displayPath(dir, path) + changedMeanwhile + "it was not overwritten");
         complain(dir + (written.empty() ? ": nothing written" : ": written before: " + written) +
                  "; run again");
         return kExitWriteFailed;
     }
-    if (status) {
-        complain(failedFiles(status, dir) + ": could not be written completely");
+    case BatchOutcome::WriteFailed:
+        complain(failedFiles(result.status, dir) + ": could not be written completely");
         return kExitWriteFailed;
+    case BatchOutcome::NotAsWritten:
+        complain(displayPath(dir, result.stoppedAt) +
+                 ": holds other bytes than were written (another program wrote it?)");
+        complain(dir + ": written: " + pathList(dir, result.written));
+        return kExitWriteFailed;
+    case BatchOutcome::Done:
+        break;
     }
-    // Only the files this run wrote: one it left alone is another program's to write meanwhile.
-    for (const Change& change : changes) {
-        const DiskFile now = readDisk(change.path);
-        if (!now.exists || now.bytes != *change.after) {
-            complain(displayPath(dir, change.path) +
-                     ": holds other bytes than were written (another program wrote it?)");
-            complain(dir + ": written: " + writtenFiles(dir, changes, allowed));
-            return kExitWriteFailed;
+    if (options.dryRun) {
+        std::string diff;
+        for (const BatchFile& change : result.files) {
+            const std::string name = displayPath(dir, change.path);
+            diff += unifiedDiff(change.existed ? name : "/dev/null", name,
+                                splitLines(decodedText(change.before)),
+                                splitLines(decodedText(change.after)));
         }
+        reportChange(dir, !result.files.empty(), result.files, options, diff);
+        return kExitDone;
     }
-    reportChange(dir, true, changes, options, std::string());
+    reportChange(dir, !result.files.empty(), result.files, options, std::string());
     return kExitDone;
 }
 

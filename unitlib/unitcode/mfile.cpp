@@ -3,7 +3,6 @@
 
 #include "mfilebackend.h"
 #include "mgbk.h"
-#include "minifile.h"
 #include "munit.h"
 
 #include <cstdio>
@@ -39,9 +38,6 @@ MClassInfo* MFile::GetClassInfo() const {
 }
 
 MRESULT MFile::MakeDirectoryPath(MString path) {
-    // A trial run of a save writes nothing to the disk, directories included.
-    if (MIniFileStage())
-        return 1;
     // Each level from the top down; existing levels just fail. A separator right after "." or
     // ":" ends ".", ".." or a drive, which are never created. The second byte of a GBK
     // character may be "\" and is not a separator.

@@ -261,27 +261,29 @@ MRESULT MIniFile::New(MString path) {
     return 1;
 }
 
+MRESULT MIniFile::OpenBytes(MString path, const std::string& bytes) {
+    if (bytes.size() > static_cast<size_t>(MFILE_MAX_READ))
+        return MFILE_ERR_TOO_LARGE;
+    const auto size = static_cast<MRESULT>(bytes.size());
+    if (size == 0)
+        return New(path);
+    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + kTextPadding]);
+    if (!text)
+        return MINI_ERR_NO_MEMORY;
+    std::memcpy(text.get(), bytes.data(), bytes.size());
+    std::memset(text.get() + size, '\n', kTextPadding);
+    return Adopt(path, std::move(text), size);
+}
+
 MRESULT MIniFile::Open(MString path) {
-    std::unique_ptr<char[]> text;
-    MRESULT size = 0;
-    const std::string* staged = nullptr;
     if (s_Stage) {
         auto found = s_Stage->m_Files.find(path.c_str());
         if (found != s_Stage->m_Files.end())
-            staged = &found->second;
+            return OpenBytes(path, found->second);
     }
-    if (staged) {
-        if (staged->size() > static_cast<size_t>(MFILE_MAX_READ))
-            return MFILE_ERR_TOO_LARGE;
-        size = static_cast<MRESULT>(staged->size());
-        if (size == 0)
-            return New(path);
-        text.reset(new (std::nothrow) char[static_cast<size_t>(size) + kTextPadding]);
-        if (!text)
-            return MINI_ERR_NO_MEMORY;
-        std::memcpy(text.get(), staged->data(), staged->size());
-        std::memset(text.get() + size, '\n', kTextPadding);
-    } else {
+    std::unique_ptr<char[]> text;
+    MRESULT size = 0;
+    {
         MRESULT opened = MFile::Open(path, MFILE_READ | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
         if (opened < 0)
             return opened;
@@ -315,7 +317,10 @@ MRESULT MIniFile::Open(MString path) {
         if (read != size)
             return MINI_ERR_FILE_SIZE;
     }
+    return Adopt(path, std::move(text), size);
+}
 
+MRESULT MIniFile::Adopt(MString path, std::unique_ptr<char[]> text, MRESULT size) {
     Reset();
     m_Modified = false;
     m_Path.clear();
@@ -405,8 +410,12 @@ MRESULT MIniFile::WriteInteger(MString section, MString key, int32_t value) {
     return WriteString(section, key, text);
 }
 
-void MIniFileSetStage(MIniStage* stage) {
+MIniStageScope::MIniStageScope(MIniStage* stage) : m_Outer(s_Stage) {
     s_Stage = stage;
+}
+
+MIniStageScope::~MIniStageScope() {
+    s_Stage = m_Outer;
 }
 
 MIniStage* MIniFileStage() {

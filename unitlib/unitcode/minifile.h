@@ -19,14 +19,24 @@ constexpr MRESULT MINI_ERR_READ_ONLY = MErrorCode(0xA0000049u); // save refused:
 constexpr MRESULT MINI_ERR_CHANGED = MErrorCode(0xA000004Au);   // save refused by the check
 
 // Files held in memory in place of the disk, for a trial run of a saving pass: while a stage is
-// set, Open loads a path the stage holds from its bytes (other paths from the disk), Save hands
-// the document's bytes to the stage instead of writing a file, and MFile::MakeDirectoryPath
-// creates nothing. Paths are the names exactly as the documents were given them.
+// set, Open loads a path the stage holds from its bytes (other paths from the disk) and Save
+// hands the document's bytes to the stage instead of writing a file. Paths are the names
+// exactly as the documents were given them.
 struct MIniStage {
     std::map<std::string, std::string> m_Files; // path -> the bytes a save would write
 };
-// Sets the stage (null: documents use the disk again). Not thread-safe.
-void MIniFileSetStage(MIniStage* stage);
+// Sets a stage (null: the disk) for the documents of its lifetime and restores the one set
+// before when it ends, on every path out of the scope. Not thread-safe.
+class MIniStageScope {
+  public:
+    explicit MIniStageScope(MIniStage* stage);
+    ~MIniStageScope();
+    MIniStageScope(const MIniStageScope&) = delete;
+    MIniStageScope& operator=(const MIniStageScope&) = delete;
+
+  private:
+    MIniStage* m_Outer;
+};
 // The stage set, or null.
 MIniStage* MIniFileStage();
 
@@ -57,6 +67,9 @@ class MIniFile : public MFile {
     // the document as it was; a parse error leaves what was parsed, without a path, so that it
     // is never saved.
     MRESULT Open(MString path);
+    // Parses bytes as the content of path, without touching the disk or the stage; results and
+    // failures as Open's for a file holding those bytes.
+    MRESULT OpenBytes(MString path, const std::string& bytes);
     // Empties the document and binds it to path without touching the disk. 1.
     MRESULT New(MString path);
 
@@ -166,6 +179,8 @@ class MIniFile : public MFile {
     void BuildKeyIndex(uint32_t buckets);
     void Reset();
     MRESULT Parse();
+    // Takes text (size bytes and the padding) as the document of path and parses it.
+    MRESULT Adopt(MString path, std::unique_ptr<char[]> text, MRESULT size);
     MRESULT RenderDocument(TextBuffer& out) const;
     bool FileHolds(const char* bytes, size_t size);
     MRESULT SaveReplacing(const char* bytes, size_t size);

@@ -1,0 +1,99 @@
+// The editing core's batch change: edits of any markets saved as an operator would, tried on a
+// stage first and then written under the directory's save lock.
+#pragma once
+
+#include "fieldchecks.h"
+#include "savelock.h"
+#include "settingstable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The groups with a market selector, in the order of BatchRefusal::view.
+constexpr int kBatchGroupCount = 3; // OpenClose, Level1, Level2
+
+// One edit: a row of the settings table, for one market of its group.
+struct BatchEdit {
+    const SettingRow* row = nullptr;
+    int market = 0;     // the market of the row's group; 0 for a row of no group
+    std::string text;   // a Text (or text Constant) row: GBK bytes
+    int32_t number = 0; // any other row: the field's value (a selector's entry index)
+};
+
+// What the caller decides where the form would ask.
+struct BatchPolicy {
+    bool force = false;  // save even when the field checks find problems
+    bool dryRun = false; // the trial only: no lock is taken and nothing is written
+    int32_t lockWaitMs = kSaveLockWaitMs;
+    // Each warning of the saving pass (GBK), once, after a trial that refused nothing and before
+    // any write.
+    std::function<void(const std::string& text)> warn;
+};
+
+// Why a pass took nothing: the value or the file it names.
+struct BatchRefusal {
+    enum class Kind {
+        RovexUnreadable, // rovex.ini could not be opened (path)
+        FileUnreadable,  // a file read is there but could not be read (path)
+        FileEmpty,       // rovex.ini is empty: another program is writing it (path)
+        Text,            // an edit's text no INI value can hold (edit, text)
+        Field,           // a field check's problem (problem, with the markets the pass showed)
+    };
+    Kind kind = Kind::RovexUnreadable;
+    std::string path;
+    std::size_t edit = 0; // index in the edits
+    TextRefusal text = TextRefusal::None;
+    FieldProblem problem{};
+    int view[kBatchGroupCount] = {0, 0, 0};
+};
+
+// A file the edits change: its bytes on the disk before and the bytes the save writes.
+struct BatchFile {
+    std::string path; // as the passes name it (GBK)
+    bool existed = false;
+    std::string before;
+    std::string after;
+};
+
+enum class BatchOutcome {
+    Done,             // written (or, for a dry run, tried): files are the changes, empty when
+                      // nothing changes
+    Busy,             // another writer of ours held the lock for the whole wait (lockHolder)
+    Refused,          // a pass refused (refusals); nothing written
+    TrialFailed,      // the trial's saving pass failed (status); nothing written
+    ReadTwice,        // the trial read files in two versions (moved); nothing written
+    NoFolder,         // a file to create lies in a folder that does not exist (stoppedAt)
+    Unreadable,       // a file to change cannot be read now (stoppedAt); nothing written
+    MovedBeforeWrite, // files another program wrote since the trial (moved); nothing written
+    StoppedMeanwhile, // the check before a write found files moved (moved); written before it
+                      // is written
+    WriteFailed,      // the saving pass failed (status) on the disk
+    NotAsWritten,     // a file written holds other bytes afterwards (stoppedAt), written
+};
+
+struct BatchResult {
+    BatchOutcome outcome = BatchOutcome::Done;
+    std::vector<BatchRefusal> refusals;      // Refused: the refusing pass's
+    std::vector<BatchRefusal> writeRefusals; // passes on the disk that took nothing (in order)
+    int status = 0;                          // the saving pass's failure bits
+    uint32_t lockHolder = 0;
+    std::vector<std::string> moved;   // paths
+    std::string stoppedAt;            // path
+    std::vector<BatchFile> files;     // rovex.ini first, the gateway file last
+    std::vector<std::string> written; // the changed files the guard let the pass write
+};
+
+// Saves edits in the current directory (the program directory, holding rovex.ini) as an
+// operator would: one save per market of a group that has edits, each group's selector staying
+// on its last edited market, settings without a market with the first save; a new driver path
+// comes before the other edits of its save. Unless dryRun, the save lock is taken first (held to
+// the end). Every save runs on a stage first: refusals (the files read that give no values, an
+// edit's text, unless force the field checks), a failing pass or a file read in two versions stop
+// there; then warn gets the warnings, a file in a missing folder or an unreadable file to change
+// stops it. A dry run or no change ends there. Otherwise files another program wrote since the
+// trial stop it; the saves run on the disk, each file checked right before it is replaced, and
+// each changed file is read back.
+BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& policy);
