@@ -2,7 +2,6 @@
 #pragma once
 
 #include "settingsfields.h"
-#include "settingsload.h"
 #include "settingstable.h"
 
 #include <cstddef>

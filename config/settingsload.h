@@ -5,13 +5,6 @@
 
 struct ReadStamps;
 
-// What a market reader (configfiles.h) found.
-enum class MarketRead {
-    Unreadable, // rovex.ini cannot be opened or parsed: no field changed
-    NoMarket,   // market names no entry of the group: no field changed
-    Read,       // the group's fields hold market's stored values
-};
-
 // What the loading pass could open. A file that cannot be opened or parsed is skipped silently
 // and the fields it would fill keep their values.
 struct LoadReport {

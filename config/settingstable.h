@@ -16,6 +16,13 @@ enum class MarketGroup {
     Level2,    // the Level-2 market selector: SHL2, SZL2 (the latter through a driver)
 };
 
+// What a market reader (configfiles.h) found.
+enum class MarketRead {
+    Unreadable, // rovex.ini cannot be opened or parsed: no field changed
+    NoMarket,   // market names no entry of the group: no field changed
+    Read,       // the group's fields hold market's stored values
+};
+
 // A row of a group that holds for every market of the group, in the market's section.
 constexpr int kAnyMarket = -1;
 
