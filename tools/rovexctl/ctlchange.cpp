@@ -1,0 +1,189 @@
+// rovexctl's set and apply: the core's batch change, and its outcome in rovexctl's words.
+#include "ctlchange.h"
+
+#include "configfiles.h"
+#include "ctlcommands.h"
+#include "ctldiff.h"
+#include "ctlsettings.h"
+#include "ctlshow.h"
+#include "ctlsystem.h"
+#include "ctltext.h"
+#include "ctlvalues.h"
+#include "fieldchecks.h"
+#include "mfile.h"
+#include "settingsbatch.h"
+#include "settingssave.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A refusal of the batch as rovexctl names it, after "DIR: ".
+std::string refusalText(const std::string& dir, const std::vector<Edit>& edits,
+                        const BatchRefusal& refusal) {
+    switch (refusal.kind) {
+    case BatchRefusal::Kind::RovexUnreadable:
+    case BatchRefusal::Kind::FileUnreadable:
+        return displayPath(dir, refusal.path) + ": cannot be read";
+    case BatchRefusal::Kind::FileEmpty:
+        return displayPath(dir, refusal.path) +
+               ": is empty (another program writing it?); nothing taken from it";
+    case BatchRefusal::Kind::Text:
+        return edits[refusal.edit].def->name + ": " + utf8Of(textRefusalMessage(refusal.text));
+    case BatchRefusal::Kind::Field: {
+        const SettingDef* def = settingOfControl(refusal.problem.id, refusal.view);
+        return (def ? def->name + ": " : std::string()) + gbkForTerminal(refusal.problem.message);
+    }
+    }
+    return std::string();
+}
+
+// The file's lines for the diff, control characters escaped but for the CR of a CR LF line end.
+std::string decodedText(const std::string& bytes) {
+    std::string text;
+    for (const std::string& line : splitLines(bytes)) {
+        const bool crlf = !line.empty() && line.back() == '\r';
+        text +=
+            gbkForTerminal(crlf ? line.substr(0, line.size() - 1) : line) + (crlf ? "\r\n" : "\n");
+    }
+    return text;
+}
+
+void reportChange(const std::string& dir, bool changed, const std::vector<BatchFile>& changes,
+                  const Options& options, const std::string& diff) {
+    std::vector<std::string> files;
+    for (const BatchFile& change : changes)
+        files.push_back(displayPath(std::string(), change.path));
+    if (options.json) {
+        Json out;
+        out["dir"] = dir;
+        out["changed"] = changed;
+        out["files"] = files;
+        if (options.dryRun) {
+            out["dryRun"] = true;
+            out["diff"] = diff;
+        }
+        writeOut(jsonText(out));
+        return;
+    }
+    if (options.dryRun)
+        writeOut(diff);
+    if (!changed) {
+        writeOut(dir + ": unchanged\n");
+        return;
+    }
+    std::string list;
+    for (const std::string& file : files)
+        list += (list.empty() ? "" : ", ") + file;
+    writeOut(dir + (options.dryRun ? ": would change " : ": changed ") + list + "\n");
+}
+
+std::string failedFiles(int status, const std::string& dir) {
+    std::string list;
+    const std::pair<int, std::string> bits[] = {
+        {kSaveDriverFailed, "the driver settings file"},
+        {kSaveRovexFailed, displayPath(dir, kRovexIni)},
+        {kSaveGatewayFailed, displayPath(dir, kGatewayIni)},
+    };
+    for (const auto& bit : bits) {
+        if (status & bit.first)
+            list += (list.empty() ? "" : ", ") + bit.second;
+    }
+    return list;
+}
+
+std::string pathList(const std::string& dir, const std::vector<std::string>& paths) {
+    std::string list;
+    for (const std::string& path : paths)
+        list += (list.empty() ? "" : ", ") + displayPath(dir, path);
+    return list;
+}
+
+} // namespace
+
+int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const Options& options) {
+    if (!enterDirectory(dir))
+        return kExitUsage;
+    if (!MFile::Exists(kRovexIni)) {
+        complain(displayPath(dir, kRovexIni) + ": no such file (not a transcoder directory?)");
+        return kExitUsage;
+    }
+    std::vector<BatchEdit> batch;
+    for (const Edit& edit : edits)
+        batch.push_back(BatchEdit{edit.def->row, edit.def->market, edit.text, edit.number});
+    BatchPolicy policy;
+    policy.force = options.force;
+    policy.dryRun = options.dryRun;
+    policy.lockWaitMs = static_cast<int32_t>(options.lockWait * 1000);
+    policy.warn = [&dir](const std::string& text) { complain(dir + ": warning: " + utf8Of(text)); };
+    const BatchResult result = runBatch(batch, policy);
+
+    const std::string changedMeanwhile = ": changed on disk while rovexctl worked; ";
+    for (const BatchRefusal& refusal : result.writeRefusals)
+        complain(dir + ": " + refusalText(dir, edits, refusal));
+    switch (result.outcome) {
+    case BatchOutcome::Busy:
+        complain(
+            dir + ": another writer" +
+            (result.lockHolder != 0 ? " (process " + std::to_string(result.lockHolder) + ")" : "") +
+            " is saving this directory; nothing written, run again");
+        return kExitWriteFailed;
+    case BatchOutcome::Refused:
+        for (const BatchRefusal& refusal : result.refusals)
+            complain(dir + ": " + refusalText(dir, edits, refusal));
+        if (!options.force && !result.refusals.empty())
+            complain(dir + ": nothing written");
+        return kExitUsage;
+    case BatchOutcome::TrialFailed:
+        complain(dir + ": " + failedFiles(result.status, dir) +
+                 ": cannot be written as the form would; nothing written");
+        return kExitWriteFailed;
+    case BatchOutcome::ReadTwice:
+    case BatchOutcome::MovedBeforeWrite:
+        for (const std::string& path : result.moved)
+            complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
+        return kExitWriteFailed;
+    case BatchOutcome::NoFolder:
+        complain(displayPath(dir, result.stoppedAt) +
+                 ": cannot be created, its folder does not exist; nothing written");
+        return kExitWriteFailed;
+    case BatchOutcome::Unreadable:
+        complain(displayPath(dir, result.stoppedAt) + ": cannot be read");
+        return kExitWriteFailed;
+    case BatchOutcome::StoppedMeanwhile: {
+        const std::string written = pathList(dir, result.written);
+        for (const std::string& path : result.moved)
+            complain(displayPath(dir, path) + changedMeanwhile + "it was not overwritten");
+        complain(dir + (written.empty() ? ": nothing written" : ": written before: " + written) +
+                 "; run again");
+        return kExitWriteFailed;
+    }
+    case BatchOutcome::WriteFailed:
+        complain(failedFiles(result.status, dir) + ": could not be written completely");
+        return kExitWriteFailed;
+    case BatchOutcome::NotAsWritten:
+        complain(displayPath(dir, result.stoppedAt) +
+                 ": holds other bytes than were written (another program wrote it?)");
+        complain(dir + ": written: " + pathList(dir, result.written));
+        return kExitWriteFailed;
+    case BatchOutcome::Done:
+        break;
+    }
+    if (options.dryRun) {
+        std::string diff;
+        for (const BatchFile& change : result.files) {
+            const std::string name = displayPath(dir, change.path);
+            diff += unifiedDiff(change.existed ? name : "/dev/null", name,
+                                splitLines(decodedText(change.before)),
+                                splitLines(decodedText(change.after)));
+        }
+        reportChange(dir, !result.files.empty(), result.files, options, diff);
+        return kExitDone;
+    }
+    reportChange(dir, !result.files.empty(), result.files, options, std::string());
+    return kExitDone;
+}

@@ -1,0 +1,31 @@
+// rovexctl's shared pieces: messages and file names.
+#include "ctlcommon.h"
+
+#include "ctlsystem.h"
+#include "ctltext.h"
+
+#include <algorithm>
+
+namespace {
+#ifdef _WIN32
+const char kSeparator = '\\';
+#else
+const char kSeparator = '/';
+#endif
+} // namespace
+
+void complain(const std::string& text) {
+    writeErr("rovexctl: " + text + "\n");
+}
+
+std::string utf8Of(const std::string& gbk) {
+    return gbkForDisplay(gbk);
+}
+
+std::string displayPath(const std::string& dir, const std::string& gbkPath) {
+    std::string path = utf8Of(gbkPath);
+    std::replace(path.begin(), path.end(), kSeparator == '/' ? '\\' : '/', kSeparator);
+    if (dir.empty())
+        return path;
+    return dir.back() == kSeparator || dir.back() == '/' ? dir + path : dir + kSeparator + path;
+}

@@ -1,0 +1,38 @@
+// rovexctl's shared pieces: its options, an edit of one setting, messages and file names.
+#pragma once
+
+#include "ctlsettings.h"
+#include "savelock.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+struct Options {
+    std::vector<std::string> dirs;
+    bool json = false;
+    bool dryRun = false;
+    bool force = false;
+    double lockWait = kSaveLockWaitMs / 1000.0; // seconds
+    std::vector<std::string> names;
+    std::vector<std::string> assignments;
+    std::string applyFile;
+};
+
+// A setting and the value a command line or a document gives it.
+struct Edit {
+    const SettingDef* def;
+    std::string text; // Text: GBK bytes
+    int32_t number;   // Flag, Selector (the entry's index), Integer
+};
+
+// "rovexctl: text" on standard error.
+void complain(const std::string& text);
+// A GBK text of the core as the operator reads it (UTF-8).
+std::string utf8Of(const std::string& gbk);
+// A file name of the core (GBK, relative to the directory) as the operator reads it.
+std::string displayPath(const std::string& dir, const std::string& gbkPath);

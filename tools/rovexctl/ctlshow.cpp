@@ -1,0 +1,244 @@
+// rovexctl's show, get and check: every market of every group as the form shows it.
+#include "ctlshow.h"
+
+#include "configfiles.h"
+#include "ctlcommands.h"
+#include "ctlsettings.h"
+#include "ctlsystem.h"
+#include "ctltext.h"
+#include "ctlvalues.h"
+#include "fieldchecks.h"
+#include "filestamps.h"
+#include "mfilestamp.h"
+#include "settingssession.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+const MarketGroup kGroups[kGroupCount] = {MarketGroup::OpenClose, MarketGroup::Level1,
+                                          MarketGroup::Level2};
+
+namespace {
+constexpr int kMostMarkets = 3;
+} // namespace
+
+int groupIndex(MarketGroup group) {
+    switch (group) {
+    case MarketGroup::None:
+        return -1;
+    case MarketGroup::OpenClose:
+        return 0;
+    case MarketGroup::Level1:
+        return 1;
+    case MarketGroup::Level2:
+        return 2;
+    }
+    return -1;
+}
+
+bool enterDirectory(const std::string& dir) {
+    if (!isDirectory(dir)) {
+        complain(dir + ": no such directory");
+        return false;
+    }
+    if (!changeDirectory(dir)) {
+        complain(dir + ": cannot be made the current directory");
+        return false;
+    }
+    return true;
+}
+
+// The setting a field problem of the form names, given the markets shown.
+const SettingDef* settingOfControl(ControlId id, const int view[kGroupCount]) {
+    for (const SettingDef& def : settingDefs()) {
+        if (def.controlId != id)
+            continue;
+        const int g = groupIndex(def.group);
+        if (g < 0 || def.market == view[g])
+            return &def;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Every market of every group as the form shows it after the loading pass and a switch of that
+// group's selector.
+struct Snapshot {
+    SettingsFields base;
+    SettingsFields views[kGroupCount][kMostMarkets];
+
+    const SettingsFields& of(const SettingDef& def) const {
+        const int g = groupIndex(def.group);
+        return g < 0 ? base : views[g][def.market];
+    }
+};
+
+// The files read that no value may be taken from, a message each: one that is there but could
+// not be read (a missing one gives blank values, as in the form; an unreadable one would show,
+// or be copied elsewhere, as blanks too), and an empty rovex.ini (another program cut it to
+// write it anew; the form would take it for a file of defaults and save them over that
+// program's work, and rovexctl never creates rovex.ini). The reads record an unreadable file
+// as a version unknown.
+std::vector<std::string> unusableReads(const std::string& dir, const ReadStamps& reads) {
+    std::vector<std::string> why;
+    for (const auto& file : reads.files) {
+        const MFileStamp& stamp = file.second;
+        if (!stamp.IsKnown()) {
+            why.push_back(displayPath(dir, file.first) + ": cannot be read");
+            continue;
+        }
+        if (file.first == kRovexIni && !stamp.IsMissing() && stamp.GetSize() == 0)
+            why.push_back(displayPath(dir, kRovexIni) +
+                          ": is empty (another program writing it?); nothing taken from it");
+    }
+    return why;
+}
+
+bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
+    ReadStamps reads;
+    SettingsSession session;
+    if (!session.load(&reads).rovexOpened) {
+        complain(displayPath(dir, kRovexIni) + ": cannot be read");
+        return false;
+    }
+    snapshot.base = session.fields;
+    for (int g = 0; g < kGroupCount; ++g) {
+        const MarketGroup group = kGroups[g];
+        for (int m = 0; m < marketCount(group); ++m) {
+            SettingsFields& view = snapshot.views[g][m];
+            view = snapshot.base;
+            if (m == 0)
+                continue;
+            SettingsSession shown = session;
+            if (shown.switchMarket(group, m, &reads) != MarketRead::Read) {
+                complain(displayPath(dir, kRovexIni) + ": cannot be read");
+                return false;
+            }
+            view = shown.fields;
+        }
+    }
+    const std::vector<std::string> unusable = unusableReads(dir, reads);
+    for (const std::string& why : unusable)
+        complain(why);
+    return unusable.empty();
+}
+
+// Columns of a terminal a UTF-8 text takes: CJK and other wide characters take two.
+std::size_t displayWidth(const std::string& text) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        width += length >= 3 ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string padded(const std::string& text, std::size_t width) {
+    const std::size_t used = displayWidth(text);
+    return text + std::string(used < width ? width - used : 1, ' ');
+}
+
+} // namespace
+
+int showDirectory(const std::string& dir, const Options& options) {
+    Snapshot snapshot;
+    if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
+        return kExitUsage;
+    if (options.json) {
+        Json doc;
+        doc["dir"] = dir;
+        for (const SettingDef& def : settingDefs()) {
+            Json* node = &doc;
+            std::size_t start = 0;
+            for (std::size_t dot; (dot = def.name.find('.', start)) != std::string::npos;
+                 start = dot + 1)
+                node = &(*node)[def.name.substr(start, dot - start)];
+            (*node)[def.name.substr(start)] = jsonValue(def, snapshot.of(def));
+        }
+        writeOut(jsonText(doc));
+        return kExitDone;
+    }
+    std::string table = dir + "\n";
+    for (const SettingDef& def : settingDefs()) {
+        const SettingsFields& fields = snapshot.of(def);
+        std::string value = plainValue(def, fields);
+        if (def.kind == ValueKind::Selector) {
+            const int32_t index = fields.*def.number;
+            value = value.empty() ? "(no entry)" : value + " (" + def.choiceLabels[index] + ")";
+        }
+        if (def.secret && !value.empty())
+            value = "********";
+        table += "  " + padded(def.name, 34) + padded(value, 26) + def.label + "\n";
+    }
+    writeOut(table);
+    return kExitDone;
+}
+
+int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& defs,
+                 const Options& options) {
+    Snapshot snapshot;
+    if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
+        return kExitUsage;
+    if (options.json) {
+        Json doc;
+        doc["dir"] = dir;
+        Json& values = doc["values"];
+        values = Json::object();
+        for (const SettingDef* def : defs)
+            values[def->name] = jsonValue(*def, snapshot.of(*def));
+        writeOut(jsonText(doc));
+        return kExitDone;
+    }
+    std::string lines;
+    for (const SettingDef* def : defs)
+        lines += plainValue(*def, snapshot.of(*def)) + "\n";
+    writeOut(lines);
+    return kExitDone;
+}
+
+int checkDirectory(const std::string& dir, const Options& options) {
+    Snapshot snapshot;
+    if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
+        return kExitUsage;
+    // Every market the form can show: the loading pass's view, then each other market of each
+    // group, whose problems are that market's own.
+    std::vector<std::pair<const SettingDef*, std::string>> problems;
+    const int base[kGroupCount] = {0, 0, 0};
+    for (const FieldProblem& problem : checkFields(snapshot.base))
+        problems.emplace_back(settingOfControl(problem.id, base), problem.message);
+    for (int g = 0; g < kGroupCount; ++g) {
+        for (int m = 1; m < marketCount(kGroups[g]); ++m) {
+            int view[kGroupCount] = {0, 0, 0};
+            view[g] = m;
+            for (const FieldProblem& problem : checkFields(snapshot.views[g][m])) {
+                const SettingDef* def = settingOfControl(problem.id, view);
+                if (def && groupIndex(def->group) == g)
+                    problems.emplace_back(def, problem.message);
+            }
+        }
+    }
+    if (options.json) {
+        Json doc;
+        doc["dir"] = dir;
+        Json& list = doc["problems"];
+        list = Json::array();
+        for (const auto& problem : problems)
+            list.push_back({{"setting", problem.first ? problem.first->name : std::string()},
+                            {"message", utf8Of(problem.second)}});
+        writeOut(jsonText(doc));
+    } else if (problems.empty()) {
+        writeOut(dir + ": no problems\n");
+    } else {
+        std::string lines;
+        for (const auto& problem : problems)
+            lines += dir + ": " + (problem.first ? problem.first->name + ": " : std::string()) +
+                     gbkForTerminal(problem.second) + "\n";
+        writeOut(lines);
+    }
+    return problems.empty() ? kExitDone : kExitProblems;
+}
