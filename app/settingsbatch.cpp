@@ -17,12 +17,10 @@
 #include <set>
 #include <utility>
 
-namespace {
+const MarketGroup kBatchGroups[kBatchGroupCount] = {MarketGroup::OpenClose, MarketGroup::Level1,
+                                                    MarketGroup::Level2};
 
-const MarketGroup kGroups[kBatchGroupCount] = {MarketGroup::OpenClose, MarketGroup::Level1,
-                                               MarketGroup::Level2};
-
-int groupIndex(MarketGroup group) {
+int batchGroupIndex(MarketGroup group) {
     switch (group) {
     case MarketGroup::None:
         return -1;
@@ -35,6 +33,8 @@ int groupIndex(MarketGroup group) {
     }
     return -1;
 }
+
+namespace {
 
 bool isText(const SettingRow& row) {
     return row.kind == SettingKind::Text || row.kind == SettingKind::Constant;
@@ -49,7 +49,7 @@ struct Pass {
 std::vector<Pass> planPasses(const std::vector<BatchEdit>& edits) {
     std::vector<int> markets[kBatchGroupCount];
     for (const BatchEdit& edit : edits) {
-        const int g = groupIndex(edit.row->group);
+        const int g = batchGroupIndex(edit.row->group);
         if (g >= 0 &&
             std::find(markets[g].begin(), markets[g].end(), edit.market) == markets[g].end())
             markets[g].push_back(edit.market);
@@ -65,7 +65,7 @@ std::vector<Pass> planPasses(const std::vector<BatchEdit>& edits) {
         }
     }
     for (std::size_t e = 0; e < edits.size(); ++e) {
-        const int g = groupIndex(edits[e].row->group);
+        const int g = batchGroupIndex(edits[e].row->group);
         std::size_t i = 0;
         if (g >= 0)
             i = static_cast<std::size_t>(
@@ -122,7 +122,7 @@ PassResult runPass(const std::vector<BatchEdit>& edits, const Pass& pass, bool f
     for (int g = 0; g < kBatchGroupCount; ++g) {
         if (pass.view[g] == 0)
             continue;
-        if (session.switchMarket(kGroups[g], pass.view[g], reads) != MarketRead::Read) {
+        if (session.switchMarket(kBatchGroups[g], pass.view[g], reads) != MarketRead::Read) {
             result.refused = true;
             result.why.push_back(fileRefusal(BatchRefusal::Kind::RovexUnreadable, kRovexIni));
             return result;

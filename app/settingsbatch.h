@@ -14,6 +14,9 @@
 
 // The groups with a market selector, in the order of BatchRefusal::view.
 constexpr int kBatchGroupCount = 3; // OpenClose, Level1, Level2
+// The groups in that order, and the index of a group among them (-1 for a setting of no market).
+extern const MarketGroup kBatchGroups[kBatchGroupCount];
+int batchGroupIndex(MarketGroup group);
 
 // One edit: a row of the settings table, for one market of its group.
 struct BatchEdit {

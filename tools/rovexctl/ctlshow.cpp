@@ -17,26 +17,9 @@
 #include <utility>
 #include <vector>
 
-const MarketGroup kGroups[kGroupCount] = {MarketGroup::OpenClose, MarketGroup::Level1,
-                                          MarketGroup::Level2};
-
 namespace {
 constexpr int kMostMarkets = 3;
 } // namespace
-
-int groupIndex(MarketGroup group) {
-    switch (group) {
-    case MarketGroup::None:
-        return -1;
-    case MarketGroup::OpenClose:
-        return 0;
-    case MarketGroup::Level1:
-        return 1;
-    case MarketGroup::Level2:
-        return 2;
-    }
-    return -1;
-}
 
 bool enterDirectory(const std::string& dir) {
     if (!isDirectory(dir)) {
@@ -55,7 +38,7 @@ const SettingDef* settingOfControl(ControlId id, const int view[kGroupCount]) {
     for (const SettingDef& def : settingDefs()) {
         if (def.controlId != id)
             continue;
-        const int g = groupIndex(def.group);
+        const int g = batchGroupIndex(def.group);
         if (g < 0 || def.market == view[g])
             return &def;
     }
@@ -71,7 +54,7 @@ struct Snapshot {
     SettingsFields views[kGroupCount][kMostMarkets];
 
     const SettingsFields& of(const SettingDef& def) const {
-        const int g = groupIndex(def.group);
+        const int g = batchGroupIndex(def.group);
         return g < 0 ? base : views[g][def.market];
     }
 };
@@ -106,7 +89,7 @@ bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
     }
     snapshot.base = session.fields;
     for (int g = 0; g < kGroupCount; ++g) {
-        const MarketGroup group = kGroups[g];
+        const MarketGroup group = kBatchGroups[g];
         for (int m = 0; m < marketCount(group); ++m) {
             SettingsFields& view = snapshot.views[g][m];
             view = snapshot.base;
@@ -212,12 +195,12 @@ int checkDirectory(const std::string& dir, const Options& options) {
     for (const FieldProblem& problem : checkFields(snapshot.base))
         problems.emplace_back(settingOfControl(problem.id, base), problem.message);
     for (int g = 0; g < kGroupCount; ++g) {
-        for (int m = 1; m < marketCount(kGroups[g]); ++m) {
+        for (int m = 1; m < marketCount(kBatchGroups[g]); ++m) {
             int view[kGroupCount] = {0, 0, 0};
             view[g] = m;
             for (const FieldProblem& problem : checkFields(snapshot.views[g][m])) {
                 const SettingDef* def = settingOfControl(problem.id, view);
-                if (def && groupIndex(def->group) == g)
+                if (def && batchGroupIndex(def->group) == g)
                     problems.emplace_back(def, problem.message);
             }
         }

@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-// The groups that show one market at a time, in rovexctl's order.
+// The groups that show one market at a time (kBatchGroups, batchGroupIndex).
 constexpr int kGroupCount = kBatchGroupCount;
-extern const MarketGroup kGroups[kGroupCount];
 
-// The index of group in kGroups; -1 for a setting of no market.
-int groupIndex(MarketGroup group);
 // Makes dir the current directory; false, with the reason said, when it cannot.
 bool enterDirectory(const std::string& dir);
 // The setting a field problem of the form names, given the market each group shows.
