@@ -83,11 +83,8 @@ BatchRefusal fileRefusal(BatchRefusal::Kind kind, const std::string& path) {
     return refusal;
 }
 
-// The files read that no value may be taken from: one that is there but could not be read (a
-// missing one gives blank values, as in the form; an unreadable one would give blanks too), and
-// an empty rovex.ini (another program cut it to write it anew; taken for a file of defaults, they
-// would be saved over that program's work). The reads record an unreadable file as a version
-// unknown.
+} // namespace
+
 std::vector<BatchRefusal> unusableReads(const ReadStamps& reads) {
     std::vector<BatchRefusal> why;
     for (const auto& file : reads.files) {
@@ -101,6 +98,8 @@ std::vector<BatchRefusal> unusableReads(const ReadStamps& reads) {
     }
     return why;
 }
+
+namespace {
 
 struct PassResult {
     bool refused = false;

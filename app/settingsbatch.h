@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct ReadStamps;
+
 // The groups with a market selector, in the order of BatchRefusal::view.
 constexpr int kBatchGroupCount = 3; // OpenClose, Level1, Level2
 // The groups in that order, and the index of a group among them (-1 for a setting of no market).
@@ -52,6 +54,13 @@ struct BatchRefusal {
     FieldProblem problem{};
     int view[kBatchGroupCount] = {0, 0, 0};
 };
+
+// The files read that no value may be taken from: one that is there but could not be read (a
+// missing one gives blank values, as in the form; an unreadable one would give blanks too), and
+// an empty rovex.ini (another program cut it to write it anew; taken for a file of defaults, they
+// would be saved over that program's work). The reads record an unreadable file as a version
+// unknown. Kinds FileUnreadable and FileEmpty.
+std::vector<BatchRefusal> unusableReads(const ReadStamps& reads);
 
 // A file the edits change: its bytes on the disk before and the bytes the save writes.
 struct BatchFile {

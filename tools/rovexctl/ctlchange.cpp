@@ -28,10 +28,8 @@ std::string refusalText(const std::string& dir, const std::vector<Edit>& edits,
     switch (refusal.kind) {
     case BatchRefusal::Kind::RovexUnreadable:
     case BatchRefusal::Kind::FileUnreadable:
-        return displayPath(dir, refusal.path) + ": cannot be read";
     case BatchRefusal::Kind::FileEmpty:
-        return displayPath(dir, refusal.path) +
-               ": is empty (another program writing it?); nothing taken from it";
+        return fileRefusalText(dir, refusal);
     case BatchRefusal::Kind::Text:
         return edits[refusal.edit].def->name + ": " + utf8Of(textRefusalMessage(refusal.text));
     case BatchRefusal::Kind::Field: {

@@ -29,3 +29,10 @@ std::string displayPath(const std::string& dir, const std::string& gbkPath) {
         return path;
     return dir.back() == kSeparator || dir.back() == '/' ? dir + path : dir + kSeparator + path;
 }
+
+std::string fileRefusalText(const std::string& dir, const BatchRefusal& refusal) {
+    if (refusal.kind == BatchRefusal::Kind::FileEmpty)
+        return displayPath(dir, refusal.path) +
+               ": is empty (another program writing it?); nothing taken from it";
+    return displayPath(dir, refusal.path) + ": cannot be read";
+}

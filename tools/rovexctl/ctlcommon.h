@@ -3,6 +3,7 @@
 
 #include "ctlsettings.h"
 #include "savelock.h"
+#include "settingsbatch.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,3 +37,6 @@ void complain(const std::string& text);
 std::string utf8Of(const std::string& gbk);
 // A file name of the core (GBK, relative to the directory) as the operator reads it.
 std::string displayPath(const std::string& dir, const std::string& gbkPath);
+// A file the core refuses to take values from (FileUnreadable, FileEmpty, RovexUnreadable), as
+// the operator reads it.
+std::string fileRefusalText(const std::string& dir, const BatchRefusal& refusal);

@@ -59,27 +59,6 @@ struct Snapshot {
     }
 };
 
-// The files read that no value may be taken from, a message each: one that is there but could
-// not be read (a missing one gives blank values, as in the form; an unreadable one would show,
-// or be copied elsewhere, as blanks too), and an empty rovex.ini (another program cut it to
-// write it anew; the form would take it for a file of defaults and save them over that
-// program's work, and rovexctl never creates rovex.ini). The reads record an unreadable file
-// as a version unknown.
-std::vector<std::string> unusableReads(const std::string& dir, const ReadStamps& reads) {
-    std::vector<std::string> why;
-    for (const auto& file : reads.files) {
-        const MFileStamp& stamp = file.second;
-        if (!stamp.IsKnown()) {
-            why.push_back(displayPath(dir, file.first) + ": cannot be read");
-            continue;
-        }
-        if (file.first == kRovexIni && !stamp.IsMissing() && stamp.GetSize() == 0)
-            why.push_back(displayPath(dir, kRovexIni) +
-                          ": is empty (another program writing it?); nothing taken from it");
-    }
-    return why;
-}
-
 bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
     ReadStamps reads;
     SettingsSession session;
@@ -103,9 +82,9 @@ bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
             view = shown.fields;
         }
     }
-    const std::vector<std::string> unusable = unusableReads(dir, reads);
-    for (const std::string& why : unusable)
-        complain(why);
+    const std::vector<BatchRefusal> unusable = unusableReads(reads);
+    for (const BatchRefusal& why : unusable)
+        complain(fileRefusalText(dir, why));
     return unusable.empty();
 }
 
