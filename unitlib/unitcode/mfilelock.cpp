@@ -51,11 +51,15 @@ bool TryLock(intptr_t handle) {
                       &at) != 0;
 }
 
+void CloseLockFile(intptr_t handle) {
+    CloseHandle(Handle(handle));
+}
+
 void Release(intptr_t handle) {
     OVERLAPPED at = {};
     at.OffsetHigh = kLockOffsetHigh;
     UnlockFileEx(Handle(handle), 0, 1, 0, &at);
-    CloseHandle(Handle(handle));
+    CloseLockFile(handle);
 }
 
 int ReadAt0(intptr_t handle, char* buffer, int size) {
@@ -107,9 +111,13 @@ bool TryLock(intptr_t handle) {
     return locked == 0;
 }
 
+void CloseLockFile(intptr_t handle) {
+    ::close(static_cast<int>(handle));
+}
+
 void Release(intptr_t handle) {
     ::flock(static_cast<int>(handle), LOCK_UN);
-    ::close(static_cast<int>(handle));
+    CloseLockFile(handle);
 }
 
 int ReadAt0(intptr_t handle, char* buffer, int size) {
@@ -157,11 +165,7 @@ MRESULT MFileLock::Lock(MString path, int32_t waitMs, uint32_t* holder) {
         if (std::chrono::steady_clock::now() >= until) {
             if (holder)
                 *holder = HolderOf(handle);
-#if defined(_WIN32)
-            CloseHandle(Handle(handle));
-#else
-            ::close(static_cast<int>(handle));
-#endif
+            CloseLockFile(handle);
             return MLOCK_ERR_BUSY;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
