@@ -49,7 +49,7 @@ unset QT_QPA_PLATFORM
 # The editor only reads at start-up, but a copy keeps the tree clean whatever happens.
 cp -R examples/transcoder "$work/transcoder"
 empty=("$build/bench/emptydialog")
-form=("$build/app/qt/rovexset" "$work/transcoder/bin")
+form=("$build/ui/qt/rovexset" "$work/transcoder/bin")
 watch=("$build/bench/startwatch" --)
 names=(empty form)
 [ -n "$earlier" ] && names+=(earlier)

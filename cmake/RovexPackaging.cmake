@@ -1,5 +1,5 @@
 # The Debian package (cpack -G DEB in a Linux build): rovexset, rovexctl, their manual pages,
-# the desktop entry and the icons. The Windows zip is set up by app/win32.
+# the desktop entry and the icons. The Windows zip is set up by ui/win32.
 include(GNUInstallDirs)
 
 set(ROVEX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/rovexset)

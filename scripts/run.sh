@@ -44,4 +44,4 @@ else
     echo "Using the sample transcoder directory $sample (--fresh starts it again)"
 fi
 
-exec build/native/app/qt/rovexset "$sample/bin"
+exec build/native/ui/qt/rovexset "$sample/bin"

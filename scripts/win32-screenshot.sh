@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/win32-form.png}
-program=build/mingw/app/win32/ROVEXSet.exe
+program=build/mingw/ui/win32/ROVEXSet.exe
 [ -f "$program" ] || { echo "win32-screenshot: build $program first" >&2; exit 1; }
 sample=${SAMPLE:-examples/transcoder}
 [ -d "$sample" ] || { echo "win32-screenshot: no sample directory $sample" >&2; exit 1; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the settings form's dialog template (resource 102) into rovexset.rc from the control
-table in app/controltable.cpp, between the markers "// BEGIN FORM 102" and "// END FORM 102";
+table in core/controltable.cpp, between the markers "// BEGIN FORM 102" and "// END FORM 102";
 the ids' numbers come from the ControlId names in config/controlid.h. Run it after changing the
 table; the resource test fails until the two agree again."""
 import pathlib
