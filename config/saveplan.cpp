@@ -4,28 +4,43 @@
 #include "minifile.h"
 #include "settingssave.h"
 
+#include <algorithm>
 #include <utility>
 
-std::vector<PlannedFile> planSave(const SettingsFields& fields,
+std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
                                   std::vector<std::string>* warnings) {
     MIniStage stage;
-    {
-        const MIniStageScope staged(&stage);
-        saveSettingsFiles(fields, [warnings](const std::string& text) {
-            if (warnings)
-                warnings->push_back(text);
-        });
-    }
     std::vector<PlannedFile> plan;
-    for (auto& file : stage.m_Files) {
-        PlannedFile planned;
-        planned.path = file.first;
-        planned.bytes = std::move(file.second);
-        std::string disk;
-        planned.disk.Take(planned.path.c_str(), &disk);
+    const SaveWarning collect = [warnings](const std::string& text) {
+        if (warnings && std::find(warnings->begin(), warnings->end(), text) == warnings->end())
+            warnings->push_back(text);
+    };
+    for (const SettingsFields& fields : passes) {
+        {
+            const MIniStageScope staged(&stage);
+            saveSettingsFiles(fields, collect);
+        }
+        for (const auto& file : stage.m_Files) {
+            auto planned = std::find_if(plan.begin(), plan.end(), [&file](const PlannedFile& p) {
+                return p.path == file.first;
+            });
+            if (planned == plan.end()) {
+                plan.emplace_back();
+                planned = plan.end() - 1;
+                planned->path = file.first;
+            }
+            if (planned->steps.empty() || planned->steps.back() != file.second)
+                planned->steps.push_back(file.second);
+        }
+    }
+    for (PlannedFile& planned : plan) {
+        planned.bytes = planned.steps.back();
+        planned.readable = planned.disk.Take(planned.path.c_str(), &planned.before) >= 0;
+        planned.existed = !planned.disk.IsMissing();
+        if (!planned.readable)
+            planned.before.clear();
         planned.changes =
-            !planned.disk.IsKnown() || planned.disk.IsMissing() || disk != planned.bytes;
-        plan.push_back(std::move(planned));
+            !planned.disk.IsKnown() || planned.disk.IsMissing() || planned.before != planned.bytes;
     }
     return plan;
 }
@@ -43,14 +58,18 @@ std::vector<std::string> changedSinceRead(const std::vector<PlannedFile>& plan,
     return changed;
 }
 
-bool stillAsPlanned(const std::vector<PlannedFile>& plan) {
+std::vector<std::string> movedSincePlan(const std::vector<PlannedFile>& plan) {
+    std::vector<std::string> moved;
     for (const PlannedFile& planned : plan) {
         MFileStamp now;
         now.Take(planned.path.c_str());
-        if (!now.IsSameContent(planned.disk) && !now.HoldsBytes(planned.bytes))
-            return false;
+        if (now.IsSameContent(planned.disk))
+            continue;
+        if (std::none_of(planned.steps.begin(), planned.steps.end(),
+                         [&now](const std::string& bytes) { return now.HoldsBytes(bytes); }))
+            moved.push_back(planned.path);
     }
-    return true;
+    return moved;
 }
 
 void restampAfterSave(const std::vector<PlannedFile>& plan, FileStamps& read) {

@@ -9,18 +9,23 @@
 #include <string>
 #include <vector>
 
-// One file that the saving pass writes, as a trial run found it.
+// One file that the saving passes write, as a trial run found it.
 struct PlannedFile {
     std::string path;
-    std::string bytes;    // what the pass writes
-    MFileStamp disk;      // the file on the disk right after the trial
-    bool changes = false; // the disk does not hold those bytes yet
+    std::string bytes;              // what the last pass writes
+    std::vector<std::string> steps; // what each pass leaves in it, in order (the last is bytes)
+    MFileStamp disk;                // the file on the disk right after the trial
+    std::string before;             // its bytes then (empty when missing or unreadable)
+    bool existed = false;           // the disk held a file there (readable or not)
+    bool readable = false;          // ... whose bytes could be read (or there was none)
+    bool changes = false;           // the disk does not hold bytes yet
 };
 
-// Runs the saving pass for fields on a stage: nothing is written and no warning shown (the
-// warnings the pass gives go to warnings when given). The files it would write, each with the
-// disk's stamp taken after the trial.
-std::vector<PlannedFile> planSave(const SettingsFields& fields,
+// Runs the saving pass for each fields of passes in turn on one stage (each pass sees the files
+// as the passes before it left them): nothing is written and no warning shown (the warnings the
+// passes give go to warnings when given, each text once). The files they would write, in the
+// order first written, each with the disk's stamp and bytes taken after the trial.
+std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
                                   std::vector<std::string>* warnings = nullptr);
 
 // The files the plan changes whose disk version is not the one read: another program wrote them
@@ -29,13 +34,13 @@ std::vector<PlannedFile> planSave(const SettingsFields& fields,
 std::vector<std::string> changedSinceRead(const std::vector<PlannedFile>& plan,
                                           const FileStamps& read);
 
-// true while every planned file is still the version the trial found, or holds the bytes the
-// save writes (written by this save, or by someone else the same): the saving pass's guard.
-// A file that cannot be read now counts as moved.
-bool stillAsPlanned(const std::vector<PlannedFile>& plan);
+// The planned files that are in none of their versions now: the trial's disk version or what a
+// pass leaves (written by this save, or by someone else the same). A file that cannot be read now
+// counts as moved. Empty: the saving passes' guard lets them write.
+std::vector<std::string> movedSincePlan(const std::vector<PlannedFile>& plan);
 
-// After the saving pass: the stamp of each planned file that holds the bytes the pass writes
-// becomes the version read. A file that another program wrote after the trial gets an unknown
-// stamp, so the next save asks; a file still as the trial found it (its write failed) keeps
-// its stamp.
+// After the saving passes: the stamp of each planned file that holds the bytes the last pass
+// writes becomes the version read. A file that another program wrote after the trial gets an
+// unknown stamp, so the next save asks; a file still as the trial found it (its write failed)
+// keeps its stamp.
 void restampAfterSave(const std::vector<PlannedFile>& plan, FileStamps& read);

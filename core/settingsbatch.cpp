@@ -1,20 +1,16 @@
-// The batch change: passes planned as an operator would save them, their trial on a stage, and
-// the guarded write.
+// The batch change: passes planned as an operator would save them, tried on a stage and written
+// through the guarded save.
 #include "settingsbatch.h"
 
 #include "configfiles.h"
 #include "filestamps.h"
-#include "formpaths.h"
-#include "mfile.h"
+#include "guardedsave.h"
 #include "mfilestamp.h"
 #include "minifile.h"
 #include "settingssave.h"
 #include "settingssession.h"
 
 #include <algorithm>
-#include <map>
-#include <optional>
-#include <set>
 #include <utility>
 
 const MarketGroup kBatchGroups[kBatchGroupCount] = {MarketGroup::OpenClose, MarketGroup::Level1,
@@ -107,10 +103,10 @@ struct PassResult {
     std::vector<BatchRefusal> why;
 };
 
-// One save as the form makes it. reads, when given, records the version of every file read from
-// the disk; guard is the saving pass's.
+// One save as the form makes it, on the stage set: reads records the version of every file read
+// from the disk, and the fields saved go to saved.
 PassResult runPass(const std::vector<BatchEdit>& edits, const Pass& pass, bool force,
-                   const SaveWarning& warn, ReadStamps* reads, const SaveGuard& guard) {
+                   ReadStamps* reads, SettingsFields& saved) {
     PassResult result;
     SettingsSession session;
     if (!session.load(reads).rovexOpened) {
@@ -149,14 +145,12 @@ PassResult runPass(const std::vector<BatchEdit>& edits, const Pass& pass, bool f
             result.why.push_back(why);
         }
     }
-    if (reads) {
-        // Before the edits' refusals: nothing of this pass means anything then.
-        std::vector<BatchRefusal> unusable = unusableReads(*reads);
-        if (!unusable.empty()) {
-            result.refused = true;
-            result.why = std::move(unusable);
-            return result;
-        }
+    // Before the edits' refusals: nothing of this pass means anything then.
+    std::vector<BatchRefusal> unusable = unusableReads(*reads);
+    if (!unusable.empty()) {
+        result.refused = true;
+        result.why = std::move(unusable);
+        return result;
     }
     if (result.refused)
         return result;
@@ -172,32 +166,9 @@ PassResult runPass(const std::vector<BatchEdit>& edits, const Pass& pass, bool f
         if (result.refused)
             return result;
     }
-    result.status = saveSettingsFiles(session.fields, warn, guard);
+    saved = session.fields;
+    result.status = saveSettingsFiles(session.fields, SaveWarning());
     return result;
-}
-
-// A file as the trial read it, and the bytes each save leaves in it: the versions it may hold
-// while the batch writes, unless another program wrote it.
-struct ExpectedFile {
-    MFileStamp read;
-    std::vector<std::string> written;
-};
-using ExpectedFiles = std::map<std::string, ExpectedFile>;
-
-// The files that are in none of their expected versions now (a file that cannot be read counts).
-std::vector<std::string> movedFiles(const ExpectedFiles& expected) {
-    std::vector<std::string> moved;
-    for (const auto& file : expected) {
-        MFileStamp now;
-        now.Take(file.first.c_str());
-        if (now.IsSameContent(file.second.read))
-            continue;
-        const std::vector<std::string>& written = file.second.written;
-        if (std::none_of(written.begin(), written.end(),
-                         [&now](const std::string& bytes) { return now.HoldsBytes(bytes); }))
-            moved.push_back(file.first);
-    }
-    return moved;
 }
 
 // rovex.ini first, the gateway file last: the order of the form's files in a listing.
@@ -207,140 +178,108 @@ int rank(const std::string& path) {
     return path == kGatewayIni ? 2 : 1;
 }
 
-// The changed files that the saving pass wrote (those the guard let it write), in change order.
-std::vector<std::string> writtenFiles(const std::vector<BatchFile>& files,
-                                      const std::vector<std::string>& allowed) {
-    std::vector<std::string> written;
-    for (const BatchFile& file : files) {
-        if (std::find(allowed.begin(), allowed.end(), file.path) != allowed.end())
-            written.push_back(file.path);
-    }
-    return written;
-}
+// The form's save of each pass, tried on a stage in order (a pass reads what the ones before it
+// left): the fields each pass saves, the versions of the files read from the disk, and why a
+// pass refuses or fails.
+struct Trial {
+    std::vector<SettingsFields> passes;
+    ReadStamps reads;
+    bool refused = false;
+    int status = 0;
+    std::vector<BatchRefusal> why;
+};
 
-BatchResult stopped(BatchOutcome outcome) {
-    BatchResult result;
-    result.outcome = outcome;
-    return result;
+Trial tryPasses(const std::vector<BatchEdit>& edits, const std::vector<Pass>& passes, bool force) {
+    Trial trial;
+    MIniStage stage;
+    const MIniStageScope staged(&stage);
+    for (const Pass& pass : passes) {
+        SettingsFields fields;
+        PassResult result = runPass(edits, pass, force, &trial.reads, fields);
+        if (result.refused || result.status) {
+            trial.refused = result.refused;
+            trial.status = result.status;
+            trial.why = std::move(result.why);
+            return trial;
+        }
+        trial.passes.push_back(fields);
+    }
+    return trial;
 }
 
 } // namespace
 
 BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& policy) {
-    // Another writer of ours (the form, another batch) saving this directory is waited for; the
-    // lock is held from the first read to the last check. A dry run writes nothing.
-    SaveLock lock;
-    if (!policy.dryRun && lock.take(policy.lockWaitMs) == SaveLockState::Busy) {
-        BatchResult result = stopped(BatchOutcome::Busy);
-        result.lockHolder = lock.holder();
-        return result;
-    }
     const std::vector<Pass> passes = planPasses(edits);
-
-    // The trial: every pass on a stage in memory, so refusals and failures come before any
-    // write and the result can be compared with the disk.
-    std::set<std::string> warnings;
-    const SaveWarning collect = [&warnings](const std::string& text) { warnings.insert(text); };
-    MIniStage stage;
-    ReadStamps reads;
-    ExpectedFiles expected;
-    std::optional<MIniStageScope> staged(std::in_place, &stage);
-    for (const Pass& pass : passes) {
-        PassResult trial = runPass(edits, pass, policy.force, collect, &reads, SaveGuard());
-        if (trial.refused || trial.status) {
-            BatchResult result =
-                stopped(trial.refused ? BatchOutcome::Refused : BatchOutcome::TrialFailed);
-            result.refusals = std::move(trial.why);
-            result.status = trial.status;
-            return result;
-        }
-        for (const auto& file : stage.m_Files)
-            expected[file.first].written.push_back(file.second);
-    }
-    staged.reset();
-    // The trial read a file twice in different versions: another program wrote it meanwhile.
-    if (!reads.reread.empty()) {
-        BatchResult result = stopped(BatchOutcome::ReadTwice);
-        result.moved.assign(reads.reread.begin(), reads.reread.end());
-        return result;
-    }
-    // Every file is checked against the version the trial read, up to each write.
-    for (const auto& file : reads.files)
-        expected[file.first].read = file.second;
-    for (auto& file : expected) {
-        if (reads.files.count(file.first) == 0)
-            file.second.read.Take(file.first.c_str());
-    }
-    for (const std::string& warning : warnings) {
-        if (policy.warn)
-            policy.warn(warning);
-    }
-
-    // The saving pass creates the gateway file's folder but no other: a new driver settings
-    // file in a folder that does not exist would fail after rovex.ini was written.
-    for (const auto& file : stage.m_Files) {
-        const std::string folder = programDirOf(file.first);
-        if (file.first == kGatewayIni || folder.empty() || MFile::Exists(folder.c_str()) ||
-            MFile::Exists(file.first.c_str()))
-            continue;
-        BatchResult result = stopped(BatchOutcome::NoFolder);
-        result.stoppedAt = file.first;
-        return result;
-    }
+    // The batch asks nothing: another program's change stops it, and the save lock (unless a dry
+    // run) is taken before the first read, so another writer of ours is waited for.
+    Trial trial;
+    SavePolicy save;
+    save.warn = policy.warn;
+    save.lockWaitMs = policy.lockWaitMs;
+    save.dryRun = policy.dryRun;
+    save.refuseDoomedWrites = true;
+    const SaveOutcome outcome = guardedSave(
+        [&](SaveRound& round) {
+            trial = tryPasses(edits, passes, policy.force);
+            if (trial.refused || trial.status)
+                return false;
+            round.passes = trial.passes;
+            round.read = trial.reads.files;
+            // A file read twice in different versions: another program wrote it meanwhile.
+            round.moved.assign(trial.reads.reread.begin(), trial.reads.reread.end());
+            return true;
+        },
+        save);
 
     BatchResult result;
-    for (const auto& file : stage.m_Files) {
-        BatchFile change;
-        change.path = file.first;
-        change.after = file.second;
-        MFileStamp stamp;
-        const bool readable = stamp.Take(file.first.c_str(), &change.before) >= 0;
-        change.existed = !stamp.IsMissing();
-        if (change.existed && !readable) {
-            result.outcome = BatchOutcome::Unreadable;
-            result.stoppedAt = file.first;
-            result.files.clear();
-            return result;
-        }
-        if (!change.existed || change.before != change.after)
-            result.files.push_back(std::move(change));
+    result.lockHolder = outcome.lockHolder;
+    result.moved = outcome.moved;
+    result.stoppedAt = outcome.stoppedAt;
+    switch (outcome.stop) {
+    case SaveStop::None:
+        break;
+    case SaveStop::Refused:
+        result.outcome = trial.refused ? BatchOutcome::Refused : BatchOutcome::TrialFailed;
+        result.refusals = std::move(trial.why);
+        result.status = trial.status;
+        return result;
+    case SaveStop::Declined:
+    case SaveStop::Unsettled:
+        result.outcome = BatchOutcome::MovedBeforeWrite;
+        return result;
+    case SaveStop::Busy:
+        result.outcome = BatchOutcome::Busy;
+        return result;
+    case SaveStop::NoFolder:
+        result.outcome = BatchOutcome::NoFolder;
+        return result;
+    case SaveStop::Unreadable:
+        result.outcome = BatchOutcome::Unreadable;
+        return result;
+    }
+
+    for (const PlannedFile& planned : outcome.plan) {
+        if (!planned.changes)
+            continue;
+        result.files.push_back(
+            BatchFile{planned.path, planned.existed, planned.before, planned.bytes});
     }
     std::stable_sort(
         result.files.begin(), result.files.end(),
         [](const BatchFile& a, const BatchFile& b) { return rank(a.path) < rank(b.path); });
-    if (policy.dryRun || result.files.empty())
+    if (policy.dryRun)
         return result;
 
-    // Another writer since the trial read the files: its change would be overwritten or mixed
-    // in. Nothing is written; running again takes it into account. The saving pass checks again
-    // right before each file it writes.
-    result.moved = movedFiles(expected);
-    if (!result.moved.empty()) {
-        result.outcome = BatchOutcome::MovedBeforeWrite;
-        return result;
-    }
-    // The files the guard let the saving pass write, in order.
-    std::vector<std::string> allowed;
-    const SaveGuard guard = [&expected, &allowed](const std::string& path) {
-        if (!movedFiles(expected).empty())
-            return false;
-        if (std::find(allowed.begin(), allowed.end(), path) == allowed.end())
-            allowed.push_back(path);
-        return true;
-    };
-    for (const Pass& pass : passes) {
-        PassResult write = runPass(edits, pass, true, SaveWarning(), nullptr, guard);
-        result.status |= write.status;
-        for (BatchRefusal& why : write.why)
-            result.writeRefusals.push_back(std::move(why));
-        if (write.status & kSaveChangedMeanwhile)
-            break;
-    }
     // A file the guard let through but that the save left as it was is not written.
-    result.written = writtenFiles(result.files, allowed);
+    for (const BatchFile& file : result.files) {
+        if (std::find(outcome.written.begin(), outcome.written.end(), file.path) !=
+            outcome.written.end())
+            result.written.push_back(file.path);
+    }
+    result.status = outcome.status;
     if (result.status & kSaveChangedMeanwhile) {
         result.outcome = BatchOutcome::StoppedMeanwhile;
-        result.moved = movedFiles(expected);
         return result;
     }
     if (result.status) {

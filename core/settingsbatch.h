@@ -76,10 +76,10 @@ enum class BatchOutcome {
     Busy,             // another writer of ours held the lock for the whole wait (lockHolder)
     Refused,          // a pass refused (refusals); nothing written
     TrialFailed,      // the trial's saving pass failed (status); nothing written
-    ReadTwice,        // the trial read files in two versions (moved); nothing written
     NoFolder,         // a file to create lies in a folder that does not exist (stoppedAt)
     Unreadable,       // a file to change cannot be read now (stoppedAt); nothing written
-    MovedBeforeWrite, // files another program wrote since the trial (moved); nothing written
+    MovedBeforeWrite, // files another program wrote since they were read, or read in two
+                      // versions (moved); nothing written
     StoppedMeanwhile, // the check before a write found files moved (moved); written before it
                       // is written
     WriteFailed,      // the saving pass failed (status) on the disk
@@ -88,9 +88,8 @@ enum class BatchOutcome {
 
 struct BatchResult {
     BatchOutcome outcome = BatchOutcome::Done;
-    std::vector<BatchRefusal> refusals;      // Refused: the refusing pass's
-    std::vector<BatchRefusal> writeRefusals; // passes on the disk that took nothing (in order)
-    int status = 0;                          // the saving pass's failure bits
+    std::vector<BatchRefusal> refusals; // Refused: the refusing pass's
+    int status = 0;                     // the saving pass's failure bits
     uint32_t lockHolder = 0;
     std::vector<std::string> moved;   // paths
     std::string stoppedAt;            // path
@@ -101,11 +100,12 @@ struct BatchResult {
 // Saves edits in the current directory (the program directory, holding rovex.ini) as an
 // operator would: one save per market of a group that has edits, each group's selector staying
 // on its last edited market, settings without a market with the first save; a new driver path
-// comes before the other edits of its save. Unless dryRun, the save lock is taken first (held to
-// the end). Every save runs on a stage first: refusals (the files read that give no values, an
-// edit's text, unless force the field checks), a failing pass or a file read in two versions stop
-// there; then warn gets the warnings, a file in a missing folder or an unreadable file to change
-// stops it. A dry run or no change ends there. Otherwise files another program wrote since the
-// trial stop it; the saves run on the disk, each file checked right before it is replaced, and
-// each changed file is read back.
+// comes before the other edits of its save. The saves go through the guarded save
+// (guardedsave.h), which asks nothing: unless dryRun the save lock is taken first and held to the
+// end, and a file another program wrote since it was read stops it. The saves are tried on a
+// stage first: refusals (the files read that give no values, an edit's text, unless force the
+// field checks), a failing pass or a file read in two versions stop there; then warn gets the
+// warnings, a file in a missing folder or an unreadable file to change stops it. A dry run or no
+// change ends there. Otherwise the saves run on the disk, each file checked right before it is
+// replaced, and each changed file is read back.
 BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& policy);

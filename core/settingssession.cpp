@@ -2,17 +2,13 @@
 #include "settingssession.h"
 
 #include "configfiles.h"
-#include "saveplan.h"
+#include "guardedsave.h"
 #include "settingssave.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace {
-
-// How often a save starts over when a file moves between its trial and its first write (a
-// question may stay open a long time); after that the guard refuses the write.
-constexpr int kPlanAttempts = 3;
 
 bool isGroupRow(MarketGroup group, const SettingRow& row) {
     return row.group == group && row.role != SettingRole::MarketIndex;
@@ -102,55 +98,38 @@ TextRefusal SettingsSession::setText(const SettingRow& row, const std::string& v
 
 int SettingsSession::save(const SaveQuestions& questions) {
     // Another program's change to a file is overwritten only when the caller says so. Files
-    // whose bytes the save leaves as they are need no question. The versions agreed to be
-    // overwritten join those read.
-    FileStamps accepted = m_read;
+    // whose bytes the save leaves as they are need no question.
+    SavePolicy policy;
+    policy.overwrite = questions.overwrite;
+    if (!policy.overwrite)
+        policy.overwrite = [](const std::vector<std::string>&) { return false; };
+    policy.warn = questions.warn;
+    policy.lockWaitMs = lockWaitMs;
+    const SaveOutcome outcome = guardedSave(
+        [this](SaveRound& round) {
+            round.passes.push_back(fields);
+            round.read = m_read;
+            return true;
+        },
+        policy);
+    m_lockHolder = outcome.lockHolder;
     m_passRan = false;
-    // Our own writers wait for the lock; it is held from the last trial to the last write,
-    // never while a question or a warning is open.
-    SaveLock lock;
-    bool locked = false; // the lock is held, or none can be taken here
-    bool warned = false;
-    std::vector<PlannedFile> plan;
-    for (int attempt = 1;; ++attempt) {
-        std::vector<std::string> warnings;
-        plan = planSave(fields, &warnings);
-        const std::vector<std::string> changed = changedSinceRead(plan, accepted);
-        if (locked && changed.empty())
-            break;
-        if (locked && attempt > kPlanAttempts)
-            return kSaveChangedMeanwhile;
-        if (!changed.empty()) {
-            lock.release();
-            locked = false;
-            if (!questions.overwrite || !questions.overwrite(changed))
-                return kSaveDeclined;
-            for (const PlannedFile& planned : plan) {
-                if (std::find(changed.begin(), changed.end(), planned.path) != changed.end())
-                    accepted[planned.path] = planned.disk;
-            }
-        }
-        // The warnings come while every file is still unwritten.
-        if (!warned) {
-            for (const std::string& warning : warnings) {
-                if (questions.warn)
-                    questions.warn(warning);
-            }
-            warned = true;
-        }
-        if (lock.take(lockWaitMs) == SaveLockState::Busy) {
-            m_lockHolder = lock.holder();
-            return kSaveBusy;
-        }
-        locked = true;
+    switch (outcome.stop) {
+    case SaveStop::None:
+        break;
+    case SaveStop::Refused:
+    case SaveStop::Declined:
+        return kSaveDeclined;
+    case SaveStop::Busy:
+        return kSaveBusy;
+    case SaveStop::Unsettled:
+    case SaveStop::NoFolder:
+    case SaveStop::Unreadable:
+        return kSaveChangedMeanwhile;
     }
-    // The guard looks at every file again right before each one is replaced: a program that
-    // takes no lock and writes meanwhile stops the save there.
     m_passRan = true;
-    const int status = saveSettingsFiles(
-        fields, SaveWarning(), [&plan](const std::string&) { return stillAsPlanned(plan); });
-    restampAfterSave(plan, m_read);
-    if (status == 0)
+    restampAfterSave(outcome.plan, m_read);
+    if (outcome.status == 0)
         m_stored = fields;
-    return status;
+    return outcome.status;
 }

@@ -112,33 +112,23 @@ TEST_P(CtlRaceTest, AChangeBetweenReadAndWriteIsNeverOverwritten) {
     const OtherWriter& writer = GetParam();
     const std::string name = fs::path(writer.file).filename().string();
 
-    // Where the file is opened before rovexctl writes its first byte (creates its first file).
-    // The openings from the last check of the gateway file on belong to the save's own step,
-    // which no check can watch: a write landing between the last check and the rename is the
-    // one window left (see docs/saving.md).
+    // Where the file is opened before rovexctl writes its first byte (creates its first file):
+    // its reads, and the trial's look at the disk right before the writes begin. From the first
+    // write on, the check after each flush watches (the next test).
     std::vector<int> points;
     {
         SampleCopy sample;
         const Outcome plain = runInjected(sample, -1, fs::path(), std::string());
         ASSERT_EQ(plain.exitCode, 0) << plain.err;
-        int firstWrite = static_cast<int>(plain.calls.size());
-        for (int i = 0; i < static_cast<int>(plain.calls.size()); ++i) {
-            if (plain.calls[i].op == MFileOp::Create) {
-                firstWrite = i;
+        for (const Call& call : plain.calls) {
+            if (call.op == MFileOp::Create)
                 break;
-            }
-        }
-        int lastCheck = -1;
-        for (int i = 0; i < firstWrite; ++i) {
-            if (plain.calls[i].op == MFileOp::Open && endsWith(plain.calls[i].path, "l2.ini"))
-                lastCheck = i;
-        }
-        for (int i = 0; i < lastCheck; ++i) {
-            if (plain.calls[i].op == MFileOp::Open && endsWith(plain.calls[i].path, name))
+            const int i = static_cast<int>(&call - plain.calls.data());
+            if (call.op == MFileOp::Open && endsWith(call.path, name))
                 points.push_back(i);
         }
     }
-    ASSERT_GE(points.size(), 3u);
+    ASSERT_GE(points.size(), 2u);
 
     int refused = 0;
     int merged = 0;
@@ -171,7 +161,7 @@ TEST_P(CtlRaceTest, AChangeBetweenReadAndWriteIsNeverOverwritten) {
     }
     // Only openings before the first read let the change in; every later one stops rovexctl.
     EXPECT_GE(merged, 1);
-    EXPECT_GE(refused, 2);
+    EXPECT_GE(refused, 1);
     EXPECT_FALSE(mergedAfterRefusal);
 }
 

@@ -121,8 +121,6 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     const BatchResult result = runBatch(batch, policy);
 
     const std::string changedMeanwhile = ": changed on disk while rovexctl worked; ";
-    for (const BatchRefusal& refusal : result.writeRefusals)
-        complain(dir + ": " + refusalText(dir, edits, refusal));
     switch (result.outcome) {
     case BatchOutcome::Busy:
         complain(
@@ -140,7 +138,6 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
         complain(dir + ": " + failedFiles(result.status, dir) +
                  ": cannot be written as the form would; nothing written");
         return kExitWriteFailed;
-    case BatchOutcome::ReadTwice:
     case BatchOutcome::MovedBeforeWrite:
         for (const std::string& path : result.moved)
             complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");

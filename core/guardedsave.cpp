@@ -1,0 +1,139 @@
+// The guarded save: rounds of trial and question, then the passes on the disk under the lock.
+#include "guardedsave.h"
+
+#include "configfiles.h"
+#include "formpaths.h"
+#include "mfile.h"
+#include "settingssave.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// How often a save starts over when a file moves between its trial and its first write (a
+// question may stay open a long time); after that the guard refuses the write.
+constexpr int kPlanAttempts = 3;
+
+SaveOutcome stopped(SaveStop stop) {
+    SaveOutcome outcome;
+    outcome.stop = stop;
+    return outcome;
+}
+
+// The saving pass creates the gateway file's folder but no other: a new driver settings file in
+// a folder that does not exist would fail after rovex.ini was written.
+SaveStop doomedWrite(const std::vector<PlannedFile>& plan, std::string& at) {
+    for (const PlannedFile& planned : plan) {
+        const std::string folder = programDirOf(planned.path);
+        if (planned.path == kGatewayIni || folder.empty() || planned.existed ||
+            MFile::Exists(folder.c_str()))
+            continue;
+        at = planned.path;
+        return SaveStop::NoFolder;
+    }
+    for (const PlannedFile& planned : plan) {
+        if (planned.existed && !planned.readable) {
+            at = planned.path;
+            return SaveStop::Unreadable;
+        }
+    }
+    return SaveStop::None;
+}
+
+} // namespace
+
+SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
+    // Our own writers wait for the lock; with questions to ask it is held from the last trial to
+    // the last write, never while a question or a warning is open.
+    SaveLock lock;
+    bool locked = false; // the lock is held, or none can be taken here
+    if (!policy.overwrite && !policy.dryRun) {
+        if (lock.take(policy.lockWaitMs) == SaveLockState::Busy) {
+            SaveOutcome busy = stopped(SaveStop::Busy);
+            busy.lockHolder = lock.holder();
+            return busy;
+        }
+        locked = true;
+    }
+    // The versions agreed to be overwritten join those read.
+    std::map<std::string, MFileStamp> agreed;
+    bool warned = false;
+    SaveRound round;
+    std::vector<PlannedFile> plan;
+    for (int attempt = 1;; ++attempt) {
+        round = SaveRound();
+        if (!prepare(round))
+            return stopped(SaveStop::Refused);
+        FileStamps accepted = round.read;
+        for (const auto& file : agreed)
+            accepted[file.first] = file.second;
+        std::vector<std::string> warnings;
+        plan = planSave(round.passes, &warnings);
+        std::vector<std::string> changed = round.moved;
+        for (const std::string& path : changedSinceRead(plan, accepted)) {
+            if (std::find(changed.begin(), changed.end(), path) == changed.end())
+                changed.push_back(path);
+        }
+        if (!changed.empty()) {
+            if (locked && attempt > kPlanAttempts) {
+                SaveOutcome unsettled = stopped(SaveStop::Unsettled);
+                unsettled.moved = changed;
+                return unsettled;
+            }
+            lock.release();
+            locked = false;
+            if (!policy.overwrite || !policy.overwrite(changed)) {
+                SaveOutcome declined = stopped(SaveStop::Declined);
+                declined.moved = changed;
+                return declined;
+            }
+            for (const PlannedFile& planned : plan) {
+                if (std::find(changed.begin(), changed.end(), planned.path) != changed.end())
+                    agreed[planned.path] = planned.disk;
+            }
+        }
+        // The warnings come while every file is still unwritten.
+        if (!warned) {
+            for (const std::string& warning : warnings) {
+                if (policy.warn)
+                    policy.warn(warning);
+            }
+            warned = true;
+        }
+        if (locked || policy.dryRun)
+            break;
+        if (lock.take(policy.lockWaitMs) == SaveLockState::Busy) {
+            SaveOutcome busy = stopped(SaveStop::Busy);
+            busy.lockHolder = lock.holder();
+            return busy;
+        }
+        locked = true;
+    }
+    SaveOutcome outcome;
+    if (policy.refuseDoomedWrites)
+        outcome.stop = doomedWrite(plan, outcome.stoppedAt);
+    outcome.plan = std::move(plan);
+    if (outcome.stop != SaveStop::None || policy.dryRun)
+        return outcome;
+
+    // The guard looks at every file again right before each one is replaced: a program that
+    // takes no lock and writes meanwhile stops the save there.
+    const std::vector<PlannedFile>& planned = outcome.plan;
+    std::vector<std::string>& written = outcome.written;
+    const SaveGuard guard = [&planned, &written](const std::string& path) {
+        if (!movedSincePlan(planned).empty())
+            return false;
+        if (std::find(written.begin(), written.end(), path) == written.end())
+            written.push_back(path);
+        return true;
+    };
+    for (const SettingsFields& fields : round.passes) {
+        outcome.status |= saveSettingsFiles(fields, SaveWarning(), guard);
+        if (outcome.status & kSaveChangedMeanwhile)
+            break;
+    }
+    if (outcome.status & kSaveChangedMeanwhile)
+        outcome.moved = movedSincePlan(outcome.plan);
+    return outcome;
+}

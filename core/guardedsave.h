@@ -1,0 +1,70 @@
+// The editing core's one guarded save: trial on a stage, questions, the save lock, the check
+// right before each write. The form's save and the batch change both run it.
+#pragma once
+
+#include "filestamps.h"
+#include "savelock.h"
+#include "saveplan.h"
+#include "settingsfields.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What a round of the save writes: the fields of each saving pass, in order, and what they were
+// read from.
+struct SaveRound {
+    std::vector<SettingsFields> passes;
+    FileStamps read; // the version of each file the values came from
+    // Files already known to have moved while they were read (read twice in two versions).
+    std::vector<std::string> moved;
+};
+
+// Fills a round from the files as they are now: false when it refuses to save (nothing written,
+// the caller knows why).
+using SavePrepare = std::function<bool(SaveRound& round)>;
+
+struct SavePolicy {
+    // Files the save would change that another program wrote since they were read: true to
+    // overwrite them. Absent: never overwrite, and with no question to wait for the save lock
+    // is taken before the first round is read.
+    std::function<bool(const std::vector<std::string>& files)> overwrite;
+    // Each warning of the saving passes (the MKTDT path), once, while every file is unwritten
+    // and before the lock is taken when there are questions.
+    std::function<void(const std::string& text)> warn;
+    int32_t lockWaitMs = kSaveLockWaitMs;
+    bool dryRun = false; // the trial only: no lock is taken and nothing is written
+    // Stop before the first write when a file to write cannot be: one to create in a folder that
+    // does not exist (the gateway file's folder is made by the pass), or one there but unreadable.
+    bool refuseDoomedWrites = false;
+};
+
+enum class SaveStop {
+    None,       // the trial ran (and unless a dry run, the passes ran on the disk: status)
+    Refused,    // prepare refused
+    Declined,   // files moved since they were read and were not to be overwritten (moved)
+    Busy,       // another writer of ours held the lock for the whole wait (lockHolder)
+    Unsettled,  // files kept moving after the lock was held, three rounds (moved)
+    NoFolder,   // a file to create lies in a folder that does not exist (stoppedAt)
+    Unreadable, // a file to change cannot be read (stoppedAt)
+};
+
+struct SaveOutcome {
+    SaveStop stop = SaveStop::None;
+    int status = 0; // the saving passes' failure bits (settingssave.h)
+    uint32_t lockHolder = 0;
+    std::vector<std::string> moved; // also, for kSaveChangedMeanwhile, the files that moved
+    std::string stoppedAt;
+    std::vector<PlannedFile> plan;    // the last trial's files
+    std::vector<std::string> written; // the files the guard let the passes replace, in order
+};
+
+// Runs a guarded save in the current directory (the program directory). Each round prepares
+// the passes, runs them on a stage and compares the files with the versions read: files another
+// program wrote meanwhile are overwritten only when policy.overwrite says so. The last round and
+// the writes run under the directory's save lock; a file that moves before the lock is held
+// makes it ask again, three rounds at most. The passes then run on the disk, and right before
+// each file is replaced every planned file is checked again (kSaveChangedMeanwhile: that file
+// and the rest are not written). A dry run ends after the trial.
+SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy);
