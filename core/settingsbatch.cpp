@@ -189,17 +189,78 @@ struct Trial {
     std::vector<BatchRefusal> why;
 };
 
-Trial tryPasses(const std::vector<BatchEdit>& edits, const std::vector<Pass>& passes, bool force) {
+// The edits (indices) of every market whose settings they change. An edit giving a setting the
+// value the files hold goes, unless another edit changes the same market: a market's settings
+// are saved together, and a new driver brings its own values that the edits after it replace.
+// Files that give no values keep every edit, for the passes to refuse.
+std::vector<std::size_t> changingEdits(const std::vector<BatchEdit>& edits, ReadStamps* reads) {
+    std::vector<std::size_t> all(edits.size());
+    for (std::size_t e = 0; e < edits.size(); ++e)
+        all[e] = e;
+    SettingsSession session;
+    if (!session.load(reads).rovexOpened || !unusableReads(*reads).empty())
+        return all;
+    struct Unit {
+        MarketGroup group;
+        int market;
+        bool changes;
+    };
+    std::vector<Unit> units;
+    for (const BatchEdit& edit : edits) {
+        const MarketGroup group = edit.row->group;
+        const int market = batchGroupIndex(group) < 0 ? 0 : edit.market;
+        auto unit = std::find_if(units.begin(), units.end(), [&](const Unit& u) {
+            return u.group == group && u.market == market;
+        });
+        if (unit == units.end()) {
+            units.push_back({group, market, false});
+            unit = units.end() - 1;
+        }
+        if (unit->changes)
+            continue;
+        SettingsFields shown = session.fields;
+        if (batchGroupIndex(group) >= 0) {
+            const MarketView view = session.readMarketView(group, market);
+            if (view.read != MarketRead::Read)
+                return all;
+            shown = view.fields;
+        }
+        unit->changes = isText(*edit.row) ? shown.*edit.row->text != edit.text
+                                          : shown.*edit.row->number != edit.number;
+    }
+    std::vector<std::size_t> kept;
+    for (std::size_t e = 0; e < edits.size(); ++e) {
+        const MarketGroup group = edits[e].row->group;
+        const int market = batchGroupIndex(group) < 0 ? 0 : edits[e].market;
+        for (const Unit& unit : units) {
+            if (unit.group == group && unit.market == market && unit.changes)
+                kept.push_back(e);
+        }
+    }
+    return kept;
+}
+
+// The form's save of each pass of the edits that change something, tried on a stage in order
+// (a pass reads what the ones before it left).
+Trial tryPasses(const std::vector<BatchEdit>& edits, bool force) {
     Trial trial;
+    const std::vector<std::size_t> kept = changingEdits(edits, &trial.reads);
+    if (kept.empty())
+        return trial;
+    std::vector<BatchEdit> changing;
+    for (std::size_t e : kept)
+        changing.push_back(edits[e]);
     MIniStage stage;
     const MIniStageScope staged(&stage);
-    for (const Pass& pass : passes) {
+    for (const Pass& pass : planPasses(changing)) {
         SettingsFields fields;
-        PassResult result = runPass(edits, pass, force, &trial.reads, fields);
+        PassResult result = runPass(changing, pass, force, &trial.reads, fields);
         if (result.refused || result.status) {
             trial.refused = result.refused;
             trial.status = result.status;
             trial.why = std::move(result.why);
+            for (BatchRefusal& why : trial.why)
+                why.edit = kept[why.edit];
             return trial;
         }
         trial.passes.push_back(fields);
@@ -210,7 +271,6 @@ Trial tryPasses(const std::vector<BatchEdit>& edits, const std::vector<Pass>& pa
 } // namespace
 
 BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& policy) {
-    const std::vector<Pass> passes = planPasses(edits);
     // The batch asks nothing: another program's change stops it, and the save lock (unless a dry
     // run) is taken before the first read, so another writer of ours is waited for.
     Trial trial;
@@ -221,7 +281,7 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
     save.refuseDoomedWrites = true;
     const SaveOutcome outcome = guardedSave(
         [&](SaveRound& round) {
-            trial = tryPasses(edits, passes, policy.force);
+            trial = tryPasses(edits, policy.force);
             if (trial.refused || trial.status)
                 return false;
             round.passes = trial.passes;

@@ -884,6 +884,54 @@ TEST(CliRoundTrip, ShowJsonApplyWritesNothing) {
     EXPECT_EQ(after.times, before.times);
 }
 
+// Files written by hand, in a layout of their own (no blanks around "=", an extra section in the
+// gateway file): applying the settings they already hold writes nothing, the whole document as
+// much as a part of it. A document that changes one setting gives the form's save of that
+// setting's market; a new driver keeps the values given with it, also those that equal the old
+// driver's.
+TEST(CliRoundTrip, ApplyOfTheValuesThereWritesNothingWhateverTheLayout) {
+    SampleCopy sample;
+    sample.write("rovex.ini", replaced(rovexIni(sample), "PORT = 7709", "PORT=9000"));
+    sample.write("../syscfg/cfg/l2.ini",
+                 replaced(sample.read("../syscfg/cfg/l2.ini"), "Socket = 6001",
+                          "Socket=6001\r\n\r\n[Extra]\r\nKept = yes"));
+    sample.ageFiles();
+    const SampleCopy::State before = sample.state();
+    const CtlRun show = runCtl({"--dir", sample.bin.string(), "show", "--json"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    const nlohmann::json doc = nlohmann::json::parse(show.out);
+    const nlohmann::json parts[] = {
+        doc,
+        {{"level2", doc["level2"]}},
+        {{"network", doc["network"]}},
+        {{"service", doc["service"]}},
+    };
+    for (const nlohmann::json& part : parts) {
+        SCOPED_TRACE(part.dump());
+        const CtlRun apply =
+            runCtl({"--dir", sample.bin.string(), "--json", "apply", "-"}, part.dump());
+        EXPECT_EQ(apply.exitCode, 0) << apply.err;
+        EXPECT_EQ(nlohmann::json::parse(apply.out)["changed"], false);
+        const SampleCopy::State after = sample.state();
+        EXPECT_EQ(after.bytes, before.bytes);
+        EXPECT_EQ(after.times, before.times);
+    }
+
+    nlohmann::json driver = doc;
+    driver["level2"]["sz"]["driver"] = "./drv2/l2drv.dll";
+    driver["level2"]["sz"]["upstreamPort"] = "9130";
+    fs::create_directory(sample.bin / "drv2");
+    sample.write("drv2/l2drv.ini",
+                 replaced(sample.read("drv/l2drv.ini"), "ServerIP_0 = 10.15.110.5",
+                          "ServerIP_0 = 10.15.110.99"));
+    const CtlRun apply = runCtl({"--dir", sample.bin.string(), "apply", "-"}, driver.dump());
+    EXPECT_EQ(apply.exitCode, 0) << apply.err;
+    const std::string written = sample.read("drv2/l2drv.ini");
+    EXPECT_NE(written.find("ServerIP_0 = 10.15.110.5\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("ServerPort_0 = 9130"), std::string::npos) << written;
+    EXPECT_EQ(sample.read("drv/l2drv.ini"), before.bytes.at("bin/drv/l2drv.ini"));
+}
+
 // The edge bytes of GBK in a value: show --json gives the same JSON as on Windows (private-use
 // characters for the user-defined codes, {"hex": ...} only for bytes that are no GBK text), and
 // applying that document to a file without them writes the very same bytes. Bytes that are no
