@@ -72,6 +72,17 @@ std::vector<Pass> planPasses(const std::vector<BatchEdit>& edits) {
     return passes;
 }
 
+// The problem with its row in the layout fields show; the row's market is view's for its group.
+MarketProblem marketProblem(const FieldProblem& problem, const SettingsFields& fields,
+                            const int view[kBatchGroupCount]) {
+    MarketProblem located;
+    located.problem = problem;
+    located.row = settingOfControl(problem.id, fields);
+    const int g = located.row ? batchGroupIndex(located.row->group) : -1;
+    located.market = g < 0 ? 0 : view[g];
+    return located;
+}
+
 BatchRefusal fileRefusal(BatchRefusal::Kind kind, const std::string& path) {
     BatchRefusal refusal;
     refusal.kind = kind;
@@ -93,6 +104,57 @@ std::vector<BatchRefusal> unusableReads(const ReadStamps& reads) {
             why.push_back(fileRefusal(BatchRefusal::Kind::FileEmpty, kRovexIni));
     }
     return why;
+}
+
+int marketCount(MarketGroup group) {
+    const SettingRow* markets = marketRow(group);
+    return markets ? markets->choiceCount : 1;
+}
+
+const SettingsFields& EveryMarket::of(const SettingRow& row, int market) const {
+    const int g = batchGroupIndex(row.group);
+    return g < 0 ? base : views[g][market];
+}
+
+std::vector<BatchRefusal> readEveryMarket(EveryMarket& markets) {
+    ReadStamps reads;
+    SettingsSession session;
+    if (!session.load(&reads).rovexOpened)
+        return {fileRefusal(BatchRefusal::Kind::RovexUnreadable, kRovexIni)};
+    markets.base = session.fields;
+    for (int g = 0; g < kBatchGroupCount; ++g) {
+        const MarketGroup group = kBatchGroups[g];
+        for (int m = 0; m < marketCount(group) && m < kMostMarkets; ++m) {
+            SettingsFields& view = markets.views[g][m];
+            view = markets.base;
+            if (m == 0)
+                continue;
+            SettingsSession shown = session;
+            if (shown.switchMarket(group, m, &reads) != MarketRead::Read)
+                return {fileRefusal(BatchRefusal::Kind::RovexUnreadable, kRovexIni)};
+            view = shown.fields;
+        }
+    }
+    return unusableReads(reads);
+}
+
+std::vector<MarketProblem> checkEveryMarket(const EveryMarket& markets) {
+    std::vector<MarketProblem> problems;
+    const int base[kBatchGroupCount] = {0, 0, 0};
+    for (const FieldProblem& problem : checkFields(markets.base))
+        problems.push_back(marketProblem(problem, markets.base, base));
+    for (int g = 0; g < kBatchGroupCount; ++g) {
+        for (int m = 1; m < marketCount(kBatchGroups[g]) && m < kMostMarkets; ++m) {
+            int view[kBatchGroupCount] = {0, 0, 0};
+            view[g] = m;
+            for (const FieldProblem& problem : checkFields(markets.views[g][m])) {
+                const MarketProblem located = marketProblem(problem, markets.views[g][m], view);
+                if (located.row && batchGroupIndex(located.row->group) == g)
+                    problems.push_back(located);
+            }
+        }
+    }
+    return problems;
 }
 
 namespace {
@@ -159,8 +221,7 @@ PassResult runPass(const std::vector<BatchEdit>& edits, const Pass& pass, bool f
             result.refused = true;
             BatchRefusal why;
             why.kind = BatchRefusal::Kind::Field;
-            why.problem = problem;
-            std::copy(pass.view, pass.view + kBatchGroupCount, why.view);
+            why.problem = marketProblem(problem, session.fields, pass.view);
             result.why.push_back(why);
         }
         if (result.refused)

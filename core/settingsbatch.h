@@ -38,6 +38,14 @@ struct BatchPolicy {
     std::function<void(const std::string& text)> warn;
 };
 
+// A field check's problem (checkFields) with the setting it names: the row in the layout shown
+// and the market of the row's group (0 for a row of no group; null row: no setting).
+struct MarketProblem {
+    FieldProblem problem{};
+    const SettingRow* row = nullptr;
+    int market = 0;
+};
+
 // Why a pass took nothing: the value or the file it names.
 struct BatchRefusal {
     enum class Kind {
@@ -45,14 +53,13 @@ struct BatchRefusal {
         FileUnreadable,  // a file read is there but could not be read (path)
         FileEmpty,       // rovex.ini is empty: another program is writing it (path)
         Text,            // an edit's text no INI value can hold (edit, text)
-        Field,           // a field check's problem (problem, with the markets the pass showed)
+        Field,           // a field check's problem (problem)
     };
     Kind kind = Kind::RovexUnreadable;
     std::string path;
     std::size_t edit = 0; // index in the edits
     TextRefusal text = TextRefusal::None;
-    FieldProblem problem{};
-    int view[kBatchGroupCount] = {0, 0, 0};
+    MarketProblem problem;
 };
 
 // The files read that no value may be taken from: one that is there but could not be read (a
@@ -61,6 +68,25 @@ struct BatchRefusal {
 // would be saved over that program's work). The reads record an unreadable file as a version
 // unknown. Kinds FileUnreadable and FileEmpty.
 std::vector<BatchRefusal> unusableReads(const ReadStamps& reads);
+
+// The markets of a group: its selector's entries, 1 for a group without a selector.
+int marketCount(MarketGroup group);
+constexpr int kMostMarkets = 3;
+
+// Every market of every group as the form shows it after the loading pass and a switch of that
+// group's selector.
+struct EveryMarket {
+    SettingsFields base; // as loaded: each group shows its first market
+    SettingsFields views[kBatchGroupCount][kMostMarkets];
+    // The fields that hold the value of row for market (a row of no group: base).
+    const SettingsFields& of(const SettingRow& row, int market) const;
+};
+// Reads every market from the files in the current directory. Empty when every file gave its
+// values; otherwise why not (RovexUnreadable, or unusableReads' refusals).
+std::vector<BatchRefusal> readEveryMarket(EveryMarket& markets);
+// The field checks of every market the form can show: the loading pass's view, then each other
+// market of each group, whose problems are those of that market's own rows.
+std::vector<MarketProblem> checkEveryMarket(const EveryMarket& markets);
 
 // A file the edits change: its bytes on the disk before and the bytes the save writes.
 struct BatchFile {

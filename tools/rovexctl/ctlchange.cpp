@@ -33,8 +33,9 @@ std::string refusalText(const std::string& dir, const std::vector<Edit>& edits,
     case BatchRefusal::Kind::Text:
         return edits[refusal.edit].def->name + ": " + utf8Of(textRefusalMessage(refusal.text));
     case BatchRefusal::Kind::Field: {
-        const SettingDef* def = settingOfControl(refusal.problem.id, refusal.view);
-        return (def ? def->name + ": " : std::string()) + gbkForTerminal(refusal.problem.message);
+        const SettingDef* def = settingOf(refusal.problem.row, refusal.problem.market);
+        return (def ? def->name + ": " : std::string()) +
+               gbkForTerminal(refusal.problem.problem.message);
     }
     }
     return std::string();

@@ -136,7 +136,10 @@ const SettingDef* findSetting(const std::string& name) {
     return found == index.end() ? nullptr : found->second;
 }
 
-int marketCount(MarketGroup group) {
-    const SettingRow* markets = marketRow(group);
-    return markets ? markets->choiceCount : 1;
+const SettingDef* settingOf(const SettingRow* row, int market) {
+    for (const SettingDef& def : settingDefs()) {
+        if (row && def.row == row && (def.group == MarketGroup::None || def.market == market))
+            return &def;
+    }
+    return nullptr;
 }

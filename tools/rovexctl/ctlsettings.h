@@ -39,5 +39,5 @@ struct SettingDef {
 const std::vector<SettingDef>& settingDefs();
 // The setting of that name, or null.
 const SettingDef* findSetting(const std::string& name);
-// Number of markets of a group's selector (1 for None).
-int marketCount(MarketGroup group);
+// The setting of row for market (0 for a row of no group); null for none (a null row).
+const SettingDef* settingOf(const SettingRow* row, int market);

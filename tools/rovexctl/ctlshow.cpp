@@ -17,10 +17,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-constexpr int kMostMarkets = 3;
-} // namespace
-
 bool enterDirectory(const std::string& dir) {
     if (!isDirectory(dir)) {
         complain(dir + ": no such directory");
@@ -33,56 +29,11 @@ bool enterDirectory(const std::string& dir) {
     return true;
 }
 
-// The setting a field problem of the form names, given the markets shown.
-const SettingDef* settingOfControl(ControlId id, const int view[kGroupCount]) {
-    for (const SettingDef& def : settingDefs()) {
-        if (def.controlId != id)
-            continue;
-        const int g = batchGroupIndex(def.group);
-        if (g < 0 || def.market == view[g])
-            return &def;
-    }
-    return nullptr;
-}
-
 namespace {
 
-// Every market of every group as the form shows it after the loading pass and a switch of that
-// group's selector.
-struct Snapshot {
-    SettingsFields base;
-    SettingsFields views[kGroupCount][kMostMarkets];
-
-    const SettingsFields& of(const SettingDef& def) const {
-        const int g = batchGroupIndex(def.group);
-        return g < 0 ? base : views[g][def.market];
-    }
-};
-
-bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
-    ReadStamps reads;
-    SettingsSession session;
-    if (!session.load(&reads).rovexOpened) {
-        complain(displayPath(dir, kRovexIni) + ": cannot be read");
-        return false;
-    }
-    snapshot.base = session.fields;
-    for (int g = 0; g < kGroupCount; ++g) {
-        const MarketGroup group = kBatchGroups[g];
-        for (int m = 0; m < marketCount(group); ++m) {
-            SettingsFields& view = snapshot.views[g][m];
-            view = snapshot.base;
-            if (m == 0)
-                continue;
-            SettingsSession shown = session;
-            if (shown.switchMarket(group, m, &reads) != MarketRead::Read) {
-                complain(displayPath(dir, kRovexIni) + ": cannot be read");
-                return false;
-            }
-            view = shown.fields;
-        }
-    }
-    const std::vector<BatchRefusal> unusable = unusableReads(reads);
+// Every market of every group, each refusal of a file that gives no values said.
+bool takeSnapshot(const std::string& dir, EveryMarket& snapshot) {
+    const std::vector<BatchRefusal> unusable = readEveryMarket(snapshot);
     for (const BatchRefusal& why : unusable)
         complain(fileRefusalText(dir, why));
     return unusable.empty();
@@ -108,7 +59,7 @@ std::string padded(const std::string& text, std::size_t width) {
 } // namespace
 
 int showDirectory(const std::string& dir, const Options& options) {
-    Snapshot snapshot;
+    EveryMarket snapshot;
     if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
         return kExitUsage;
     if (options.json) {
@@ -120,14 +71,14 @@ int showDirectory(const std::string& dir, const Options& options) {
             for (std::size_t dot; (dot = def.name.find('.', start)) != std::string::npos;
                  start = dot + 1)
                 node = &(*node)[def.name.substr(start, dot - start)];
-            (*node)[def.name.substr(start)] = jsonValue(def, snapshot.of(def));
+            (*node)[def.name.substr(start)] = jsonValue(def, snapshot.of(*def.row, def.market));
         }
         writeOut(jsonText(doc));
         return kExitDone;
     }
     std::string table = dir + "\n";
     for (const SettingDef& def : settingDefs()) {
-        const SettingsFields& fields = snapshot.of(def);
+        const SettingsFields& fields = snapshot.of(*def.row, def.market);
         std::string value = plainValue(def, fields);
         if (def.kind == ValueKind::Selector) {
             const int32_t index = fields.*def.number;
@@ -143,7 +94,7 @@ int showDirectory(const std::string& dir, const Options& options) {
 
 int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& defs,
                  const Options& options) {
-    Snapshot snapshot;
+    EveryMarket snapshot;
     if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
         return kExitUsage;
     if (options.json) {
@@ -152,38 +103,24 @@ int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& d
         Json& values = doc["values"];
         values = Json::object();
         for (const SettingDef* def : defs)
-            values[def->name] = jsonValue(*def, snapshot.of(*def));
+            values[def->name] = jsonValue(*def, snapshot.of(*def->row, def->market));
         writeOut(jsonText(doc));
         return kExitDone;
     }
     std::string lines;
     for (const SettingDef* def : defs)
-        lines += plainValue(*def, snapshot.of(*def)) + "\n";
+        lines += plainValue(*def, snapshot.of(*def->row, def->market)) + "\n";
     writeOut(lines);
     return kExitDone;
 }
 
 int checkDirectory(const std::string& dir, const Options& options) {
-    Snapshot snapshot;
+    EveryMarket snapshot;
     if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
         return kExitUsage;
-    // Every market the form can show: the loading pass's view, then each other market of each
-    // group, whose problems are that market's own.
     std::vector<std::pair<const SettingDef*, std::string>> problems;
-    const int base[kGroupCount] = {0, 0, 0};
-    for (const FieldProblem& problem : checkFields(snapshot.base))
-        problems.emplace_back(settingOfControl(problem.id, base), problem.message);
-    for (int g = 0; g < kGroupCount; ++g) {
-        for (int m = 1; m < marketCount(kBatchGroups[g]); ++m) {
-            int view[kGroupCount] = {0, 0, 0};
-            view[g] = m;
-            for (const FieldProblem& problem : checkFields(snapshot.views[g][m])) {
-                const SettingDef* def = settingOfControl(problem.id, view);
-                if (def && batchGroupIndex(def->group) == g)
-                    problems.emplace_back(def, problem.message);
-            }
-        }
-    }
+    for (const MarketProblem& problem : checkEveryMarket(snapshot))
+        problems.emplace_back(settingOf(problem.row, problem.market), problem.problem.message);
     if (options.json) {
         Json doc;
         doc["dir"] = dir;

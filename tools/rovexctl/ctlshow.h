@@ -14,8 +14,6 @@ constexpr int kGroupCount = kBatchGroupCount;
 
 // Makes dir the current directory; false, with the reason said, when it cannot.
 bool enterDirectory(const std::string& dir);
-// The setting a field problem of the form names, given the market each group shows.
-const SettingDef* settingOfControl(ControlId id, const int view[kGroupCount]);
 
 // The commands, for one directory; each returns its exit code.
 int showDirectory(const std::string& dir, const Options& options);
