@@ -15,13 +15,14 @@ void ReadStamps::record(const std::string& path, const MFileStamp& stamp) {
         reread.insert(path);
 }
 
-MRESULT openRecorded(MIniFile& doc, const std::string& path, ReadStamps* reads) {
+MRESULT openRecorded(MIniFile& doc, const std::string& path, ReadStamps* reads,
+                     std::string* bytes) {
     MIniStage* const outer = MIniFileStage();
     if (!reads || (outer && outer->m_Files.count(path) != 0))
         return doc.Open(path.c_str());
     MFileStamp stamp;
-    std::string bytes;
-    if (stamp.Take(path.c_str(), &bytes) < 0 || stamp.IsMissing()) {
+    std::string read;
+    if (stamp.Take(path.c_str(), &read) < 0 || stamp.IsMissing()) {
         // Opened as always, so a failure reads as it always did. A file that opens all the same
         // (it appeared meanwhile) was parsed in a version nobody stamped.
         const MRESULT opened = doc.Open(path.c_str());
@@ -32,7 +33,9 @@ MRESULT openRecorded(MIniFile& doc, const std::string& path, ReadStamps* reads) 
     }
     // The document parses exactly the stamped bytes: a writer between a second read and the
     // stamp cannot slip in.
-    const MRESULT opened = doc.OpenBytes(path.c_str(), bytes);
+    const MRESULT opened = doc.OpenBytes(path.c_str(), read);
     reads->record(path, stamp);
+    if (bytes)
+        *bytes = std::move(read);
     return opened;
 }

@@ -25,5 +25,7 @@ struct ReadStamps {
 
 // MIniFile::Open of path. With reads, the stamp of exactly the bytes parsed is recorded: a
 // missing file as missing, a file whose version cannot be told (it cannot be read as a whole)
-// as unknown. A path that the stage set holds is opened from the stage and not recorded.
-MRESULT openRecorded(MIniFile& doc, const std::string& path, ReadStamps* reads);
+// as unknown. A path that the stage set holds is opened from the stage and not recorded. bytes,
+// when given, gets the bytes parsed when they were stamped (empty otherwise).
+MRESULT openRecorded(MIniFile& doc, const std::string& path, ReadStamps* reads,
+                     std::string* bytes = nullptr);

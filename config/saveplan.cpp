@@ -35,7 +35,8 @@ std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
     }
     for (PlannedFile& planned : plan) {
         planned.bytes = planned.steps.back();
-        planned.readable = planned.disk.Take(planned.path.c_str(), &planned.before) >= 0;
+        planned.readResult = planned.disk.Take(planned.path.c_str(), &planned.before);
+        planned.readable = planned.readResult >= 0;
         planned.existed = !planned.disk.IsMissing();
         if (!planned.readable)
             planned.before.clear();

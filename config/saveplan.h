@@ -18,6 +18,7 @@ struct PlannedFile {
     std::string before;             // its bytes then (empty when missing or unreadable)
     bool existed = false;           // the disk held a file there (readable or not)
     bool readable = false;          // ... whose bytes could be read (or there was none)
+    MRESULT readResult = 1;         // the read's result: the code of its failure when unreadable
     bool changes = false;           // the disk does not hold bytes yet
 };
 

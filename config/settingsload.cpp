@@ -3,14 +3,21 @@
 
 #include "configfiles.h"
 #include "filestamps.h"
+#include "mgbk.h"
 #include "minifile.h"
 #include "settingstable.h"
+
+#include <string>
 
 LoadReport loadSettingsFiles(SettingsFields& fields, ReadStamps* reads) {
     LoadReport report;
     MIniFile doc;
-    if (openRecorded(doc, kRovexIni, reads) >= 0) {
+    std::string bytes;
+    report.rovexMissing = !MFile::Exists(kRovexIni) && !MIniFileStage();
+    report.rovexResult = openRecorded(doc, kRovexIni, reads, &bytes);
+    if (report.rovexResult >= 0) {
         report.rovexOpened = true;
+        report.rovexUtf8 = MGbkLooksLikeUtf8(bytes.data(), bytes.size());
         // Only the first market of each group is read here; the market selectors read the
         // others. The constants are set along with rovex.ini.
         for (const SettingRow& row : kSettings) {

@@ -1,6 +1,7 @@
 // The loading pass: fills the form's fields from rovex.ini and the gateway file at start-up.
 #pragma once
 
+#include "mobject.h"
 #include "settingsfields.h"
 
 struct ReadStamps;
@@ -10,6 +11,12 @@ struct ReadStamps;
 struct LoadReport {
     bool rovexOpened = false;
     bool gatewayOpened = false;
+    // rovex.ini's opening: 1, or the code of its failure (MINI_ERR_* or the file layer's; a
+    // missing file gives the system's "not found" code, see rovexMissing).
+    MRESULT rovexResult = 1;
+    bool rovexMissing = false;
+    // rovex.ini reads as UTF-8 (MGbkLooksLikeUtf8); known only when reads were recorded.
+    bool rovexUtf8 = false;
 };
 
 // Reads rovex.ini (the first market of every per-market group, market count "3") and then

@@ -88,7 +88,14 @@ bool writeRows(MIniFile& doc, SettingFile file, const char* fileSection,
 // Writes documents while the guard allows it; once it refused, nothing more is written.
 class GuardedWriter {
   public:
-    explicit GuardedWriter(const SaveGuard& guard) : m_guard(guard) {}
+    GuardedWriter(const SaveGuard& guard, std::vector<SaveFileFailure>* failures)
+        : m_guard(guard), m_failures(failures) {}
+
+    // Notes a file that could not be written.
+    void fail(const std::string& path, MRESULT code) {
+        if (m_failures)
+            m_failures->push_back({path, code});
+    }
 
     // Close of doc, the guard asked right before the file is replaced (once the new bytes are
     // flushed): true when the file holds the document. A refused document is dropped unwritten,
@@ -100,17 +107,21 @@ class GuardedWriter {
         }
         if (m_guard)
             doc.SetSaveCheck([this](const char* path) { return m_guard(path); });
+        const std::string path = doc.GetPath();
         const MRESULT closed = doc.Close();
         if (closed == MINI_ERR_CHANGED) {
             m_refused = true;
             return true;
         }
+        if (closed < 0)
+            fail(path, closed);
         return closed >= 0;
     }
     bool refused() const { return m_refused; }
 
   private:
     const SaveGuard& m_guard;
+    std::vector<SaveFileFailure>* m_failures;
     bool m_refused = false;
 };
 
@@ -119,8 +130,10 @@ class GuardedWriter {
 // file rather than one with the seeds alone (the bytes are those of two saves in a row).
 bool saveDriverSettings(const SettingsFields& fields, GuardedWriter& writer) {
     const std::string path = driverSettingsPath(fields.*driverPathRow().text);
-    if (path.empty())
+    if (path.empty()) {
+        writer.fail(fields.*driverPathRow().text, 0);
         return false;
+    }
     MIniFile doc;
     bool complete = true;
     if (!MFile::Exists(path.c_str())) {
@@ -131,12 +144,17 @@ bool saveDriverSettings(const SettingsFields& fields, GuardedWriter& writer) {
             if (seeded < 0)
                 complete = false;
         }
-    } else if (doc.Open(path.c_str()) < 0) {
+    } else if (const MRESULT opened = doc.Open(path.c_str()); opened < 0) {
+        writer.fail(path, opened);
         return false;
     }
     if (!writeRows(doc, SettingFile::Driver, kCommunicationSection, fields, SaveWarning()))
         complete = false;
-    return writer.close(doc) && (complete || writer.refused());
+    if (!writer.close(doc))
+        return false;
+    if (!complete && !writer.refused())
+        writer.fail(path, 0);
+    return complete || writer.refused();
 }
 
 // The MKTDT switch is set: its seeds, and the warning when netdrv.ini names no MKTDT path.
@@ -162,10 +180,12 @@ int saveRovex(const SettingsFields& fields, const SaveWarning& warn, GuardedWrit
     // A missing file is a new document, written like any other: no empty file is left when
     // the save fails or is refused, and a trial run creates nothing.
     MIniFile doc;
-    if (!MFile::Exists(kRovexIni))
+    if (!MFile::Exists(kRovexIni)) {
         doc.New(kRovexIni);
-    else if (doc.Open(kRovexIni) < 0)
+    } else if (const MRESULT opened = doc.Open(kRovexIni); opened < 0) {
+        writer.fail(kRovexIni, opened);
         return kSaveRovexFailed;
+    }
     int status = 0;
     const bool complete = writeRows(doc, SettingFile::Rovex, nullptr, fields, warn);
     // The driver settings file is written before rovex.ini, while the layout with the driver is
@@ -174,8 +194,12 @@ int saveRovex(const SettingsFields& fields, const SaveWarning& warn, GuardedWrit
     if (rowShown(driverPath, fields) && !(fields.*driverPath.text).empty() &&
         !saveDriverSettings(fields, writer))
         status |= kSaveDriverFailed;
-    if (!writer.close(doc) || (!complete && !writer.refused()))
+    if (!writer.close(doc)) {
         status |= kSaveRovexFailed;
+    } else if (!complete && !writer.refused()) {
+        writer.fail(kRovexIni, 0);
+        status |= kSaveRovexFailed;
+    }
     return status;
 }
 
@@ -190,16 +214,33 @@ int saveGateway(const SettingsFields& fields, GuardedWriter& writer) {
     doc.New(kGatewayIni);
     const bool complete =
         writeRows(doc, SettingFile::Gateway, kGatewaySection, fields, SaveWarning());
-    if (!writer.close(doc) || (!complete && !writer.refused()))
+    if (!writer.close(doc))
         return kSaveGatewayFailed;
+    if (!complete && !writer.refused()) {
+        writer.fail(kGatewayIni, 0);
+        return kSaveGatewayFailed;
+    }
     return 0;
 }
 
 } // namespace
 
-int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn,
-                      const SaveGuard& guard) {
-    GuardedWriter writer(guard);
+int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn, const SaveGuard& guard,
+                      std::vector<SaveFileFailure>* failures) {
+    GuardedWriter writer(guard, failures);
     const int status = saveRovex(fields, warn, writer) | saveGateway(fields, writer);
     return writer.refused() ? status | kSaveChangedMeanwhile : status;
+}
+
+std::vector<std::string> savedFilePaths(const SettingsFields& fields) {
+    std::vector<std::string> paths;
+    const SettingRow& driverPath = driverPathRow();
+    if (rowShown(driverPath, fields) && !(fields.*driverPath.text).empty()) {
+        const std::string driverFile = driverSettingsPath(fields.*driverPath.text);
+        if (!driverFile.empty())
+            paths.push_back(driverFile);
+    }
+    paths.push_back(kRovexIni);
+    paths.push_back(kGatewayIni);
+    return paths;
 }

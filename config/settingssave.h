@@ -1,10 +1,12 @@
 // The saving pass: writes the form's fields into rovex.ini, the driver settings file and l2.ini.
 #pragma once
 
+#include "mobject.h"
 #include "settingsfields.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Failure bits of the saving pass's status; 0 means every file it set out to write holds the
 // fields. A bit is set when that file could not be created, opened, parsed, written into or
@@ -34,6 +36,19 @@ using SaveWarning = std::function<void(const std::string& text)>;
 // caller last checked, so nothing more may be written. A file whose bytes stay is not asked for.
 using SaveGuard = std::function<bool(const std::string& path)>;
 
+// A file the saving pass set out to write and could not: its path (as the pass names it) and
+// the code of the step that failed (the file layer's or the INI document's; 0 when no code
+// tells, as for a driver path that names no file).
+struct SaveFileFailure {
+    std::string path;
+    MRESULT code = 0;
+};
+
+// The files the saving pass sets out to write for fields, as it names them, in its order: the
+// driver settings file (Shenzhen Level-2 shown with a driver path naming a file), rovex.ini, the
+// gateway file.
+std::vector<std::string> savedFilePaths(const SettingsFields& fields);
+
 // The MKTDT path warning, shown while rovex.ini is still unwritten.
 extern const char* const kMktdtPathWarning;
 
@@ -44,6 +59,8 @@ extern const char* const kMktdtPathWarning;
 // seeds first, and a set MKTDT switch seeds MKTDTCONFIG. Only the market each group shows is
 // written; a selector without an entry leaves its keys as stored. A missing rovex.ini is written
 // new. The status collects the failure bits above; no failure stops the pass, but once the guard
-// (when given) says no, no further file is written.
+// (when given) says no, no further file is written. Each file that failed is added to failures
+// when given (a file the guard kept from being written is not).
 int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn,
-                      const SaveGuard& guard = SaveGuard());
+                      const SaveGuard& guard = SaveGuard(),
+                      std::vector<SaveFileFailure>* failures = nullptr);

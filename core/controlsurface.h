@@ -58,11 +58,13 @@ class ControlSurface {
     // The modal About form.
     virtual void showAbout() = 0;
     // Folder browser rooted at the computer's drives with the given title, owned by the form
-    // and modal to it. Chosen with the folder's file-system path; Cancelled also when the item
-    // has no such path.
-    virtual PickResult browseFolder(const std::string& title, std::string& path) = 0;
+    // and modal to it, showing start selected (an existing folder; empty: the root). Chosen with
+    // the folder's file-system path; Cancelled also when the item has no such path.
+    virtual PickResult browseFolder(const std::string& title, const std::string& start,
+                                    std::string& path) = 0;
     // File-open dialog with the filters (the first one selected) starting in initialDir, modal
-    // to the form. Chosen with the file's full path.
+    // to the form; only an existing file can be chosen, and a folder's name opens that folder.
+    // Chosen with the file's full path.
     virtual PickResult openFile(const std::vector<FileFilter>& filters,
                                 const std::string& initialDir, std::string& path) = 0;
 

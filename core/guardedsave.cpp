@@ -4,6 +4,8 @@
 #include "configfiles.h"
 #include "formpaths.h"
 #include "mfile.h"
+#include "mfilestamp.h"
+#include "minifile.h"
 #include "settingssave.h"
 
 #include <algorithm>
@@ -129,11 +131,94 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
         return true;
     };
     for (const SettingsFields& fields : round.passes) {
-        outcome.status |= saveSettingsFiles(fields, SaveWarning(), guard);
+        for (const std::string& path : savedFilePaths(fields)) {
+            if (std::find(outcome.intended.begin(), outcome.intended.end(), path) ==
+                outcome.intended.end())
+                outcome.intended.push_back(path);
+        }
+    }
+    for (const SettingsFields& fields : round.passes) {
+        outcome.status |= saveSettingsFiles(fields, SaveWarning(), guard, &outcome.failures);
         if (outcome.status & kSaveChangedMeanwhile)
             break;
     }
     if (outcome.status & kSaveChangedMeanwhile)
         outcome.moved = movedSincePlan(outcome.plan);
     return outcome;
+}
+
+namespace {
+
+FileFate fateOf(MRESULT code) {
+    if (code == MINI_ERR_READ_ONLY)
+        return FileFate::ReadOnly;
+    switch (MFile::FailureKind(code)) {
+    case MFILE_FAILURE_NO_FOLDER:
+        return FileFate::NoFolder;
+    case MFILE_FAILURE_NO_PERMISSION:
+        return FileFate::NoPermission;
+    case MFILE_FAILURE_READ_ONLY:
+        return FileFate::ReadOnly;
+    case MFILE_FAILURE_DISK_FULL:
+        return FileFate::DiskFull;
+    case MFILE_FAILURE_NOT_REGULAR:
+        return FileFate::NotRegular;
+    }
+    return FileFate::Failed;
+}
+
+} // namespace
+
+std::vector<FileReport> fileReports(const SaveOutcome& outcome) {
+    std::vector<FileReport> reports;
+    const auto failureOf = [&outcome](const std::string& path) {
+        return std::find_if(outcome.failures.begin(), outcome.failures.end(),
+                            [&path](const SaveFileFailure& f) { return f.path == path; });
+    };
+    for (const PlannedFile& planned : outcome.plan) {
+        if (!planned.changes)
+            continue;
+        FileReport report;
+        report.path = planned.path;
+        const auto failure = failureOf(planned.path);
+        MFileStamp now;
+        now.Take(planned.path.c_str());
+        if (failure != outcome.failures.end()) {
+            report.fate = fateOf(failure->code);
+            report.code = failure->code;
+        } else if (now.HoldsBytes(planned.bytes)) {
+            report.fate = FileFate::Written;
+        } else if (std::find(outcome.moved.begin(), outcome.moved.end(), planned.path) !=
+                   outcome.moved.end()) {
+            // A file that could not be read at the trial stops the save as one that moved; its
+            // reason is the read's.
+            report.fate = planned.readable ? FileFate::Changed : fateOf(planned.readResult);
+            report.code = planned.readable ? 0 : planned.readResult;
+        } else {
+            report.fate = FileFate::NotReached;
+        }
+        reports.push_back(report);
+    }
+    for (const SaveFileFailure& failure : outcome.failures) {
+        if (std::none_of(reports.begin(), reports.end(),
+                         [&failure](const FileReport& r) { return r.path == failure.path; }))
+            reports.push_back({failure.path, fateOf(failure.code), failure.code});
+    }
+    for (const std::string& path : outcome.intended) {
+        const bool planned = std::any_of(outcome.plan.begin(), outcome.plan.end(),
+                                         [&path](const PlannedFile& p) { return p.path == path; });
+        if (!planned && std::none_of(reports.begin(), reports.end(),
+                                     [&path](const FileReport& r) { return r.path == path; }))
+            reports.push_back({path, FileFate::NotReached, 0});
+    }
+    // rovex.ini first, the gateway file last, as the pass writes them.
+    const auto rank = [](const FileReport& file) {
+        if (file.path == kRovexIni)
+            return 0;
+        return file.path == kGatewayIni ? 2 : 1;
+    };
+    std::stable_sort(
+        reports.begin(), reports.end(),
+        [&rank](const FileReport& a, const FileReport& b) { return rank(a) < rank(b); });
+    return reports;
 }

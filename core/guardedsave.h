@@ -6,6 +6,7 @@
 #include "savelock.h"
 #include "saveplan.h"
 #include "settingsfields.h"
+#include "settingssave.h"
 
 #include <cstdint>
 #include <functional>
@@ -56,9 +57,33 @@ struct SaveOutcome {
     uint32_t lockHolder = 0;
     std::vector<std::string> moved; // also, for kSaveChangedMeanwhile, the files that moved
     std::string stoppedAt;
-    std::vector<PlannedFile> plan;    // the last trial's files
-    std::vector<std::string> written; // the files the guard let the passes replace, in order
+    std::vector<PlannedFile> plan;         // the last trial's files
+    std::vector<std::string> written;      // the files the guard let the passes replace, in order
+    std::vector<SaveFileFailure> failures; // the files the passes could not write, and why
+    std::vector<std::string> intended;     // every file the passes set out to write
 };
+
+// What became of a file a save set out to change.
+enum class FileFate {
+    Written,
+    NoFolder,     // its folder is missing (or a file) and could not be made
+    NoPermission, // access denied
+    ReadOnly,     // a read-only file, file system or medium
+    DiskFull,     // no space left
+    NotRegular,   // a folder or special file stands at its path
+    Changed,      // another program wrote it meanwhile: not overwritten
+    NotReached,   // not written: the save stopped at another program's change
+    Failed,       // any other failure (code)
+};
+struct FileReport {
+    std::string path; // as the passes name it
+    FileFate fate = FileFate::Written;
+    MRESULT code = 0;
+};
+// Each file the save set out to change, each other file it failed to write, and each file it
+// meant to write that the trial could not plan (the pass stopped before it: NotReached), after
+// the passes ran on the disk: rovex.ini first, the gateway file last.
+std::vector<FileReport> fileReports(const SaveOutcome& outcome);
 
 // Runs a guarded save in the current directory (the program directory). Each round prepares
 // the passes, runs them on a stage and compares the files with the versions read: files another

@@ -5,6 +5,7 @@
 #include "controltable.h"
 #include "fieldchecks.h"
 #include "formpaths.h"
+#include "mfile.h"
 #include "settingsload.h"
 #include "settingssave.h"
 #include "settingstable.h"
@@ -32,6 +33,15 @@ const char* const kLockBusyWithId =
 const char* const kLockBusy = "另一个设定程序正在保存设定，本次未保存任何文件。请稍后再试。";
 const char* const kRovexUnreadable = "打开rovex.ini文件错误";
 const char* const kFolderTitle = "请选择一个文件夹：";
+const char* const kDropAllEdits = "设定已修改，尚未保存。是否放弃修改并退出？";
+const char* const kNoSuchFile = "所选文件不存在，未采用。";
+const char* const kRovexMissing = "在此目录中没有找到设定文件rovex.ini：\n%s\n\n"
+                                  "窗体显示的是默认设定。按“设定”将在此目录中创建设定文件。";
+const char* const kRovexNotRead = "无法读取设定文件rovex.ini（%s）：\n%s\n\n"
+                                  "窗体显示的不是该文件中的设定，按“设定”也不会写入该文件。";
+const char* const kRovexUtf8 =
+    "设定文件rovex.ini似乎是以UTF-8编码保存的（可能被其他编辑器修改过）：\n%s\n\n"
+    "转码机按GBK编码读取该文件，其中的中文会成为乱码。未修改的设定将保持文件中原有的字节。";
 
 enum class ExchangeKind { Text, Check, Selector, Integer };
 
@@ -144,19 +154,83 @@ const char* pickRefusalMessage(TextRefusal refusal) {
     return "";
 }
 
-const ExchangeEntry* findEntry(ControlId id) {
-    for (const ExchangeEntry& entry : exchangeTable()) {
-        if (entry.id == id)
-            return &entry;
-    }
-    return nullptr;
-}
-
 std::string overwriteQuestion(const std::vector<std::string>& files) {
     std::string text = kOverwriteIntro;
     for (const std::string& file : files)
         text += file + "\n";
     return text + kOverwriteAsk;
+}
+
+// printf with one or two texts, for the messages above.
+std::string formatted(const char* format, const std::string& a, const std::string& b = "") {
+    const int length = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
+    if (length <= 0)
+        return format;
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(&text[0], text.size(), format, a.c_str(), b.c_str());
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+std::string codeText(MRESULT code) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+    return text;
+}
+
+// Why a file was not written, in the operator's words.
+std::string fateText(const FileReport& file) {
+    switch (file.fate) {
+    case FileFate::Written:
+        return "";
+    case FileFate::NoFolder:
+        return "所在文件夹不存在，且无法创建";
+    case FileFate::NoPermission:
+        return "没有写入权限";
+    case FileFate::ReadOnly:
+        return "文件或磁盘为只读";
+    case FileFate::DiskFull:
+        return "磁盘空间已满";
+    case FileFate::NotRegular:
+        return "该位置是文件夹或特殊文件";
+    case FileFate::Changed:
+        return "已被其他程序修改，未覆盖";
+    case FileFate::NotReached:
+        return "保存在此之前已停止，未保存";
+    case FileFate::Failed:
+        return file.code ? "写入失败，错误代码" + codeText(file.code) : "写入失败";
+    }
+    return "";
+}
+
+// Below "保存设定失败!": the files written and those not, each with its reason.
+std::string savedFilesText(const std::vector<FileReport>& files) {
+    std::string written;
+    std::string failed;
+    for (const FileReport& file : files) {
+        if (file.fate == FileFate::Written)
+            written += "\n  " + file.path;
+        else
+            failed += "\n  " + file.path + "：" + fateText(file);
+    }
+    if (failed.empty())
+        return "";
+    if (written.empty())
+        return "\n\n未保存任何文件：" + failed;
+    return "\n\n已保存：" + written + "\n未保存：" + failed;
+}
+
+// Why rovex.ini could not be read at start, in the operator's words.
+std::string readFailureText(MRESULT code) {
+    switch (MFile::FailureKind(code)) {
+    case MFILE_FAILURE_NOT_REGULAR:
+        return "该位置是文件夹或特殊文件";
+    case MFILE_FAILURE_NO_PERMISSION:
+        return "没有读取权限";
+    case MFILE_FAILURE_TOO_LARGE:
+        return "文件过大";
+    }
+    return "读取错误，错误代码" + codeText(code);
 }
 
 } // namespace
@@ -298,7 +372,27 @@ bool SettingsForm::onInitDialog() {
             m_surface.setReadOnly(control.id, true);
     }
     loadSettings();
+    reportStartUp();
     return true;
+}
+
+// Once at start: a rovex.ini that is missing, unreadable or apparently UTF-8, named in full.
+void SettingsForm::reportStartUp() {
+    const std::string path = programDir + kRovexIni;
+    if (m_loaded.rovexMissing) {
+        m_surface.messageBox(formatted(kRovexMissing, path));
+        return;
+    }
+    if (!m_loaded.rovexOpened) {
+        m_surface.messageBox(formatted(kRovexNotRead, readFailureText(m_loaded.rovexResult), path));
+        return;
+    }
+    if (m_loaded.rovexUtf8)
+        m_surface.messageBox(formatted(kRovexUtf8, path));
+}
+
+bool SettingsForm::confirmClose() {
+    return !controlsChanged(nullptr) || m_surface.askYesNo(kDropAllEdits);
 }
 
 FormResult SettingsForm::dispatch(FormEvent event, ControlId id) {
@@ -306,7 +400,7 @@ FormResult SettingsForm::dispatch(FormEvent event, ControlId id) {
         if (route.event != event || route.id != id)
             continue;
         if (!route.handler)
-            return FormResult::Close;
+            return confirmClose() ? FormResult::Close : FormResult::Stay;
         (this->*route.handler)();
         return FormResult::Stay;
     }
@@ -344,11 +438,16 @@ void SettingsForm::onOK() {
         m_surface.messageBox(std::string(kNotSaved) + "\n" + (holder != 0 ? busy : kLockBusy));
         return;
     }
-    m_surface.messageBox(status == 0 ? kSaved : kNotSaved);
+    if (status == 0) {
+        m_surface.messageBox(kSaved);
+        return;
+    }
+    m_surface.messageBox(kNotSaved + savedFilesText(session.savedFiles()));
 }
 
 int SettingsForm::loadSettings() {
     const LoadReport report = session.load();
+    m_loaded = report;
     if (report.rovexOpened)
         m_surface.setEnabled(ControlId::MsgLimit, fields.msgPopUp != 0);
     exchange(ExchangeDirection::ToControls);
@@ -368,23 +467,43 @@ int SettingsForm::saveSettings() {
     return status;
 }
 
-// Whether the group's controls hold something else than the values its market was read or
-// saved with: typed since it was shown, taken by another handler, or set by the driver picker.
-bool SettingsForm::groupChanged(const MarketSelector& selector) {
-    for (const SettingRow& row : kSettings) {
-        const ExchangeEntry* entry = isGroupRow(selector, row) ? findEntry(row.control) : nullptr;
-        if (!entry)
+// Whether the controls (with selector, only its group's) hold something else than the values
+// last read or saved: typed since shown, taken by another handler, or set by a picker. The
+// market selectors are left out: showing another market changes no setting.
+bool SettingsForm::controlsChanged(const MarketSelector* selector) {
+    const SettingsFields& stored = session.stored();
+    for (const ExchangeEntry& entry : exchangeTable()) {
+        const SettingRow* row = settingOfControl(entry.id);
+        if (!row || row->role == SettingRole::MarketIndex)
             continue;
-        if (entry->text) {
-            std::string value = fields.*entry->text;
-            if (m_surface.isModified(entry->id) && !m_surface.getText(entry->id, value))
-                return true;
-            if (value != session.stored().*entry->text)
-                return true;
+        if (selector && !isMember(selector, entry.id))
             continue;
+        switch (entry.kind) {
+        case ExchangeKind::Text: {
+            std::string value = fields.*entry.text;
+            if (m_surface.isModified(entry.id) && !m_surface.getText(entry.id, value))
+                return true;
+            if (value != stored.*entry.text)
+                return true;
+            break;
         }
-        if (m_surface.getCheck(entry->id) != (session.stored().*entry->number != 0 ? 1 : 0))
-            return true;
+        case ExchangeKind::Check:
+            if (m_surface.getCheck(entry.id) != (stored.*entry.number != 0 ? 1 : 0))
+                return true;
+            break;
+        case ExchangeKind::Selector:
+            if (m_surface.getSelection(entry.id) != stored.*entry.number)
+                return true;
+            break;
+        case ExchangeKind::Integer: {
+            std::string value;
+            int32_t number = 0;
+            if (!m_surface.getText(entry.id, value) || !parseInteger(value, number) ||
+                number != stored.*entry.number)
+                return true;
+            break;
+        }
+        }
     }
     return false;
 }
@@ -401,7 +520,7 @@ void SettingsForm::switchMarket(const MarketSelector& selector) {
         m_surface.setSelection(selector.id, remembered);
         return;
     }
-    if (groupChanged(selector) && !m_surface.askYesNo(kDropMarketEdits)) {
+    if (controlsChanged(&selector) && !m_surface.askYesNo(kDropMarketEdits)) {
         m_surface.setSelection(selector.id, remembered);
         return;
     }
@@ -481,8 +600,15 @@ bool SettingsForm::acceptPick(PickResult result, const std::string& path) {
 }
 
 void SettingsForm::onBrowseDataPath() {
+    // Start at the folder the data path names, as typed, when it is there.
+    std::string start = fields.dataPath;
+    if (m_surface.isModified(ControlId::DataPath) && !m_surface.getText(ControlId::DataPath, start))
+        start.clear();
+    m_surface.setCurrentDirectory(programDir);
+    if (start.empty() || !MFile::IsDirectory(start.c_str()))
+        start.clear();
     std::string path;
-    const PickResult result = m_surface.browseFolder(kFolderTitle, path);
+    const PickResult result = m_surface.browseFolder(kFolderTitle, start, path);
     // The handlers open rovex.ini by its bare name before their next exchange.
     m_surface.setCurrentDirectory(programDir);
     if (!acceptPick(result, path))
@@ -503,6 +629,11 @@ void SettingsForm::onSelectDriver() {
         result == PickResult::Chosen ? driverPathFor(pickerDir, file) : std::string();
     if (!acceptPick(result, driverPath))
         return;
+    // Whatever a dialog lets through, only an existing file names a driver.
+    if (!MFile::Exists(file.c_str()) || MFile::IsDirectory(file.c_str())) {
+        m_surface.messageBox(kNoSuchFile);
+        return;
+    }
     const SettingRow& driverRow = driverPathRow();
     session.setDriverPath(driverPath);
     // Only the edits of the driver's layout: whatever was typed elsewhere stays.

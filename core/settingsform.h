@@ -4,6 +4,7 @@
 #include "controlsurface.h"
 #include "filestamps.h"
 #include "settingsfields.h"
+#include "settingsload.h"
 #include "settingssession.h"
 
 #include <cstdint>
@@ -111,10 +112,13 @@ class SettingsForm {
   private:
     bool takeControls(bool stopAtRefusal, const MarketSelector* except);
     bool refuse(ControlId id, const char* message, bool& shown);
-    bool groupChanged(const MarketSelector& selector);
+    bool controlsChanged(const MarketSelector* selector);
+    bool confirmClose();
+    void reportStartUp();
     void switchMarket(const MarketSelector& selector);
     void changeMode(ControlId id);
     bool acceptPick(PickResult result, const std::string& path);
 
     ControlSurface& m_surface;
+    LoadReport m_loaded;
 };

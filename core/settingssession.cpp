@@ -114,6 +114,7 @@ int SettingsSession::save(const SaveQuestions& questions) {
         policy);
     m_lockHolder = outcome.lockHolder;
     m_passRan = false;
+    m_savedFiles.clear();
     switch (outcome.stop) {
     case SaveStop::None:
         break;
@@ -123,11 +124,15 @@ int SettingsSession::save(const SaveQuestions& questions) {
     case SaveStop::Busy:
         return kSaveBusy;
     case SaveStop::Unsettled:
+        for (const std::string& path : outcome.moved)
+            m_savedFiles.push_back({path, FileFate::Changed, 0});
+        return kSaveChangedMeanwhile;
     case SaveStop::NoFolder:
     case SaveStop::Unreadable:
         return kSaveChangedMeanwhile;
     }
     m_passRan = true;
+    m_savedFiles = fileReports(outcome);
     restampAfterSave(outcome.plan, m_read);
     if (outcome.status == 0)
         m_stored = fields;

@@ -4,6 +4,7 @@
 
 #include "fieldchecks.h"
 #include "filestamps.h"
+#include "guardedsave.h"
 #include "savelock.h"
 #include "settingsfields.h"
 #include "settingsload.h"
@@ -74,6 +75,9 @@ class SettingsSession {
     uint32_t lockHolder() const { return m_lockHolder; }
     // Whether the last save got as far as the saving pass (false: it stopped before any write).
     bool savePassRan() const { return m_passRan; }
+    // What became of each file the last save set out to change (empty when it stopped before
+    // the saving pass, but for files that kept moving: Changed).
+    const std::vector<FileReport>& savedFiles() const { return m_savedFiles; }
 
     SettingsFields fields;
     // How long a save waits for another writer's save lock.
@@ -88,4 +92,5 @@ class SettingsSession {
     FileStamps m_read;
     uint32_t m_lockHolder = 0;
     bool m_passRan = false;
+    std::vector<FileReport> m_savedFiles;
 };

@@ -74,8 +74,8 @@ const FormCase kCases[] = {
          s.click(f, ControlId::EnableDay);
          confirm(f);
      }},
-    {"a new driver picked, with its upstream address",
-     nullptr,
+    {"a new driver installed and picked, with its upstream address",
+     [](const SampleCopy& copy) { copy.write("drv/new.dll", "a driver library"); },
      {"level2.sz.driver=./drv/new.dll", "level2.sz.upstreamAddress=10.1.1.1"},
      [](MemorySurface& s, SettingsForm& f, const SampleCopy& copy) {
          s.pick(f, ControlId::L2Market, 1);

@@ -154,6 +154,45 @@ TEST_F(FormTest, CancelClosesOtherEventsStay) {
     EXPECT_TRUE(exists("rovex.ini"));
 }
 
+// Closing with anything unsaved on the form asks first; No (the default) keeps the form and
+// what was typed. Showing another market is no change; a save makes everything saved again.
+TEST_F(FormTest, ClosingAsksWhenSomethingIsUnsaved) {
+    const char* const question = "设定已修改，尚未保存。是否放弃修改并退出？";
+    write("rovex.ini", crlf({"[SERVICE]", "PORT=7709", "[SETTING]", "HKMODE=0"}));
+    struct Edit {
+        const char* name;
+        void (*apply)(MemorySurface& surface, SettingsForm& form);
+    };
+    const Edit edits[] = {
+        {"a port typed",
+         [](MemorySurface& s, SettingsForm&) { s.type(ControlId::ServicePort, "9000"); }},
+        {"a text typed", [](MemorySurface& s, SettingsForm&) { s.type(ControlId::L1User, "u"); }},
+        {"a box checked",
+         [](MemorySurface& s, SettingsForm& f) { s.click(f, ControlId::EnableHk); }},
+        {"a mode chosen",
+         [](MemorySurface& s, SettingsForm& f) { s.pick(f, ControlId::HkMode, 1); }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        restart();
+        // Only looking: no question.
+        surface.pick(*form, ControlId::L1Market, 1);
+        EXPECT_EQ(form->dispatch(FormEvent::Clicked, ControlId::Cancel), FormResult::Close);
+        EXPECT_TRUE(surface.questions.empty());
+
+        edit.apply(surface, *form);
+        EXPECT_EQ(form->dispatch(FormEvent::Clicked, ControlId::Cancel), FormResult::Stay);
+        EXPECT_EQ(surface.questions, std::vector<std::string>{question});
+        surface.yesNoAnswers = {true};
+        EXPECT_EQ(form->dispatch(FormEvent::Clicked, ControlId::Cancel), FormResult::Close);
+
+        // Saved: closing asks nothing.
+        confirm();
+        EXPECT_EQ(form->dispatch(FormEvent::Clicked, ControlId::Cancel), FormResult::Close);
+        EXPECT_EQ(surface.questions.size(), 2u);
+    }
+}
+
 TEST_F(FormTest, SystemCommandsSixteenToThirtyOneOpenAbout) {
     start();
     for (int id = 16; id <= 31; ++id) {

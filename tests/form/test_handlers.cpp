@@ -1,7 +1,9 @@
 // Market selectors, mode selectors, the notice check box and the two pickers.
 #include "fieldchecks.h"
 #include "formfixture.h"
+
 #include "savelock.h"
+#include <utility>
 
 #include <filesystem>
 
@@ -135,6 +137,7 @@ TEST_F(FormTest, MarketSwitchAsksForChangesTakenOrPickedBeforeAndNotAfterASave) 
     EXPECT_EQ(surface.questions.size(), 1u); // the Level-2 group was unchanged
     surface.fileAnswer = PickResult::Chosen;
     surface.filePath = (prog / "l2other.dll").string();
+    testfiles::WriteBytesMakingDirs(surface.filePath, "");
     surface.click(*form, ControlId::SelectDriver);
     surface.pick(*form, ControlId::L2Market, 0);
     EXPECT_EQ(surface.questions.size(), 2u);
@@ -280,7 +283,11 @@ TEST_F(FormTest, ExistingDriverSettingsFileKeepsItsOtherKeys) {
 
 TEST_F(FormTest, DriverSettingsFileThatCannotBeWrittenIsReported) {
     // A folder that does not exist, and "." (stored for another drive by earlier versions).
-    for (const std::string& driverPath : {std::string("./nodir/l2drv.dll"), std::string(".")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"./nodir/l2drv.dll", "nodir/l2drv.ini：所在文件夹不存在，且无法创建"},
+        {".", ".：写入失败"},
+    };
+    for (const auto& [driverPath, notWritten] : cases) {
         write("rovex.ini", kShenzhenL2);
         fs::remove_all(at("../syscfg"));
         restart();
@@ -288,7 +295,12 @@ TEST_F(FormTest, DriverSettingsFileThatCannotBeWrittenIsReported) {
         surface.type(ControlId::L2ServerIp, driverPath);
         surface.type(ControlId::L2ServerPort, "10.1.1.1");
         confirm();
-        EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved}) << driverPath;
+        EXPECT_EQ(surface.messages,
+                  std::vector<std::string>{std::string(kNotSaved) +
+                                           "\n\n已保存：\n  rovex.ini\n  ..\\syscfg\\cfg\\l2.ini"
+                                           "\n未保存：\n  " +
+                                           notWritten})
+            << driverPath;
         // The other files are still written.
         EXPECT_TRUE(contains(read("rovex.ini"), "DLL = " + driverPath.substr(0, 100)));
         EXPECT_TRUE(contains(read("../syscfg/cfg/l2.ini"), "[Gateway]"));
@@ -424,6 +436,7 @@ TEST_F(FormTest, DriverPickerStoresARelativePathAndReadsItsSettings) {
 
     surface.fileAnswer = PickResult::Chosen;
     surface.filePath = (prog / "drv" / "l2drv.dll").string();
+    testfiles::WriteBytesMakingDirs(surface.filePath, "");
     surface.click(*form, ControlId::SelectDriver);
     EXPECT_TRUE(fs::equivalent(fs::current_path(), prog));
     EXPECT_EQ(surface.text(ControlId::L2ServerIp), "./drv/l2drv.dll");
@@ -433,6 +446,7 @@ TEST_F(FormTest, DriverPickerStoresARelativePathAndReadsItsSettings) {
 
     // A driver without a settings file: the upstream fields are emptied, the path is kept.
     surface.filePath = (prog / "l2other.dll").string();
+    testfiles::WriteBytesMakingDirs(surface.filePath, "");
     surface.click(*form, ControlId::SelectDriver);
     EXPECT_EQ(surface.text(ControlId::L2ServerIp), "./l2other.dll");
     for (ControlId id :
@@ -440,11 +454,13 @@ TEST_F(FormTest, DriverPickerStoresARelativePathAndReadsItsSettings) {
         EXPECT_EQ(surface.text(id), "") << id;
 
     surface.filePath = (root / "l2drv.dll").string();
+    testfiles::WriteBytesMakingDirs(surface.filePath, "");
     surface.click(*form, ControlId::SelectDriver);
     EXPECT_EQ(surface.text(ControlId::L2ServerIp), "../l2drv.dll");
 
     // The picked driver reaches the files with the next save.
     surface.filePath = (prog / "drv" / "l2drv.dll").string();
+    testfiles::WriteBytesMakingDirs(surface.filePath, "");
     surface.click(*form, ControlId::SelectDriver);
     surface.type(ControlId::L2User, "new");
     confirm();
@@ -523,6 +539,46 @@ TEST_F(FormTest, DriverPickerRefusesWhatCannotBeStoredAndKeepsTheDriver) {
     }
 }
 
+// Whatever a dialog gives, a driver that is not there, or a folder, is not taken: the driver
+// path and its upstream values stay.
+TEST_F(FormTest, DriverPickerTakesOnlyAnExistingFile) {
+    write("rovex.ini", kShenzhenL2);
+    write("drv/l2drv.ini", kDriverIni);
+    start();
+    surface.pick(*form, ControlId::L2Market, 1);
+    for (const fs::path& chosen : {prog / "nosuch.dll", prog / "drv"}) {
+        SCOPED_TRACE(chosen.string());
+        surface.messages.clear();
+        surface.fileAnswer = PickResult::Chosen;
+        surface.filePath = chosen.string();
+        surface.click(*form, ControlId::SelectDriver);
+        EXPECT_EQ(surface.messages, std::vector<std::string>{"所选文件不存在，未采用。"});
+        EXPECT_EQ(surface.text(ControlId::L2ServerIp), "./drv/l2drv.dll");
+        EXPECT_EQ(surface.text(ControlId::L2ServerPort), "172.16.0.1");
+    }
+    confirm();
+    EXPECT_FALSE(exists("nosuch.ini"));
+}
+
+// The folder browser starts at the folder the data path names, as typed, when it is there;
+// otherwise at the root (no start given).
+TEST_F(FormTest, FolderBrowserStartsAtTheDataPath) {
+    fs::create_directories(root / "data");
+    write("rovex.ini", crlf({"[PATH]", "DATA=" + (root / "data").string()}));
+    start();
+    surface.click(*form, ControlId::BrowseDataPath);
+    EXPECT_EQ(surface.folderStart, (root / "data").string());
+    surface.type(ControlId::DataPath, (root / "nowhere").string());
+    surface.click(*form, ControlId::BrowseDataPath);
+    EXPECT_EQ(surface.folderStart, "");
+    surface.type(ControlId::DataPath, "../data");
+    surface.click(*form, ControlId::BrowseDataPath);
+    EXPECT_EQ(surface.folderStart, "../data"); // relative to the program directory
+    surface.type(ControlId::DataPath, (prog / "rovex.ini").string());
+    surface.click(*form, ControlId::BrowseDataPath);
+    EXPECT_EQ(surface.folderStart, ""); // a file is no folder
+}
+
 struct DriverPlaceCase {
     std::string chosen;       // the file the dialog gives, relative to the sample root
     std::string driverPath;   // shown and stored; "<abs>" for the chosen path itself
@@ -547,6 +603,7 @@ TEST_F(FormTest, DriverSettingsFileLiesBesideTheDriverWhereverItIs) {
         surface.pick(*form, ControlId::L2Market, 1);
         surface.fileAnswer = PickResult::Chosen;
         surface.filePath = (root / c.chosen).string();
+        testfiles::WriteBytesMakingDirs(surface.filePath, "");
         surface.click(*form, ControlId::SelectDriver);
         EXPECT_EQ(surface.text(ControlId::L2ServerIp), c.driverPath);
         EXPECT_EQ(surface.text(ControlId::L2ServerPort), "10.7.7.7"); // read from beside the driver
@@ -576,6 +633,7 @@ TEST_F(FormTest, DriverWithoutRelativePathIsStoredAbsolute) {
     fs::create_directories(root / "other");
     testfiles::WriteBytes(root / "other" / "l2z.ini", "[Communication]\r\nServerIP_0=10.8.8.8\r\n");
     surface.filePath = driver;
+    testfiles::WriteBytesMakingDirs(surface.filePath, "");
     surface.click(*form, ControlId::SelectDriver);
     EXPECT_EQ(surface.text(ControlId::L2ServerIp), driver);
     EXPECT_EQ(surface.text(ControlId::L2ServerPort), "10.8.8.8");

@@ -1,7 +1,11 @@
 // The loading pass as the operator sees it: what the form shows after start-up.
 #include "formfixture.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -11,7 +15,8 @@ const std::string kGateway =
 TEST_F(FormTest, FreshDirectoryShowsInitialValuesAndTheGateway) {
     write("../syscfg/cfg/l2.ini", kGateway);
     start();
-    EXPECT_TRUE(surface.messages.empty());
+    ASSERT_EQ(startMessages.size(), 1u); // rovex.ini is missing, said once
+    EXPECT_NE(startMessages[0].find("没有找到设定文件rovex.ini"), std::string::npos);
     EXPECT_EQ(surface.text(ControlId::NodeAddress), "00A0C9");
     EXPECT_EQ(surface.text(ControlId::NetworkNumber), "0001");
     EXPECT_EQ(surface.text(ControlId::GatewaySocket), "8888");
@@ -45,17 +50,64 @@ TEST_F(FormTest, EmptyRovexIniCountsAsOpened) {
     EXPECT_EQ(surface.text(ControlId::NodeAddress), "");
 }
 
-TEST_F(FormTest, UnreadableFilesAreSkippedSilently) {
+TEST_F(FormTest, UnreadableFilesGiveNoValues) {
     // Directories where the files should be: they exist but cannot be opened as files.
     std::filesystem::create_directories(at("rovex.ini"));
     std::filesystem::create_directories(at("../syscfg/cfg/l2.ini"));
     start();
-    EXPECT_TRUE(surface.messages.empty());
+    ASSERT_EQ(startMessages.size(), 1u); // rovex.ini is unreadable, said once
+    EXPECT_NE(startMessages[0].find("无法读取设定文件rovex.ini"), std::string::npos);
     EXPECT_EQ(surface.text(ControlId::MarketCount), "");
     EXPECT_EQ(surface.control(ControlId::Market).selection, -1);
     EXPECT_EQ(surface.control(ControlId::EnableMktdt).check, 1);
     EXPECT_TRUE(surface.control(ControlId::MsgLimit).enabled);
     EXPECT_EQ(surface.text(ControlId::NodeAddress), "");
+}
+
+// At start the form says once what is wrong with rovex.ini, naming it in full: missing (the
+// first save creates it), unreadable (a save leaves it alone), or apparently UTF-8 (the
+// transcoder reads GBK). A readable GBK or empty file brings no message.
+TEST_F(FormTest, StartUpSaysWhatIsWrongWithRovexIni) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes; // none: missing; "<folder>": a folder stands there
+        const char* says;                 // null: no message
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt,
+         "在此目录中没有找到设定文件rovex.ini：\n%s\n\n窗体显示的是默认设定。"
+         "按“设定”将在此目录中创建设定文件。"},
+        {"a folder", std::string("<folder>"),
+         "无法读取设定文件rovex.ini（该位置是文件夹或特殊文件）：\n%s\n\n"
+         "窗体显示的不是该文件中的设定，按“设定”也不会写入该文件。"},
+        {"saved as UTF-8", crlf({"[SHDRV]", u8"USER=深圳行情"}),
+         "设定文件rovex.ini似乎是以UTF-8编码保存的（可能被其他编辑器修改过）：\n%s\n\n"
+         "转码机按GBK编码读取该文件，其中的中文会成为乱码。未修改的设定将保持文件中原有的字节。"},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF[PATH]\r\nDATA=D:\\x\r\n",
+         "设定文件rovex.ini似乎是以UTF-8编码保存的（可能被其他编辑器修改过）：\n%s\n\n"
+         "转码机按GBK编码读取该文件，其中的中文会成为乱码。未修改的设定将保持文件中原有的字节。"},
+        {"GBK", crlf({"[SHDRV]", "USER=深圳行情"}), nullptr},
+        {"ASCII only", crlf({"[SERVICE]", "PORT=7709"}), nullptr},
+        {"empty", std::string(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(at("rovex.ini"));
+        if (c.bytes && *c.bytes == "<folder>")
+            std::filesystem::create_directories(at("rovex.ini"));
+        else if (c.bytes)
+            write("rovex.ini", *c.bytes);
+        restart();
+        if (!c.says) {
+            EXPECT_TRUE(startMessages.empty());
+            continue;
+        }
+        const std::string path = form->programDir + "rovex.ini";
+        char expected[1024];
+        std::snprintf(expected, sizeof expected, c.says, path.c_str());
+        EXPECT_EQ(startMessages, std::vector<std::string>{expected});
+        EXPECT_TRUE(surface.messages.empty());
+    }
 }
 
 TEST_F(FormTest, EveryStoredValueReachesItsControl) {

@@ -1,7 +1,12 @@
 // Confirming the form: the bytes of the files written, the seeds, the warning and the status.
 #include "formfixture.h"
 
+#include "mfilefault.h"
+
+#include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -297,34 +302,90 @@ TEST_F(FormTest, TextGbkCannotHoldIsNeverSaved) {
     EXPECT_EQ(surface.text(ControlId::ProxyIp), "2.2.2.2");
 }
 
-TEST_F(FormTest, RovexIniThatCannotBeWrittenIsReported) {
-    fs::create_directories(at("rovex.ini"));
-    write("netdrv.ini", crlf({"[Path]", "mktdt="}));
-    start();
-    surface.type(ControlId::NodeAddress, "7");
-    confirm();
-    // No MKTDT check without rovex.ini; the gateway file is still written.
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved});
-    EXPECT_TRUE(contains(read(kGatewayFile), "NodeAddress = 7\r\n"));
+// What a save of some files and not others shows below "保存设定失败!": the files written and
+// those not, each with its reason in the operator's words. Whatever fails, the other files are
+// still written, as far as the save gets.
+struct FaultState {
+    bool creatingGateway = false;
+    int createError = 0; // for the gateway file's creation
+    int writeError = 0;  // for writes into it
+};
+FaultState g_fault;
+
+int gatewayFault(MFileOp op, const char* path) {
+    if (op == MFileOp::Create && path && std::string(path).find("l2.ini") != std::string::npos) {
+        g_fault.creatingGateway = true;
+        return g_fault.createError;
+    }
+    if (op == MFileOp::Create)
+        g_fault.creatingGateway = false;
+    return op == MFileOp::Write && g_fault.creatingGateway ? g_fault.writeError : 0;
 }
 
-TEST_F(FormTest, GatewayFileThatCannotBeWrittenIsReported) {
-    write("../syscfg", "a file where the folder should be");
-    write("rovex.ini", "");
-    start();
-    surface.type(ControlId::ServicePort, "8000");
-    confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved});
-    EXPECT_TRUE(contains(read("rovex.ini"), "PORT = 8000\r\n"));
+struct PartialCase {
+    const char* name;
+    void (*arrange)(const fs::path& prog); // the program directory
+    FaultState fault;
+    std::string report; // below kNotSaved
+};
+
+void put(const fs::path& prog, const std::string& name, const std::string& bytes) {
+    testfiles::WriteBytesMakingDirs(prog / name, bytes);
 }
 
-TEST_F(FormTest, GatewayDirectoryInTheWayIsReported) {
-    fs::create_directories(at(kGatewayFile) / "sub");
-    write("rovex.ini", "");
-    start();
-    confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved});
-    EXPECT_TRUE(fs::is_directory(at(kGatewayFile)));
+const PartialCase kPartialCases[] = {
+    {"rovex.ini is a folder",
+     [](const fs::path& prog) {
+         fs::create_directories(prog / "rovex.ini");
+         put(prog, "netdrv.ini", crlf({"[Path]", "mktdt="}));
+     },
+     {},
+     "\n\n已保存：\n  ..\\syscfg\\cfg\\l2.ini\n未保存：\n  rovex.ini：该位置是文件夹或特殊文件"},
+    {"the gateway file's folder cannot be made",
+     [](const fs::path& prog) {
+         put(prog, "../syscfg", "a file where the folder should be");
+         put(prog, "rovex.ini", "");
+     },
+     {},
+     "\n\n已保存：\n  rovex.ini\n未保存：\n  "
+     "..\\syscfg\\cfg\\l2.ini：所在文件夹不存在，且无法创建"},
+    {"the gateway file is a folder",
+     [](const fs::path& prog) {
+         fs::create_directories(prog / kGatewayFile / "sub");
+         put(prog, "rovex.ini", "");
+     },
+     {},
+     "\n\n未保存任何文件：\n  rovex.ini：保存在此之前已停止，未保存\n"
+     "  ..\\syscfg\\cfg\\l2.ini：该位置是文件夹或特殊文件"},
+    {"no permission for the gateway file",
+     [](const fs::path& prog) { put(prog, "rovex.ini", ""); },
+     {false, EACCES, 0},
+     "\n\n已保存：\n  rovex.ini\n未保存：\n  ..\\syscfg\\cfg\\l2.ini：没有写入权限"},
+    {"the disk fills while the gateway file is written",
+     [](const fs::path& prog) { put(prog, "rovex.ini", ""); },
+     {false, 0, ENOSPC},
+     "\n\n已保存：\n  rovex.ini\n未保存：\n  ..\\syscfg\\cfg\\l2.ini：磁盘空间已满"},
+};
+
+TEST_F(FormTest, PartialSaveNamesWhatWasWrittenAndWhy) {
+    for (const PartialCase& c : kPartialCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(at("rovex.ini"));
+        fs::remove_all(at("../syscfg"));
+        fs::remove_all(at("netdrv.ini"));
+        c.arrange(prog);
+        restart();
+        surface.type(ControlId::NodeAddress, "7");
+        g_fault = c.fault;
+        MFileSetFaultHook(gatewayFault);
+        confirm();
+        MFileSetFaultHook(nullptr);
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved + c.report});
+        const bool rovexWritten = c.report.find("已保存：\n  rovex.ini") != std::string::npos;
+        EXPECT_EQ(contains(read("rovex.ini"), "[SETTING]"), rovexWritten);
+        const bool gatewayWritten = c.report.find("已保存：\n  ..") != std::string::npos;
+        EXPECT_EQ(contains(read(kGatewayFile), "NodeAddress = 7\r\n"), gatewayWritten);
+    }
 }
 
 } // namespace

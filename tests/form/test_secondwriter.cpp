@@ -248,7 +248,11 @@ TEST_F(FormTest, ChangeDuringTheFlushIsNeverOverwritten) {
     confirm();
     MFileSetFaultHook(nullptr);
     EXPECT_TRUE(surface.questions.empty());
-    EXPECT_EQ(surface.messages, std::vector<std::string>{"保存设定失败!"});
+    // Nothing written, and the file another program wrote is named as such.
+    EXPECT_EQ(surface.messages,
+              std::vector<std::string>{"保存设定失败!\n\n未保存任何文件：\n"
+                                       "  rovex.ini：已被其他程序修改，未覆盖\n"
+                                       "  ..\\syscfg\\cfg\\l2.ini：保存在此之前已停止，未保存"});
     EXPECT_EQ(read("rovex.ini"), replacedIn(kRovex, "PORT = 9000", "PORT = 9100"));
 }
 

@@ -887,14 +887,11 @@ TEST_F(QtForm, TextThatGbkCannotHoldIsRefusedNeverWrittenAsQuestionMarks) {
 
 // --- Cancel ---
 
+// Escape, 取消 and the close box end the form without writing: at once when nothing is typed;
+// with typing, only after a Yes to the question (No, the default, keeps the form and the typing).
 TEST_F(QtForm, EscapeCancelAndTheCloseBoxEndTheFormWithoutWriting) {
     enum class Way { Escape, CancelButton, CloseBox };
-    for (Way way : {Way::Escape, Way::CancelButton, Way::CloseBox}) {
-        resetSample();
-        open();
-        typeInto(ControlId::ServicePort, QStringLiteral("1234"));
-        choose(ControlId::L2Market, 1);
-        typeInto(ControlId::L2User, QStringLiteral("changed"));
+    const auto closeBy = [this](Way way) {
         switch (way) {
         case Way::Escape:
             QTest::keyClick(edit(ControlId::L2User), Qt::Key_Escape);
@@ -906,10 +903,33 @@ TEST_F(QtForm, EscapeCancelAndTheCloseBoxEndTheFormWithoutWriting) {
             window->close();
             break;
         }
-        EXPECT_FALSE(window->isVisible()) << static_cast<int>(way);
-        EXPECT_EQ(window->result(), QDialog::Rejected) << static_cast<int>(way);
-        EXPECT_TRUE(answers.messages.empty()) << static_cast<int>(way);
-        EXPECT_EQ(files(), originalFiles()) << static_cast<int>(way);
+    };
+    for (Way way : {Way::Escape, Way::CancelButton, Way::CloseBox}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        resetSample();
+        open();
+        closeBy(way);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(answers.questions.empty());
+
+        resetSample();
+        open();
+        typeInto(ControlId::ServicePort, QStringLiteral("1234"));
+        choose(ControlId::L2Market, 1);
+        typeInto(ControlId::L2User, QStringLiteral("changed"));
+        closeBy(way);
+        ASSERT_EQ(answers.questions.size(), 1u);
+        EXPECT_EQ(answers.questions[0],
+                  QStringLiteral("设定已修改，尚未保存。是否放弃修改并退出？"));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(edit(ControlId::L2User)->text(), QStringLiteral("changed"));
+
+        answers.yesNo = {true};
+        closeBy(way);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(window->result(), QDialog::Rejected);
+        EXPECT_TRUE(answers.messages.empty());
+        EXPECT_EQ(files(), originalFiles());
     }
 }
 
@@ -1056,6 +1076,9 @@ TEST_F(QtForm, RealDialogsStartWhereTheyShouldAndAnswerTheForm) {
     QStringList filters;
     QString selectedFilter;
     QString fileStart;
+    QString nameAfterFolder = QStringLiteral("<not entered>");
+    bool missingRefused = false;
+    bool openAfterMissing = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         auto* name =
@@ -1068,17 +1091,29 @@ TEST_F(QtForm, RealDialogsStartWhereTheyShouldAndAnswerTheForm) {
         filters = dialog->nameFilters();
         selectedFilter = dialog->selectedNameFilter();
         fileStart = dialog->directory().canonicalPath();
-        // Into the folder drv, then a driver not installed yet: it may be named too.
+        // The folder drv by its name, then a name that is not there (refused, with Qt's own
+        // warning), then the driver typed as an operator would, straight after the folder.
         const auto enter = [&](const QString& text) {
-            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
             typeText(name, text);
             // The name completer's list, if it opened, is not what the operator confirms.
             if (QWidget* completions = QApplication::activePopupWidget())
                 completions->hide();
             QTest::keyClick(name, Qt::Key_Return);
+            // As an operator pauses: the folder's listing loads.
+            QTest::qWait(200);
         };
         enter(QStringLiteral("drv"));
-        enter(QStringLiteral("future.dll"));
+        nameAfterFolder = name->text();
+        QTimer::singleShot(0, [&] {
+            auto* warning = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            missingRefused = warning != nullptr;
+            if (warning)
+                warning->reject();
+        });
+        enter(QStringLiteral("nosuch.dll"));
+        openAfterMissing = dialog->isVisible();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        enter(QStringLiteral("l2drv.dll"));
         if (dialog->isVisible()) {
             ADD_FAILURE() << "the file-open dialog did not take the name";
             closeStray();
@@ -1089,8 +1124,11 @@ TEST_F(QtForm, RealDialogsStartWhereTheyShouldAndAnswerTheForm) {
               (QStringList{QStringLiteral("DLL File (*.dll)"), QStringLiteral("All Files (*.*)")}));
     EXPECT_EQ(selectedFilter, QStringLiteral("DLL File (*.dll)"));
     EXPECT_EQ(fileStart, bin);
-    EXPECT_EQ(edit(ControlId::L2ServerIp)->text(), QStringLiteral("./drv/future.dll"));
-    EXPECT_EQ(edit(ControlId::L2ServerPort)->text(), QString());
+    EXPECT_EQ(nameAfterFolder, QString());
+    EXPECT_TRUE(missingRefused);
+    EXPECT_TRUE(openAfterMissing);
+    EXPECT_EQ(edit(ControlId::L2ServerIp)->text(), QStringLiteral("./drv/l2drv.dll"));
+    EXPECT_EQ(edit(ControlId::L2ServerPort)->text(), QStringLiteral("10.15.110.5"));
     EXPECT_EQ(QDir::currentPath(), bin);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -193,13 +194,27 @@ TEST_P(FaultMatrix, EveryFileStaysOldOrNewAndFailureIsReported) {
                 }
             }
 
+            // A failure is "保存设定失败!", with the files not written named below it.
             const std::string message = run.messages.empty() ? "" : run.messages.back();
-            if (!allNew && message != kFailedMessage && reported < 20) {
+            const bool failed = message.rfind(kFailedMessage, 0) == 0;
+            const std::size_t notWritten = message.find("未保存");
+            for (const char* f : kWrittenFiles) {
+                const std::string name = std::filesystem::path(f).filename().string();
+                if (!failed || fileIn(run.files, f) == expectedNew.at(f) || reported >= 20)
+                    continue;
+                if (notWritten == std::string::npos ||
+                    message.find(name, notWritten) == std::string::npos) {
+                    ++reported;
+                    ADD_FAILURE() << where.str() << ": " << f
+                                  << " was not written but is not named: \"" << message << "\"";
+                }
+            }
+            if (!allNew && !failed && reported < 20) {
                 ++reported;
                 ADD_FAILURE() << where.str() << ": a file was not written (" << states.str()
                               << ") but the form said \"" << message << "\"";
             }
-            if (allNew && message != kSavedMessage && message != kFailedMessage && reported < 20) {
+            if (allNew && message != kSavedMessage && !failed && reported < 20) {
                 ++reported;
                 ADD_FAILURE() << where.str() << ": no result message";
             }

@@ -1,6 +1,8 @@
 // Temporary transcoder directories for the settings form's tests.
 #include "formfixture.h"
 
+#include <utility>
+
 namespace fs = std::filesystem;
 
 void FormTest::SetUp() {
@@ -39,6 +41,8 @@ bool FormTest::exists(const std::string& name) const {
 SettingsForm& FormTest::start() {
     form = std::make_unique<SettingsForm>(surface);
     form->onInitDialog();
+    startMessages = std::move(surface.messages);
+    surface.messages.clear();
     return *form;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Layout: <root>/prog holds the program and rovex.ini, <root>/syscfg/cfg/l2.ini the gateway
 // file; the form is started from <root>/elsewhere, as through a shortcut with another working
@@ -28,7 +29,8 @@ class FormTest : public ::testing::Test {
     bool exists(const std::string& name) const;
     std::filesystem::path at(const std::string& name) const;
 
-    // Constructs the form and runs its initialisation (the loading pass).
+    // Constructs the form and runs its initialisation (the loading pass). The messages it shows
+    // at start go to startMessages, so surface.messages holds only what comes afterwards.
     SettingsForm& start();
     // A new surface and form over the same directory, as a new start of the program.
     SettingsForm& restart();
@@ -40,6 +42,7 @@ class FormTest : public ::testing::Test {
     std::filesystem::path elsewhere;
     MemorySurface surface;
     std::unique_ptr<SettingsForm> form;
+    std::vector<std::string> startMessages;
 
   private:
     std::unique_ptr<testfiles::ScratchDir> m_scratch;

@@ -132,8 +132,10 @@ void MemorySurface::showAbout() {
     ++aboutShown;
 }
 
-PickResult MemorySurface::browseFolder(const std::string& title, std::string& path) {
+PickResult MemorySurface::browseFolder(const std::string& title, const std::string& start,
+                                       std::string& path) {
     folderTitle = title;
+    folderStart = start;
     if (duringDialog)
         duringDialog();
     if (folderAnswer == PickResult::Chosen)

@@ -52,6 +52,7 @@ class MemorySurface : public ControlSurface {
     PickResult folderAnswer = PickResult::Cancelled;
     std::string folderPath;
     std::string folderTitle;
+    std::string folderStart; // where the last browse started
     PickResult fileAnswer = PickResult::Cancelled;
     std::string filePath;
     std::vector<FileFilter> fileFilters;
@@ -74,7 +75,8 @@ class MemorySurface : public ControlSurface {
     void messageBox(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
     void showAbout() override;
-    PickResult browseFolder(const std::string& title, std::string& path) override;
+    PickResult browseFolder(const std::string& title, const std::string& start,
+                            std::string& path) override;
     PickResult openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
                         std::string& path) override;
     bool setCurrentDirectory(const std::string& dir) override;

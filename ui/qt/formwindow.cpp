@@ -25,7 +25,8 @@
 #include <QSpacerItem>
 
 namespace {
-// The root the folder browser starts at: the file system's, where Windows shows the drives.
+// The root the folder browser starts at when no folder is given: the file system's, where
+// Windows shows the drives.
 const QString kFolderRoot = QStringLiteral("/");
 
 template <typename Widget> Widget* as(QWidget* widget) {
@@ -75,8 +76,8 @@ bool platformQuestion(QWidget* parent, const QString& caption, const QString& te
     return box.exec() == QMessageBox::Yes;
 }
 
-bool platformFolder(QWidget* parent, const QString& title, const QString& root, QString& folder) {
-    folder = QFileDialog::getExistingDirectory(parent, title, root, QFileDialog::ShowDirsOnly);
+bool platformFolder(QWidget* parent, const QString& title, const QString& start, QString& folder) {
+    folder = QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
     return !folder.isEmpty();
 }
 
@@ -84,8 +85,9 @@ bool platformOpenFile(QWidget* parent, const QStringList& filters, const QString
                       QString& file) {
     QFileDialog dialog(parent, QStringLiteral("打开"), initialDir);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // The chosen file need not exist: a driver may be named before it is installed.
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // Only an existing file: a name that is not there is refused in the dialog, and a folder's
+    // name typed and entered opens that folder and leaves the name box empty.
+    dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
     if (!filters.isEmpty())
         dialog.selectNameFilter(filters.front());
@@ -358,9 +360,11 @@ void FormWindow::showAbout() {
         dialogs.about(this);
 }
 
-PickResult FormWindow::browseFolder(const std::string& title, std::string& path) {
+PickResult FormWindow::browseFolder(const std::string& title, const std::string& start,
+                                    std::string& path) {
     QString folder;
-    if (!dialogs.folder || !dialogs.folder(this, fromGbk(title), kFolderRoot, folder))
+    const QString from = start.empty() ? kFolderRoot : QFileInfo(fromGbk(start)).absoluteFilePath();
+    if (!dialogs.folder || !dialogs.folder(this, fromGbk(title), from, folder))
         return PickResult::Cancelled;
     return toGbk(QDir::toNativeSeparators(folder), path) ? PickResult::Chosen
                                                          : PickResult::Unrepresentable;

@@ -25,8 +25,10 @@ class QWidget;
 struct FormDialogs {
     // Modal message box with one OK button.
     std::function<void(QWidget* parent, const QString& caption, const QString& text)> message;
-    // Folder browser starting at root. true and the chosen folder's path; false if cancelled.
-    std::function<bool(QWidget* parent, const QString& title, const QString& root, QString& folder)>
+    // Folder browser starting at start (the root when empty). true and the chosen folder's path;
+    // false if cancelled.
+    std::function<bool(QWidget* parent, const QString& title, const QString& start,
+                       QString& folder)>
         folder;
     // File-open dialog with its type filters ("DLL File (*.dll)"), the first selected, starting
     // in initialDir. true and the chosen file's absolute path (it need not exist); false if
@@ -94,7 +96,8 @@ class FormWindow : public QDialog, public ControlSurface {
     void messageBox(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
     void showAbout() override;
-    PickResult browseFolder(const std::string& title, std::string& path) override;
+    PickResult browseFolder(const std::string& title, const std::string& start,
+                            std::string& path) override;
     PickResult openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
                         std::string& path) override;
     bool setCurrentDirectory(const std::string& dir) override;

@@ -72,6 +72,13 @@ INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
+// The folder browser's callback: selects the start folder (lParam) once the browser is up.
+int CALLBACK selectStartFolder(HWND window, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED)
+        SendMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
 } // namespace
 
 std::wstring modulePath(HINSTANCE instance) {
@@ -202,8 +209,17 @@ void Win32Surface::showAbout() {
     DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), m_dialog, aboutProc, 0);
 }
 
-PickResult Win32Surface::browseFolder(const std::string& title, std::string& path) {
+PickResult Win32Surface::browseFolder(const std::string& title, const std::string& start,
+                                      std::string& path) {
     path.clear();
+    // The start folder as a full path, selected once the browser is up.
+    std::wstring startFolder;
+    if (!start.empty()) {
+        const std::wstring relative = gbkToWideForDisplay(start);
+        wchar_t full[MAX_PATH] = {};
+        if (GetFullPathNameW(relative.c_str(), MAX_PATH, full, nullptr) > 0)
+            startFolder = full;
+    }
     CurrentDirectoryKeeper keeper;
     PIDLIST_ABSOLUTE root = nullptr;
     if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &root)))
@@ -218,6 +234,10 @@ PickResult Win32Surface::browseFolder(const std::string& title, std::string& pat
     info.pidlRoot = root;
     info.pszDisplayName = displayName;
     info.lpszTitle = wideTitle.c_str();
+    if (!startFolder.empty()) {
+        info.lpfn = selectStartFolder;
+        info.lParam = reinterpret_cast<LPARAM>(startFolder.c_str());
+    }
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
     CoTaskMemFree(root);
     if (!chosen)
@@ -253,7 +273,8 @@ PickResult Win32Surface::openFile(const std::vector<FileFilter>& filters,
     dialog.lpstrFile = &file[0];
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrInitialDir = startDir.empty() ? nullptr : startDir.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT;
+    // Only an existing file in an existing folder can be chosen.
+    dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
     if (!GetOpenFileNameW(&dialog))
         return PickResult::Cancelled;
     file.resize(wcslen(file.c_str()));

@@ -22,6 +22,16 @@ constexpr MRESULT MFILE_ERR_TOO_LARGE = MErrorCode(0xA0000033u);   // over MFILE
 // cost its size in memory several times over.
 constexpr int64_t MFILE_MAX_READ = 64 * 1024 * 1024;
 
+// What a failure code means to an operator, the same on both platforms (MFile::FailureKind).
+constexpr int32_t MFILE_FAILURE_OTHER = 0;
+constexpr int32_t MFILE_FAILURE_NO_FOLDER = 1;     // a folder of the path is missing or a file
+constexpr int32_t MFILE_FAILURE_NO_PERMISSION = 2; // access denied
+constexpr int32_t MFILE_FAILURE_READ_ONLY = 3;     // a read-only file system or medium
+constexpr int32_t MFILE_FAILURE_DISK_FULL = 4;     // no space left (or over the quota)
+constexpr int32_t MFILE_FAILURE_NOT_REGULAR =
+    5; // a directory, FIFO or device (MFILE_ERR_NOT_REGULAR)
+constexpr int32_t MFILE_FAILURE_TOO_LARGE = 6; // MFILE_ERR_TOO_LARGE
+
 // Seek origins.
 constexpr int32_t MFILE_BEGIN = 0;
 constexpr int32_t MFILE_CURRENT = 1;
@@ -79,6 +89,11 @@ class MFile : public MObject {
     static MRESULT MakeDirectoryPath(MString path);
     // True when a file or directory of that name exists (existence only, not access).
     static bool Exists(MString path);
+    // True when path names a directory (a link to one included).
+    static bool IsDirectory(MString path);
+    // The MFILE_FAILURE_* kind of a code of this class (system codes of this platform, or
+    // MFILE_ERR_*); MFILE_FAILURE_OTHER for any other code.
+    static int32_t FailureKind(MRESULT code);
     // True when path names a file that must not be written: POSIX, no write bit for anyone
     // (whoever runs the program, root included); Windows, the read-only attribute. False for a
     // missing file.

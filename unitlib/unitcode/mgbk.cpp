@@ -371,6 +371,47 @@ size_t MGbkValidLength(const char* text, size_t i, size_t length) {
     return 2;
 }
 
+bool MGbkLooksLikeUtf8(const char* text, size_t length) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return true;
+    bool wide = false;
+    for (size_t i = 0; i < length;) {
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // The sequence's length and the range of its second byte (which rules out overlong
+        // forms, surrogates and code points past U+10FFFF).
+        size_t count = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            count = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            count = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            count = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + count > length || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (size_t k = 2; k < count; ++k) {
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
+                return false;
+        }
+        wide = wide || count >= 3;
+        i += count;
+    }
+    return wide;
+}
+
 bool MGbkIsValid(const char* text, size_t length) {
     size_t i = 0;
     while (i < length) {

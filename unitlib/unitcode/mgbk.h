@@ -39,6 +39,12 @@ size_t MGbkValidLength(const char* text, size_t i, size_t length);
 // Whether all length bytes of text are valid GBK. An empty text is.
 bool MGbkIsValid(const char* text, size_t length);
 
+// Whether text (length bytes) reads as UTF-8 rather than GBK: it starts with the UTF-8 byte order
+// mark, or it is valid UTF-8 (no overlong form, no surrogate) holding at least one character
+// of three bytes or more, as Chinese text in UTF-8 does. GBK text of more than a few characters
+// is almost never that.
+bool MGbkLooksLikeUtf8(const char* text, size_t length);
+
 // The length of the longest start of text (length bytes) that has at most limit bytes and does
 // not end inside a double-byte character: limit, or limit - 1 when a character would be split.
 size_t MGbkCut(const char* text, size_t length, size_t limit);
