@@ -946,6 +946,51 @@ TEST(CliDirectories, EachDirectoryOnItsOwn) {
     EXPECT_FALSE(fs::exists(second.bin / "rovex.ini"));
 }
 
+// With several directories every --json output is one document: the array of the directories'
+// documents in the order of --dir, a directory that failed as {"dir", "exitCode", "errors"}.
+struct SeveralCase {
+    const char* name;
+    std::vector<std::string> args; // after the directories and --json
+    std::string input;
+    const char* member; // a member of a readable directory's document
+};
+
+const SeveralCase kSeveralCases[] = {
+    {"show", {"show"}, "", "level1"},
+    {"get", {"get", "service.port"}, "", "values"},
+    {"check", {"check"}, "", "problems"},
+    {"set", {"set", "service.port=7710"}, "", "changed"},
+    {"set --dry-run", {"set", "--dry-run", "service.port=7710"}, "", "diff"},
+    {"apply", {"apply", "-"}, "{\"service\": {\"port\": \"7710\"}}", "files"},
+};
+
+TEST(CliDirectories, SeveralDirectoriesGiveOneJsonDocument) {
+    for (const SeveralCase& c : kSeveralCases) {
+        SCOPED_TRACE(c.name);
+        SampleCopy first;
+        SampleCopy third;
+        const std::string missing = (first.root / "nowhere").string();
+        std::vector<std::string> args = {"--dir", first.bin.string(), "--dir", missing,
+                                         "--dir", third.bin.string(), "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CtlRun run = runCtl(args, c.input);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        const auto doc = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(doc.is_array()) << run.out;
+        ASSERT_EQ(doc.size(), 3u);
+        EXPECT_EQ(doc[0]["dir"], first.bin.string());
+        EXPECT_TRUE(doc[0].contains(c.member)) << doc[0].dump();
+        EXPECT_EQ(doc[1]["dir"], missing);
+        EXPECT_EQ(doc[1]["exitCode"], 2);
+        ASSERT_EQ(doc[1]["errors"].size(), 1u);
+        EXPECT_EQ(doc[1]["errors"][0], missing + ": no such directory");
+        EXPECT_EQ(doc[2]["dir"], third.bin.string());
+        EXPECT_TRUE(doc[2].contains(c.member)) << doc[2].dump();
+        // The messages still go to standard error.
+        EXPECT_NE(run.err.find("no such directory"), std::string::npos);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef ROVEX_VERSION
@@ -28,6 +29,29 @@ const char* const kExitCodes =
     "  2  usage error, refused input, or a directory that cannot be read\n"
     "  3  check found problems\n"
     "See rovexctl(1) for the setting names and examples.";
+
+// A directory that gave no document: what it is in the array of several.
+Json failureDocument(const std::string& dir, int code, const std::vector<std::string>& messages) {
+    Json doc;
+    doc["dir"] = dir;
+    doc["exitCode"] = code;
+    doc["errors"] = messages;
+    return doc;
+}
+
+// The one document of a run: a directory's own, or an array of every directory's in the order
+// of --dir. A single directory that failed prints none, as its messages say why.
+void writeDocuments(std::vector<Json>& documents, bool lastFailed) {
+    if (documents.size() == 1) {
+        if (!lastFailed)
+            writeOut(jsonText(documents.front()));
+        return;
+    }
+    Json all = Json::array();
+    for (Json& doc : documents)
+        all.push_back(std::move(doc));
+    writeOut(jsonText(all));
+}
 
 } // namespace
 
@@ -112,19 +136,29 @@ int runRovexctl(std::vector<std::string> args) {
     // started.
     const std::string startDir = currentDirectory();
     int code = kExitDone;
+    std::vector<Json> documents;
+    bool lastFailed = false;
     for (const std::string& dir : options.dirs) {
         if (!startDir.empty())
             changeDirectory(startDir);
+        const Complaints said;
+        Json doc;
         int result = kExitDone;
         if (show->parsed())
-            result = showDirectory(dir, options);
+            result = showDirectory(dir, options, doc);
         else if (get->parsed())
-            result = getDirectory(dir, names, options);
+            result = getDirectory(dir, names, options, doc);
         else if (check->parsed())
-            result = checkDirectory(dir, options);
+            result = checkDirectory(dir, options, doc);
         else
-            result = changeSettings(dir, edits, options);
+            result = changeSettings(dir, edits, options, doc);
         code = std::max(code, result);
+        lastFailed = doc.is_null();
+        if (options.json)
+            documents.push_back(lastFailed ? failureDocument(dir, result, said.messages())
+                                           : std::move(doc));
     }
+    if (options.json)
+        writeDocuments(documents, lastFailed);
     return code;
 }

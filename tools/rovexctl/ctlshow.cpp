@@ -107,12 +107,11 @@ std::string padded(const std::string& text, std::size_t width) {
 
 } // namespace
 
-int showDirectory(const std::string& dir, const Options& options) {
+int showDirectory(const std::string& dir, const Options& options, Json& doc) {
     Snapshot snapshot;
     if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
         return kExitUsage;
     if (options.json) {
-        Json doc;
         doc["dir"] = dir;
         for (const SettingDef& def : settingDefs()) {
             Json* node = &doc;
@@ -122,7 +121,6 @@ int showDirectory(const std::string& dir, const Options& options) {
                 node = &(*node)[def.name.substr(start, dot - start)];
             (*node)[def.name.substr(start)] = jsonValue(def, snapshot.of(def));
         }
-        writeOut(jsonText(doc));
         return kExitDone;
     }
     std::string table = dir + "\n";
@@ -142,18 +140,16 @@ int showDirectory(const std::string& dir, const Options& options) {
 }
 
 int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& defs,
-                 const Options& options) {
+                 const Options& options, Json& doc) {
     Snapshot snapshot;
     if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
         return kExitUsage;
     if (options.json) {
-        Json doc;
         doc["dir"] = dir;
         Json& values = doc["values"];
         values = Json::object();
         for (const SettingDef* def : defs)
             values[def->name] = jsonValue(*def, snapshot.of(*def));
-        writeOut(jsonText(doc));
         return kExitDone;
     }
     std::string lines;
@@ -163,7 +159,7 @@ int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& d
     return kExitDone;
 }
 
-int checkDirectory(const std::string& dir, const Options& options) {
+int checkDirectory(const std::string& dir, const Options& options, Json& doc) {
     Snapshot snapshot;
     if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
         return kExitUsage;
@@ -185,14 +181,12 @@ int checkDirectory(const std::string& dir, const Options& options) {
         }
     }
     if (options.json) {
-        Json doc;
         doc["dir"] = dir;
         Json& list = doc["problems"];
         list = Json::array();
         for (const auto& problem : problems)
             list.push_back({{"setting", problem.first ? problem.first->name : std::string()},
                             {"message", utf8Of(problem.second)}});
-        writeOut(jsonText(doc));
     } else if (problems.empty()) {
         writeOut(dir + ": no problems\n");
     } else {

@@ -17,8 +17,9 @@ bool enterDirectory(const std::string& dir);
 // The setting a field problem of the form names, given the market each group shows.
 const SettingDef* settingOfControl(ControlId id, const int view[kGroupCount]);
 
-// The commands, for one directory; each returns its exit code.
-int showDirectory(const std::string& dir, const Options& options);
+// The commands, for one directory; each returns its exit code. The text output is written at
+// once; with --json the directory's document is put in doc (left null when there is none).
+int showDirectory(const std::string& dir, const Options& options, Json& doc);
 int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& defs,
-                 const Options& options);
-int checkDirectory(const std::string& dir, const Options& options);
+                 const Options& options, Json& doc);
+int checkDirectory(const std::string& dir, const Options& options, Json& doc);
