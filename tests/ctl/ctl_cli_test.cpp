@@ -991,6 +991,78 @@ TEST(CliDirectories, SeveralDirectoriesGiveOneJsonDocument) {
     }
 }
 
+// What show --json gives for several directories, applied to as many others: each element to
+// the directory in its place, the one that holds the values already untouched.
+TEST(CliDirectories, AnArrayIsAppliedElementByElement) {
+    SampleCopy edited;
+    SampleCopy plain;
+    ASSERT_EQ(runCtl({"--dir", edited.bin.string(), "set", "service.port=7710"}).exitCode, 0);
+    const CtlRun show =
+        runCtl({"--dir", edited.bin.string(), "--dir", plain.bin.string(), "show", "--json"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    SampleCopy first;
+    SampleCopy second;
+    second.ageFiles();
+    const SampleCopy::State untouched = second.state();
+    const CtlRun apply =
+        runCtl({"--dir", first.bin.string(), "--dir", second.bin.string(), "--json", "apply", "-"},
+               show.out);
+    EXPECT_EQ(apply.exitCode, 0) << apply.err;
+    const auto result = nlohmann::json::parse(apply.out);
+    EXPECT_EQ(result[0]["changed"], true);
+    EXPECT_EQ(result[1]["changed"], false);
+    EXPECT_EQ(first.read("rovex.ini"), edited.read("rovex.ini"));
+    EXPECT_EQ(second.state(), untouched);
+}
+
+// An array that does not fit the directories, or holds an element with no settings, is refused
+// before any directory is written.
+struct ArrayCase {
+    const char* name;
+    std::string document;
+    int dirs;
+    std::string errHas;
+};
+
+const ArrayCase kArrayCases[] = {
+    {"more elements than directories", R"([{"service.port": "7710"}, {"service.port": "7711"}])", 1,
+     "an array of 2 documents for 1 directories"},
+    {"fewer elements than directories", R"([{"service.port": "7710"}])", 2,
+     "an array of 1 documents for 2 directories"},
+    {"an element that is no object", R"([{"service.port": "7710"}, 7])", 2,
+     "[1] (for {dir1}): not a JSON object"},
+    {"an element of a directory show could not read",
+     R"([{"service.port": "7710"}, {"dir": "x", "exitCode": 2, "errors": ["x: no such directory"]}])",
+     2, "[1] (for {dir1}): holds no settings"},
+    {"an element naming no setting", R"([{"service.port": "7710"}, {"service": {"speed": 1}}])", 2,
+     "[1] (for {dir1}): service.speed: no such setting"},
+};
+
+TEST(CliDirectories, AnArrayThatDoesNotFitIsRefused) {
+    for (const ArrayCase& c : kArrayCases) {
+        SCOPED_TRACE(c.name);
+        SampleCopy first;
+        SampleCopy second;
+        first.ageFiles();
+        second.ageFiles();
+        const SampleCopy::State before[] = {first.state(), second.state()};
+        std::vector<std::string> args = {"--dir", first.bin.string()};
+        if (c.dirs == 2)
+            args.insert(args.end(), {"--dir", second.bin.string()});
+        args.insert(args.end(), {"apply", "-"});
+        const CtlRun run = runCtl(args, c.document);
+        EXPECT_EQ(run.exitCode, 2);
+        std::string expected = c.errHas;
+        const std::size_t at = expected.find("{dir1}");
+        if (at != std::string::npos)
+            expected.replace(at, 6, second.bin.string());
+        EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(first.state(), before[0]);
+        EXPECT_EQ(second.state(), before[1]);
+    }
+}
+
 } // namespace
 
 namespace {

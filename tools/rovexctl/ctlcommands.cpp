@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,7 +118,7 @@ int runRovexctl(std::vector<std::string> args) {
         options.dirs.push_back(own);
     }
 
-    std::vector<Edit> edits;
+    std::vector<std::vector<Edit>> edits;
     std::vector<const SettingDef*> names;
     if (get->parsed()) {
         for (const std::string& name : options.names) {
@@ -138,7 +139,8 @@ int runRovexctl(std::vector<std::string> args) {
     int code = kExitDone;
     std::vector<Json> documents;
     bool lastFailed = false;
-    for (const std::string& dir : options.dirs) {
+    for (std::size_t i = 0; i < options.dirs.size(); ++i) {
+        const std::string& dir = options.dirs[i];
         if (!startDir.empty())
             changeDirectory(startDir);
         const Complaints said;
@@ -151,7 +153,7 @@ int runRovexctl(std::vector<std::string> args) {
         else if (check->parsed())
             result = checkDirectory(dir, options, doc);
         else
-            result = changeSettings(dir, edits, options, doc);
+            result = changeSettings(dir, edits.size() == 1 ? edits[0] : edits[i], options, doc);
         code = std::max(code, result);
         lastFailed = doc.is_null();
         if (options.json)

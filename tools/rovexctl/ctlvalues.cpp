@@ -233,8 +233,9 @@ std::string plainValue(const SettingDef& def, const SettingsFields& fields) {
 namespace {
 
 // The settings of an applied document: members by the names of show --json, nested or
-// dotted; "dir" is ignored.
-bool collectJson(const Json& node, const std::string& prefix, std::vector<Edit>& edits) {
+// dotted; "dir" is ignored. where comes before each complaint.
+bool collectJson(const Json& node, const std::string& prefix, const std::string& where,
+                 std::vector<Edit>& edits) {
     for (const auto& member : node.items()) {
         const std::string name = prefix.empty() ? member.key() : prefix + "." + member.key();
         if (prefix.empty() && name == "dir")
@@ -244,7 +245,7 @@ bool collectJson(const Json& node, const std::string& prefix, std::vector<Edit>&
             bool skip = false;
             const std::string error = parseJsonValue(*def, member.value(), edit, skip);
             if (!error.empty()) {
-                complain(name + ": " + error);
+                complain(where + name + ": " + error);
                 return false;
             }
             if (!skip)
@@ -256,10 +257,53 @@ bool collectJson(const Json& node, const std::string& prefix, std::vector<Edit>&
                 return def.name.rfind(name + ".", 0) == 0;
             });
         if (!isGroup || !member.value().is_object()) {
-            complain(name + ": no such setting (rovexctl show lists them)");
+            complain(where + name + ": no such setting (rovexctl show lists them)");
             return false;
         }
-        if (!collectJson(member.value(), name, edits))
+        if (!collectJson(member.value(), name, where, edits))
+            return false;
+    }
+    return true;
+}
+
+// The lists of an apply document: an object for every directory, or an array of objects, one
+// per directory (an element show gave for a directory it could not read is refused).
+bool readDocumentEdits(const Options& options, std::vector<std::vector<Edit>>& lists) {
+    std::string bytes;
+    const std::string source = options.applyFile == "-" ? "standard input" : options.applyFile;
+    if (!readInput(options.applyFile, bytes)) {
+        complain(source + ": cannot be read");
+        return false;
+    }
+    Json doc;
+    if (!parseOrderedJson(bytes, doc) || !(doc.is_object() || doc.is_array())) {
+        complain(source + ": not a JSON object of the shape of show --json");
+        return false;
+    }
+    if (doc.is_object()) {
+        lists.resize(1);
+        return collectJson(doc, std::string(), std::string(), lists[0]);
+    }
+    if (doc.size() != options.dirs.size()) {
+        complain(source + ": an array of " + std::to_string(doc.size()) + " documents for " +
+                 std::to_string(options.dirs.size()) +
+                 " directories; give one --dir per element, or one object for them all");
+        return false;
+    }
+    lists.resize(doc.size());
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        const std::string where =
+            source + " [" + std::to_string(i) + "] (for " + options.dirs[i] + "): ";
+        const Json& element = doc[i];
+        if (!element.is_object()) {
+            complain(where + "not a JSON object of the shape of show --json");
+            return false;
+        }
+        if (element.contains("errors")) {
+            complain(where + "holds no settings: show could not read its directory");
+            return false;
+        }
+        if (!collectJson(element, std::string(), where, lists[i]))
             return false;
     }
     return true;
@@ -267,21 +311,11 @@ bool collectJson(const Json& node, const std::string& prefix, std::vector<Edit>&
 
 } // namespace
 
-bool readEdits(const Options& options, bool apply, std::vector<Edit>& edits) {
-    if (apply) {
-        std::string bytes;
-        const std::string source = options.applyFile == "-" ? "standard input" : options.applyFile;
-        if (!readInput(options.applyFile, bytes)) {
-            complain(source + ": cannot be read");
-            return false;
-        }
-        Json doc;
-        if (!parseOrderedJson(bytes, doc) || !doc.is_object()) {
-            complain(source + ": not a JSON object of the shape of show --json");
-            return false;
-        }
-        return collectJson(doc, std::string(), edits);
-    }
+bool readEdits(const Options& options, bool apply, std::vector<std::vector<Edit>>& lists) {
+    if (apply)
+        return readDocumentEdits(options, lists);
+    lists.resize(1);
+    std::vector<Edit>& edits = lists[0];
     for (const std::string& assignment : options.assignments) {
         const std::size_t equals = assignment.find('=');
         if (equals == std::string::npos) {

@@ -14,6 +14,7 @@ Json jsonValue(const SettingDef& def, const SettingsFields& fields);
 std::string jsonText(const Json& doc);
 // The value of def in fields as the table and get show it.
 std::string plainValue(const SettingDef& def, const SettingsFields& fields);
-// The edits of set (its assignments) or of apply (its document). false, with the reason said,
-// when one is refused.
-bool readEdits(const Options& options, bool apply, std::vector<Edit>& edits);
+// The edits of set (its assignments) or of apply (its document): one list for every directory,
+// or, for an array of documents, one list per directory in the order of --dir (as many as there
+// are directories). false, with the reason said, when one is refused.
+bool readEdits(const Options& options, bool apply, std::vector<std::vector<Edit>>& lists);
