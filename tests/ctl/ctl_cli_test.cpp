@@ -861,6 +861,40 @@ TEST(OutputTest, AWorkingOutputIsExitZero) {
     }
 }
 
+// Check's finding needs its output and every directory looked at: a report lost to a full disk
+// is exit 1, and a directory that could not be read is exit 2 beside another's problems, in
+// either order.
+TEST(CliExitCodes, FailuresComeBeforeFindings) {
+    SampleCopy problems;
+    problems.write("rovex.ini",
+                   replaced(rovexIni(problems), "SERVERPORT = 7721", "SERVERPORT = 70000"));
+    const std::string dir = problems.bin.string();
+    const std::string missing = (problems.root / "nowhere").string();
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        CtlStdout stdoutTo;
+        int exitCode;
+    };
+    const Row rows[] = {
+        {"problems found", {"--dir", dir, "check"}, CtlStdout::Captured, 3},
+        {"problems found, the output lost", {"--dir", dir, "check"}, CtlStdout::Full, 1},
+        {"problems found, the JSON lost", {"--dir", dir, "--json", "check"}, CtlStdout::Full, 1},
+        {"problems and a missing directory",
+         {"--dir", dir, "--dir", missing, "check"},
+         CtlStdout::Captured,
+         2},
+        {"a missing directory and problems",
+         {"--dir", missing, "--dir", dir, "check"},
+         CtlStdout::Captured,
+         2},
+    };
+    for (const Row& row : rows) {
+        const CtlRun run = runCtl(row.args, "", row.stdoutTo);
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.name << ": " << run.err;
+    }
+}
+
 // A whole show --json document applied back, with a value that is no GBK text and one with
 // control characters among every market's values: nothing written, time stamps kept, "changed":
 // false.

@@ -29,6 +29,7 @@ const char* const kExitCodes =
     "     could not be written\n"
     "  2  usage error, refused input, or a directory that cannot be read\n"
     "  3  check found problems\n"
+    "With several directories the larger failure (1, 2) if any, else the finding.\n"
     "See rovexctl(1) for the setting names and examples.";
 
 // A directory that gave no document: what it is in the array of several.
@@ -55,6 +56,13 @@ void writeDocuments(std::vector<Json>& documents, bool lastFailed) {
 }
 
 } // namespace
+
+int worseExit(int a, int b) {
+    const auto failed = [](int code) { return code == kExitWriteFailed || code == kExitUsage; };
+    if (failed(a) != failed(b))
+        return failed(a) ? a : b;
+    return std::max(a, b);
+}
 
 int runRovexctl(std::vector<std::string> args) {
     Options options;
@@ -154,7 +162,7 @@ int runRovexctl(std::vector<std::string> args) {
             result = checkDirectory(dir, options, doc);
         else
             result = changeSettings(dir, edits.size() == 1 ? edits[0] : edits[i], options, doc);
-        code = std::max(code, result);
+        code = worseExit(code, result);
         lastFailed = doc.is_null();
         if (options.json)
             documents.push_back(lastFailed ? failureDocument(dir, result, said.messages())
