@@ -338,6 +338,46 @@ const CliCase kCases[] = {
      {},
      Files::Untouched,
      nullptr},
+    {"set --json: each changed file's decoded text before and after",
+     nullptr,
+     {"--dir", "{dir}", "--json", "set", u8"level1.sz.user=上海"},
+     "",
+     0,
+     {},
+     {},
+     Files::Changed,
+     [](const SampleCopy&, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         ASSERT_EQ(doc["texts"].size(), 1u);
+         const auto& text = doc["texts"][0];
+         EXPECT_EQ(text["file"], "rovex.ini");
+         EXPECT_EQ(text["existed"], true);
+         const std::string before = text["before"];
+         EXPECT_NE(before.find(u8"\r\n[SZDRV]\r\n"), std::string::npos);
+         EXPECT_EQ(text["after"], replaced(before, u8"USER = 深圳行情\r\n", u8"USER = 上海\r\n"));
+     }},
+    {"set --dry-run --json: a file to create has no text before; control characters escaped",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "PSW = sh1pass", "PSW = sh\x1b[8m1"));
+     },
+     {"--dir", "{dir}", "--json", "set", "--dry-run", "level2.sz.driver=./drv/new.dll"},
+     "",
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         ASSERT_EQ(doc["texts"].size(), 2u);
+         EXPECT_EQ(doc["texts"][0]["file"], "rovex.ini");
+         EXPECT_NE(doc["texts"][0]["after"].get<std::string>().find("PSW = sh\\x1B[8m1\r\n"),
+                   std::string::npos);
+         EXPECT_EQ(doc["texts"][1]["file"], "drv/new.ini");
+         EXPECT_EQ(doc["texts"][1]["existed"], false);
+         EXPECT_EQ(doc["texts"][1]["before"], "");
+         EXPECT_NE(doc["texts"][1]["after"].get<std::string>().find("[SRV]\r\n"),
+                   std::string::npos);
+     }},
     {"set --dry-run: control characters in the diff are escaped, CR LF line ends kept",
      [](const SampleCopy& s) {
          s.write("rovex.ini", replaced(rovexIni(s), "PSW = sh1pass", "PSW = sh\x1b[8m1"));

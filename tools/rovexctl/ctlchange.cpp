@@ -60,6 +60,15 @@ void reportChange(const std::string& dir, bool changed, const std::vector<BatchF
         doc["dir"] = dir;
         doc["changed"] = changed;
         doc["files"] = files;
+        // What a fleet tool shows as its own diff: each file's decoded text, escaped as in the
+        // unified diff.
+        Json& texts = doc["texts"];
+        texts = Json::array();
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            texts.push_back({{"file", files[i]},
+                             {"existed", changes[i].existed},
+                             {"before", decodedText(changes[i].before)},
+                             {"after", decodedText(changes[i].after)}});
         if (options.dryRun) {
             doc["dryRun"] = true;
             doc["diff"] = diff;
