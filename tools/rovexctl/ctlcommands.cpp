@@ -3,6 +3,7 @@
 
 #include "ctlchange.h"
 #include "ctlcommon.h"
+#include "ctldrift.h"
 #include "ctlsettings.h"
 #include "ctlshow.h"
 #include "ctlsystem.h"
@@ -29,6 +30,7 @@ const char* const kExitCodes =
     "     could not be written\n"
     "  2  usage error, refused input, or a directory that cannot be read\n"
     "  3  check found problems\n"
+    "  4  diff found settings that differ\n"
     "With several directories the larger failure (1, 2) if any, else the finding.\n"
     "See rovexctl(1) for the setting names and examples.";
 
@@ -100,6 +102,12 @@ int runRovexctl(std::vector<std::string> args) {
             ->check(CLI::Range(0.0, 3600.0));
     }
     CLI::App* check = app.add_subcommand("check", "list values the form's checks refuse");
+    CLI::App* diff = app.add_subcommand(
+        "diff", "list the settings that differ from the first --dir's or a document's");
+    diff->add_option("--against", options.against,
+                     "a show --json document, whole or in part, to compare with instead (- for "
+                     "standard input)")
+        ->type_name("FILE");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty())
@@ -126,6 +134,8 @@ int runRovexctl(std::vector<std::string> args) {
         options.dirs.push_back(own);
     }
 
+    // Relative names are taken from where the program started.
+    const std::string startDir = currentDirectory();
     std::vector<std::vector<Edit>> edits;
     std::vector<const SettingDef*> names;
     if (get->parsed()) {
@@ -140,10 +150,20 @@ int runRovexctl(std::vector<std::string> args) {
     }
     if ((set->parsed() || apply->parsed()) && !readEdits(options, apply->parsed(), edits))
         return kExitUsage;
+    Reference reference;
+    const bool referenceDir = diff->parsed() && options.against.empty();
+    if (diff->parsed() && !referenceDir && !referenceOfDocument(options.against, reference))
+        return kExitUsage;
+    if (referenceDir && options.dirs.size() < 2) {
+        complain("diff compares with the first of several --dir, or with --against FILE");
+        return kExitUsage;
+    }
+    if (referenceDir && !referenceOfDirectory(options.dirs.front(), reference)) {
+        complain(options.dirs.front() + ": the reference cannot be read; nothing compared");
+        return kExitUsage;
+    }
 
-    // Each directory is made current in turn; relative names are taken from where the program
-    // started.
-    const std::string startDir = currentDirectory();
+    // Each directory is made current in turn.
     int code = kExitDone;
     std::vector<Json> documents;
     bool lastFailed = false;
@@ -160,6 +180,10 @@ int runRovexctl(std::vector<std::string> args) {
             result = getDirectory(dir, names, options, doc);
         else if (check->parsed())
             result = checkDirectory(dir, options, doc);
+        else if (referenceDir && i == 0)
+            reportReference(reference, options, doc);
+        else if (diff->parsed())
+            result = diffDirectory(dir, reference, options, doc);
         else
             result = changeSettings(dir, edits.size() == 1 ? edits[0] : edits[i], options, doc);
         code = worseExit(code, result);

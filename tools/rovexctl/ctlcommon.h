@@ -22,6 +22,7 @@ struct Options {
     std::vector<std::string> names;
     std::vector<std::string> assignments;
     std::string applyFile;
+    std::string against; // diff's reference document; empty: the first directory
 };
 
 // A setting and the value a command line or a document gives it.

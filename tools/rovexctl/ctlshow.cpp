@@ -17,10 +17,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-constexpr int kMostMarkets = 3;
-} // namespace
-
 bool enterDirectory(const std::string& dir) {
     if (!isDirectory(dir)) {
         complain(dir + ": no such directory");
@@ -46,18 +42,6 @@ const SettingDef* settingOfControl(ControlId id, const int view[kGroupCount]) {
 }
 
 namespace {
-
-// Every market of every group as the form shows it after the loading pass and a switch of that
-// group's selector.
-struct Snapshot {
-    SettingsFields base;
-    SettingsFields views[kGroupCount][kMostMarkets];
-
-    const SettingsFields& of(const SettingDef& def) const {
-        const int g = batchGroupIndex(def.group);
-        return g < 0 ? base : views[g][def.market];
-    }
-};
 
 bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
     ReadStamps reads;
@@ -88,6 +72,14 @@ bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
     return unusable.empty();
 }
 
+} // namespace
+
+bool readDirectory(const std::string& dir, Snapshot& snapshot) {
+    return enterDirectory(dir) && takeSnapshot(dir, snapshot);
+}
+
+namespace {
+
 // Columns of a terminal a UTF-8 text takes: CJK and other wide characters take two.
 std::size_t displayWidth(const std::string& text) {
     std::size_t width = 0;
@@ -100,16 +92,16 @@ std::size_t displayWidth(const std::string& text) {
     return width;
 }
 
+} // namespace
+
 std::string padded(const std::string& text, std::size_t width) {
     const std::size_t used = displayWidth(text);
     return text + std::string(used < width ? width - used : 1, ' ');
 }
 
-} // namespace
-
 int showDirectory(const std::string& dir, const Options& options, Json& doc) {
     Snapshot snapshot;
-    if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
+    if (!readDirectory(dir, snapshot))
         return kExitUsage;
     if (options.json) {
         doc["dir"] = dir;
@@ -142,7 +134,7 @@ int showDirectory(const std::string& dir, const Options& options, Json& doc) {
 int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& defs,
                  const Options& options, Json& doc) {
     Snapshot snapshot;
-    if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
+    if (!readDirectory(dir, snapshot))
         return kExitUsage;
     if (options.json) {
         doc["dir"] = dir;
@@ -161,7 +153,7 @@ int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& d
 
 int checkDirectory(const std::string& dir, const Options& options, Json& doc) {
     Snapshot snapshot;
-    if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
+    if (!readDirectory(dir, snapshot))
         return kExitUsage;
     // Every market the form can show: the loading pass's view, then each other market of each
     // group, whose problems are that market's own.

@@ -6,16 +6,38 @@
 #include "settingsbatch.h"
 #include "settingstable.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 // The groups that show one market at a time (kBatchGroups, batchGroupIndex).
 constexpr int kGroupCount = kBatchGroupCount;
+constexpr int kMostMarkets = 3;
+
+// Every market of every group as the form shows it after the loading pass and a switch of that
+// group's selector.
+struct Snapshot {
+    SettingsFields base;
+    SettingsFields views[kGroupCount][kMostMarkets];
+
+    const SettingsFields& of(const SettingDef& def) const {
+        const int g = batchGroupIndex(def.group);
+        return g < 0 ? base : views[g][def.market];
+    }
+};
+
+// Reads every setting of the transcoder in dir, which it makes the current directory, through
+// the editing core's session as show does. false, with the reason said, when dir or one of its
+// files cannot be read.
+bool readDirectory(const std::string& dir, Snapshot& snapshot);
 
 // Makes dir the current directory; false, with the reason said, when it cannot.
 bool enterDirectory(const std::string& dir);
 // The setting a field problem of the form names, given the market each group shows.
 const SettingDef* settingOfControl(ControlId id, const int view[kGroupCount]);
+
+// text and the blanks that fill it to width columns of a terminal (one at least).
+std::string padded(const std::string& text, std::size_t width);
 
 // The commands, for one directory; each returns its exit code. The text output is written at
 // once; with --json the directory's document is put in doc (left null when there is none).
