@@ -428,6 +428,15 @@ const CliCase kCases[] = {
          EXPECT_NE(rovexIni(s).find("hkdelay = 15"), std::string::npos);
          EXPECT_NE(rovexIni(s).find("BACKUPDAYS = 9"), std::string::npos);
      }},
+    {"apply: a document with a UTF-8 byte-order mark, as Windows PowerShell writes it",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     u8"\uFEFF{\"level1.sz.user\": \"上海\"}",
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("USER = 深圳行情", "USER = 上海")},
     {"apply: bytes given as hex are stored as they stand",
      nullptr,
      {"--dir", "{dir}", "apply", "-"},
