@@ -1069,6 +1069,8 @@ TEST(CliDirectories, SeveralDirectoriesGiveOneJsonDocument) {
         EXPECT_EQ(doc[1]["errors"][0], missing + ": no such directory");
         EXPECT_EQ(doc[2]["dir"], third.bin.string());
         EXPECT_TRUE(doc[2].contains(c.member)) << doc[2].dump();
+        // Printed element by element, it reads as the whole array printed at once.
+        EXPECT_EQ(run.out, nlohmann::ordered_json::parse(run.out).dump(2) + "\n");
         // The messages still go to standard error.
         EXPECT_NE(run.err.find("no such directory"), std::string::npos);
     }

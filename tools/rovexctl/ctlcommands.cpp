@@ -44,18 +44,39 @@ Json failureDocument(const std::string& dir, int code, const std::vector<std::st
 }
 
 // The one document of a run: a directory's own, or an array of every directory's in the order
-// of --dir. A single directory that failed prints none, as its messages say why.
-void writeDocuments(std::vector<Json>& documents, bool lastFailed) {
-    if (documents.size() == 1) {
-        if (!lastFailed)
-            writeOut(jsonText(documents.front()));
-        return;
+// of --dir, each element printed as its directory is done (a fleet's documents are never all
+// held at once); the text is that of the whole array printed at the end. A single directory that
+// failed prints none, as its messages say why.
+class DocumentWriter {
+  public:
+    explicit DocumentWriter(std::size_t count) : m_several(count > 1) {}
+
+    void add(const Json& doc, bool failed) {
+        if (!m_several) {
+            if (!failed)
+                writeOut(jsonText(doc));
+            return;
+        }
+        const std::string text = jsonText(doc);
+        std::string element = m_count++ == 0 ? "[\n  " : ",\n  ";
+        // One level deeper: JSON text holds no line break but between its tokens.
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            element += text[i];
+            if (text[i] == '\n')
+                element += "  ";
+        }
+        writeOut(element);
     }
-    Json all = Json::array();
-    for (Json& doc : documents)
-        all.push_back(std::move(doc));
-    writeOut(jsonText(all));
-}
+
+    void finish() {
+        if (m_several)
+            writeOut("\n]\n");
+    }
+
+  private:
+    bool m_several;
+    std::size_t m_count = 0;
+};
 
 } // namespace
 
@@ -165,8 +186,7 @@ int runRovexctl(std::vector<std::string> args) {
 
     // Each directory is made current in turn.
     int code = kExitDone;
-    std::vector<Json> documents;
-    bool lastFailed = false;
+    DocumentWriter documents(options.dirs.size());
     for (std::size_t i = 0; i < options.dirs.size(); ++i) {
         const std::string& dir = options.dirs[i];
         if (!startDir.empty())
@@ -187,12 +207,12 @@ int runRovexctl(std::vector<std::string> args) {
         else
             result = changeSettings(dir, edits.size() == 1 ? edits[0] : edits[i], options, doc);
         code = worseExit(code, result);
-        lastFailed = doc.is_null();
-        if (options.json)
-            documents.push_back(lastFailed ? failureDocument(dir, result, said.messages())
-                                           : std::move(doc));
+        if (options.json && doc.is_null())
+            documents.add(failureDocument(dir, result, said.messages()), true);
+        else if (options.json)
+            documents.add(doc, false);
     }
     if (options.json)
-        writeDocuments(documents, lastFailed);
+        documents.finish();
     return code;
 }
