@@ -311,7 +311,7 @@ bool readDocumentEdits(const Options& options, std::vector<std::vector<Edit>>& l
     }
     Json doc;
     if (!parseOrderedJson(bytes, doc) || !(doc.is_object() || doc.is_array())) {
-        complain(source + ": not a JSON object of the shape of show --json");
+        complain(source + ": not a JSON object of the shape of show --json, nor an array of them");
         return false;
     }
     if (doc.is_object()) {
