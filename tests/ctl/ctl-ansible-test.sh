@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The rovex.transcoder Ansible collection through ansible-playbook on localhost, against copies
-# of the sample transcoder directory. Usage: ctl-ansible-test.sh rovexctl sample-dir
-# contrib-ansible-dir. Fails (never skips) when ansible-core is missing.
+# The rovex.transcoder Ansible collection, run by ansible-playbook on localhost.
+# It works on copies of the sample transcoder directory. Usage: ctl-ansible-test.sh rovexctl
+# sample-dir contrib-ansible-dir. Fails (never skips) when ansible-core is missing.
 set -uo pipefail
 program=$(realpath "$1")
 sample=$(cd "$2" && pwd)

@@ -1,5 +1,5 @@
-// rovexctl diff: the settings of directories against the first one's or a document's, case by
-// case; files are never touched.
+// rovexctl diff against the first directory or a document, case by case.
+// Files are never touched.
 #include "ctlrun.h"
 
 #include <gtest/gtest.h>

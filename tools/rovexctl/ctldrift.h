@@ -1,5 +1,5 @@
-// rovexctl's diff: the settings of directories against a reference, another directory's or a
-// document's, to find the transcoders that drifted.
+// rovexctl's diff: the transcoders whose settings drifted from a reference.
+// The reference is another directory's settings or a document's.
 #pragma once
 
 #include "ctlcommon.h"
