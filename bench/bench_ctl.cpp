@@ -1,7 +1,7 @@
 // rovexctl as a fleet tool runs it: one edit with rovexctl set against crudini --set on the
-// same file, show --json over 1,000 transcoder directories in one process against reading
-// the same files with cat (the floor), and apply reading a large document. Each iteration is one
-// whole process run.
+// same file, show --json and diff against a reference document over 1,000 transcoder
+// directories in one process against reading the same files with cat (the floor), and apply
+// reading a large document. Each iteration is one whole process run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -27,15 +27,16 @@ namespace {
 
 constexpr int kFleet = 1000;
 
-// Runs a program found on PATH (or by its path) with output to /dev/null; its exit code.
-int run(const std::vector<std::string>& args) {
+// Runs a program found on PATH (or by its path) with output to out (/dev/null by default); its
+// exit code.
+int run(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
     int status = -1;
@@ -51,6 +52,7 @@ struct Scene {
     fs::path crudiniCopy; // the same bytes for crudini --set
     std::vector<std::string> fleetDirs;
     std::vector<std::string> fleetFiles; // what show reads in each directory
+    fs::path reference;                  // show --json of the sample, for diff
 
     Scene() {
         // On tmpfs (as the other benchmarks), so the figures are the tools' own, not the
@@ -86,7 +88,13 @@ struct Scene {
             fleetDirs.push_back((dir / "bin").string());
             for (const char* file : {"bin/rovex.ini", "syscfg/cfg/l2.ini", "bin/drv/l2drv.ini"})
                 fleetFiles.push_back((dir / file).string());
+            // One in ten drifted: another service port.
+            if (i % 10 == 0)
+                run({ROVEXCTL_PATH, "--dir", fleetDirs.back(), "set", "service.port=7710"});
         }
+        reference = root / "reference.json";
+        run({ROVEXCTL_PATH, "--dir", (sample / "bin").string(), "show", "--json"},
+            reference.string());
     }
     ~Scene() { fs::remove_all(root); }
 };
@@ -153,6 +161,23 @@ void BM_RovexctlShowJson1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RovexctlShowJson1000)->Apply(wholeProcess);
+
+// Every setting of every directory against the whole document of the sample; 100 of them
+// differ (exit 4).
+void BM_RovexctlDiff1000(benchmark::State& state) {
+    Scene& s = scene();
+    std::vector<std::string> args = {ROVEXCTL_PATH};
+    for (const std::string& dir : s.fleetDirs) {
+        args.push_back("--dir");
+        args.push_back(dir);
+    }
+    args.insert(args.end(), {"--json", "diff", "--against", s.reference.string()});
+    for (auto _ : state) {
+        if (run(args) != 4)
+            state.SkipWithError("rovexctl diff did not find the differences");
+    }
+}
+BENCHMARK(BM_RovexctlDiff1000)->Apply(wholeProcess);
 
 void BM_Cat1000(benchmark::State& state) {
     Scene& s = scene();

@@ -9,7 +9,7 @@ packages=(
     mingw-w64 wine wine64 xvfb xauth
     fonts-wqy-microhei imagemagick zip file
     nlohmann-json3-dev libcli11-dev libdtl-dev crudini lintian dpkg-dev fakeroot
-    libxcb1-dev libxcb-damage0-dev openbox dbus-daemon clang-format
+    libxcb1-dev libxcb-damage0-dev openbox dbus-daemon clang-format ansible-core
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # rovexctl.exe under wine: Unicode arguments and folder names, UTF-8 output, the round trip,
-# a refusal, a missing folder, and GBK's edge bytes. Usage: ctl-wine-test.sh rovexctl.exe
+# a refusal, a missing folder, one JSON document for several folders, a document with a
+# byte-order mark, and GBK's edge bytes. Usage: ctl-wine-test.sh rovexctl.exe
 # sample-dir. With ROVEX_NATIVE_CTL naming a Linux rovexctl, its show --json of the edge bytes
 # must be the same document.
 set -uo pipefail
@@ -59,6 +60,13 @@ cp -r "$sample" "$work/second"
 out=$(cd "$work" && wine "$dir/bin/rovexctl.exe" --dir 转码机/bin --dir second/bin get network.socket | tr -d '\r')
 check "relative folders, one after the other" test "$out" = "6001
 6001"
+out=$(cd "$work" && wine "$dir/bin/rovexctl.exe" --dir 转码机/bin --dir second/bin --json get network.socket)
+check "several folders: one JSON document" python3 -c '
+import json, sys
+assert [d["values"]["network.socket"] for d in json.loads(sys.argv[1])] == ["6001", "6001"]' "$out"
+printf '\xef\xbb\xbf{"network": {"socket": "6001"}}' | ctl apply - >"$work/out"
+check "a document with a byte-order mark: exit 0" test $? -eq 0
+check "a document with a byte-order mark: read" grep -q unchanged "$work/out"
 
 ctl show --json >/dev/full 2>"$work/err"
 check "output error: exit 1" test $? -eq 1

@@ -338,6 +338,46 @@ const CliCase kCases[] = {
      {},
      Files::Untouched,
      nullptr},
+    {"set --json: each changed file's decoded text before and after",
+     nullptr,
+     {"--dir", "{dir}", "--json", "set", u8"level1.sz.user=上海"},
+     "",
+     0,
+     {},
+     {},
+     Files::Changed,
+     [](const SampleCopy&, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         ASSERT_EQ(doc["texts"].size(), 1u);
+         const auto& text = doc["texts"][0];
+         EXPECT_EQ(text["file"], "rovex.ini");
+         EXPECT_EQ(text["existed"], true);
+         const std::string before = text["before"];
+         EXPECT_NE(before.find(u8"\r\n[SZDRV]\r\n"), std::string::npos);
+         EXPECT_EQ(text["after"], replaced(before, u8"USER = 深圳行情\r\n", u8"USER = 上海\r\n"));
+     }},
+    {"set --dry-run --json: a file to create has no text before; control characters escaped",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "PSW = sh1pass", "PSW = sh\x1b[8m1"));
+     },
+     {"--dir", "{dir}", "--json", "set", "--dry-run", "level2.sz.driver=./drv/new.dll"},
+     "",
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         ASSERT_EQ(doc["texts"].size(), 2u);
+         EXPECT_EQ(doc["texts"][0]["file"], "rovex.ini");
+         EXPECT_NE(doc["texts"][0]["after"].get<std::string>().find("PSW = sh\\x1B[8m1\r\n"),
+                   std::string::npos);
+         EXPECT_EQ(doc["texts"][1]["file"], "drv/new.ini");
+         EXPECT_EQ(doc["texts"][1]["existed"], false);
+         EXPECT_EQ(doc["texts"][1]["before"], "");
+         EXPECT_NE(doc["texts"][1]["after"].get<std::string>().find("[SRV]\r\n"),
+                   std::string::npos);
+     }},
     {"set --dry-run: control characters in the diff are escaped, CR LF line ends kept",
      [](const SampleCopy& s) {
          s.write("rovex.ini", replaced(rovexIni(s), "PSW = sh1pass", "PSW = sh\x1b[8m1"));
@@ -388,6 +428,15 @@ const CliCase kCases[] = {
          EXPECT_NE(rovexIni(s).find("hkdelay = 15"), std::string::npos);
          EXPECT_NE(rovexIni(s).find("BACKUPDAYS = 9"), std::string::npos);
      }},
+    {"apply: a document with a UTF-8 byte-order mark, as Windows PowerShell writes it",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     u8"\uFEFF{\"level1.sz.user\": \"上海\"}",
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("USER = 深圳行情", "USER = 上海")},
     {"apply: bytes given as hex are stored as they stand",
      nullptr,
      {"--dir", "{dir}", "apply", "-"},
@@ -861,6 +910,40 @@ TEST(OutputTest, AWorkingOutputIsExitZero) {
     }
 }
 
+// Check's finding needs its output and every directory looked at: a report lost to a full disk
+// is exit 1, and a directory that could not be read is exit 2 beside another's problems, in
+// either order.
+TEST(CliExitCodes, FailuresComeBeforeFindings) {
+    SampleCopy problems;
+    problems.write("rovex.ini",
+                   replaced(rovexIni(problems), "SERVERPORT = 7721", "SERVERPORT = 70000"));
+    const std::string dir = problems.bin.string();
+    const std::string missing = (problems.root / "nowhere").string();
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        CtlStdout stdoutTo;
+        int exitCode;
+    };
+    const Row rows[] = {
+        {"problems found", {"--dir", dir, "check"}, CtlStdout::Captured, 3},
+        {"problems found, the output lost", {"--dir", dir, "check"}, CtlStdout::Full, 1},
+        {"problems found, the JSON lost", {"--dir", dir, "--json", "check"}, CtlStdout::Full, 1},
+        {"problems and a missing directory",
+         {"--dir", dir, "--dir", missing, "check"},
+         CtlStdout::Captured,
+         2},
+        {"a missing directory and problems",
+         {"--dir", missing, "--dir", dir, "check"},
+         CtlStdout::Captured,
+         2},
+    };
+    for (const Row& row : rows) {
+        const CtlRun run = runCtl(row.args, "", row.stdoutTo);
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.name << ": " << run.err;
+    }
+}
+
 // A whole show --json document applied back, with a value that is no GBK text and one with
 // control characters among every market's values: nothing written, time stamps kept, "changed":
 // false.
@@ -992,6 +1075,125 @@ TEST(CliDirectories, EachDirectoryOnItsOwn) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(first.read("rovex.ini").find("hkdelay = 20"), std::string::npos);
     EXPECT_FALSE(fs::exists(second.bin / "rovex.ini"));
+}
+
+// With several directories every --json output is one document: the array of the directories'
+// documents in the order of --dir, a directory that failed as {"dir", "exitCode", "errors"}.
+struct SeveralCase {
+    const char* name;
+    std::vector<std::string> args; // after the directories and --json
+    std::string input;
+    const char* member; // a member of a readable directory's document
+};
+
+const SeveralCase kSeveralCases[] = {
+    {"show", {"show"}, "", "level1"},
+    {"get", {"get", "service.port"}, "", "values"},
+    {"check", {"check"}, "", "problems"},
+    {"set", {"set", "service.port=7710"}, "", "changed"},
+    {"set --dry-run", {"set", "--dry-run", "service.port=7710"}, "", "diff"},
+    {"apply", {"apply", "-"}, "{\"service\": {\"port\": \"7710\"}}", "files"},
+};
+
+TEST(CliDirectories, SeveralDirectoriesGiveOneJsonDocument) {
+    for (const SeveralCase& c : kSeveralCases) {
+        SCOPED_TRACE(c.name);
+        SampleCopy first;
+        SampleCopy third;
+        const std::string missing = (first.root / "nowhere").string();
+        std::vector<std::string> args = {"--dir", first.bin.string(), "--dir", missing,
+                                         "--dir", third.bin.string(), "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CtlRun run = runCtl(args, c.input);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        const auto doc = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(doc.is_array()) << run.out;
+        ASSERT_EQ(doc.size(), 3u);
+        EXPECT_EQ(doc[0]["dir"], first.bin.string());
+        EXPECT_TRUE(doc[0].contains(c.member)) << doc[0].dump();
+        EXPECT_EQ(doc[1]["dir"], missing);
+        EXPECT_EQ(doc[1]["exitCode"], 2);
+        ASSERT_EQ(doc[1]["errors"].size(), 1u);
+        EXPECT_EQ(doc[1]["errors"][0], missing + ": no such directory");
+        EXPECT_EQ(doc[2]["dir"], third.bin.string());
+        EXPECT_TRUE(doc[2].contains(c.member)) << doc[2].dump();
+        // Printed element by element, it reads as the whole array printed at once.
+        EXPECT_EQ(run.out, nlohmann::ordered_json::parse(run.out).dump(2) + "\n");
+        // The messages still go to standard error.
+        EXPECT_NE(run.err.find("no such directory"), std::string::npos);
+    }
+}
+
+// What show --json gives for several directories, applied to as many others: each element to
+// the directory in its place, the one that holds the values already untouched.
+TEST(CliDirectories, AnArrayIsAppliedElementByElement) {
+    SampleCopy edited;
+    SampleCopy plain;
+    ASSERT_EQ(runCtl({"--dir", edited.bin.string(), "set", "service.port=7710"}).exitCode, 0);
+    const CtlRun show =
+        runCtl({"--dir", edited.bin.string(), "--dir", plain.bin.string(), "show", "--json"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    SampleCopy first;
+    SampleCopy second;
+    second.ageFiles();
+    const SampleCopy::State untouched = second.state();
+    const CtlRun apply =
+        runCtl({"--dir", first.bin.string(), "--dir", second.bin.string(), "--json", "apply", "-"},
+               show.out);
+    EXPECT_EQ(apply.exitCode, 0) << apply.err;
+    const auto result = nlohmann::json::parse(apply.out);
+    EXPECT_EQ(result[0]["changed"], true);
+    EXPECT_EQ(result[1]["changed"], false);
+    EXPECT_EQ(first.read("rovex.ini"), edited.read("rovex.ini"));
+    EXPECT_EQ(second.state(), untouched);
+}
+
+// An array that does not fit the directories, or holds an element with no settings, is refused
+// before any directory is written.
+struct ArrayCase {
+    const char* name;
+    std::string document;
+    int dirs;
+    std::string errHas;
+};
+
+const ArrayCase kArrayCases[] = {
+    {"more elements than directories", R"([{"service.port": "7710"}, {"service.port": "7711"}])", 1,
+     "an array of 2 documents for 1 directories"},
+    {"fewer elements than directories", R"([{"service.port": "7710"}])", 2,
+     "an array of 1 documents for 2 directories"},
+    {"an element that is no object", R"([{"service.port": "7710"}, 7])", 2,
+     "[1] (for {dir1}): not a JSON object"},
+    {"an element of a directory show could not read",
+     R"([{"service.port": "7710"}, {"dir": "x", "exitCode": 2, "errors": ["x: no such directory"]}])",
+     2, "[1] (for {dir1}): holds no settings"},
+    {"an element naming no setting", R"([{"service.port": "7710"}, {"service": {"speed": 1}}])", 2,
+     "[1] (for {dir1}): service.speed: no such setting"},
+};
+
+TEST(CliDirectories, AnArrayThatDoesNotFitIsRefused) {
+    for (const ArrayCase& c : kArrayCases) {
+        SCOPED_TRACE(c.name);
+        SampleCopy first;
+        SampleCopy second;
+        first.ageFiles();
+        second.ageFiles();
+        const SampleCopy::State before[] = {first.state(), second.state()};
+        std::vector<std::string> args = {"--dir", first.bin.string()};
+        if (c.dirs == 2)
+            args.insert(args.end(), {"--dir", second.bin.string()});
+        args.insert(args.end(), {"apply", "-"});
+        const CtlRun run = runCtl(args, c.document);
+        EXPECT_EQ(run.exitCode, 2);
+        std::string expected = c.errHas;
+        const std::size_t at = expected.find("{dir1}");
+        if (at != std::string::npos)
+            expected.replace(at, 6, second.bin.string());
+        EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(first.state(), before[0]);
+        EXPECT_EQ(second.state(), before[1]);
+    }
 }
 
 } // namespace

@@ -53,20 +53,27 @@ std::string decodedText(const std::string& bytes) {
 }
 
 void reportChange(const std::string& dir, bool changed, const std::vector<BatchFile>& changes,
-                  const Options& options, const std::string& diff) {
+                  const Options& options, const std::string& diff, Json& doc) {
     std::vector<std::string> files;
     for (const BatchFile& change : changes)
         files.push_back(displayPath(std::string(), change.path));
     if (options.json) {
-        Json out;
-        out["dir"] = dir;
-        out["changed"] = changed;
-        out["files"] = files;
+        doc["dir"] = dir;
+        doc["changed"] = changed;
+        doc["files"] = files;
+        // What a fleet tool shows as its own diff: each file's decoded text, escaped as in the
+        // unified diff.
+        Json& texts = doc["texts"];
+        texts = Json::array();
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            texts.push_back({{"file", files[i]},
+                             {"existed", changes[i].existed},
+                             {"before", decodedText(changes[i].before)},
+                             {"after", decodedText(changes[i].after)}});
         if (options.dryRun) {
-            out["dryRun"] = true;
-            out["diff"] = diff;
+            doc["dryRun"] = true;
+            doc["diff"] = diff;
         }
-        writeOut(jsonText(out));
         return;
     }
     if (options.dryRun)
@@ -104,7 +111,8 @@ std::string pathList(const std::string& dir, const std::vector<std::string>& pat
 
 } // namespace
 
-int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const Options& options) {
+int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const Options& options,
+                   Json& doc) {
     if (!enterDirectory(dir))
         return kExitUsage;
     if (!MFile::Exists(kRovexIni)) {
@@ -177,9 +185,9 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
                                 splitLines(decodedText(change.before)),
                                 splitLines(decodedText(change.after)));
         }
-        reportChange(dir, !result.files.empty(), result.files, options, diff);
+        reportChange(dir, !result.files.empty(), result.files, options, diff, doc);
         return kExitDone;
     }
-    reportChange(dir, !result.files.empty(), result.files, options, std::string());
+    reportChange(dir, !result.files.empty(), result.files, options, std::string(), doc);
     return kExitDone;
 }

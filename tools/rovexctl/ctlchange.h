@@ -7,5 +7,6 @@
 #include <vector>
 
 // Applies edits to the transcoder in dir as the form would save them (a dry run writes
-// nothing); the exit code.
-int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const Options& options);
+// nothing); the exit code. With --json the outcome is put in doc (null when it failed).
+int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const Options& options,
+                   Json& doc);

@@ -3,6 +3,7 @@
 
 #include "ctlchange.h"
 #include "ctlcommon.h"
+#include "ctldrift.h"
 #include "ctlsettings.h"
 #include "ctlshow.h"
 #include "ctlsystem.h"
@@ -11,7 +12,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef ROVEX_VERSION
@@ -27,9 +30,62 @@ const char* const kExitCodes =
     "     could not be written\n"
     "  2  usage error, refused input, or a directory that cannot be read\n"
     "  3  check found problems\n"
+    "  4  diff found settings that differ\n"
+    "With several directories the larger failure (1, 2) if any, else the finding.\n"
     "See rovexctl(1) for the setting names and examples.";
 
+// A directory that gave no document: what it is in the array of several.
+Json failureDocument(const std::string& dir, int code, const std::vector<std::string>& messages) {
+    Json doc;
+    doc["dir"] = dir;
+    doc["exitCode"] = code;
+    doc["errors"] = messages;
+    return doc;
+}
+
+// The one document of a run: a directory's own, or an array of every directory's in the order
+// of --dir, each element printed as its directory is done (a fleet's documents are never all
+// held at once); the text is that of the whole array printed at the end. A single directory that
+// failed prints none, as its messages say why.
+class DocumentWriter {
+  public:
+    explicit DocumentWriter(std::size_t count) : m_several(count > 1) {}
+
+    void add(const Json& doc, bool failed) {
+        if (!m_several) {
+            if (!failed)
+                writeOut(jsonText(doc));
+            return;
+        }
+        const std::string text = jsonText(doc);
+        std::string element = m_count++ == 0 ? "[\n  " : ",\n  ";
+        // One level deeper: JSON text holds no line break but between its tokens.
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            element += text[i];
+            if (text[i] == '\n')
+                element += "  ";
+        }
+        writeOut(element);
+    }
+
+    void finish() {
+        if (m_several)
+            writeOut("\n]\n");
+    }
+
+  private:
+    bool m_several;
+    std::size_t m_count = 0;
+};
+
 } // namespace
+
+int worseExit(int a, int b) {
+    const auto failed = [](int code) { return code == kExitWriteFailed || code == kExitUsage; };
+    if (failed(a) != failed(b))
+        return failed(a) ? a : b;
+    return std::max(a, b);
+}
 
 int runRovexctl(std::vector<std::string> args) {
     Options options;
@@ -67,6 +123,12 @@ int runRovexctl(std::vector<std::string> args) {
             ->check(CLI::Range(0.0, 3600.0));
     }
     CLI::App* check = app.add_subcommand("check", "list values the form's checks refuse");
+    CLI::App* diff = app.add_subcommand(
+        "diff", "list the settings that differ from the first --dir's or a document's");
+    diff->add_option("--against", options.against,
+                     "a show --json document, whole or in part, to compare with instead (- for "
+                     "standard input)")
+        ->type_name("FILE");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty())
@@ -93,7 +155,9 @@ int runRovexctl(std::vector<std::string> args) {
         options.dirs.push_back(own);
     }
 
-    std::vector<Edit> edits;
+    // Relative names are taken from where the program started.
+    const std::string startDir = currentDirectory();
+    std::vector<std::vector<Edit>> edits;
     std::vector<const SettingDef*> names;
     if (get->parsed()) {
         for (const std::string& name : options.names) {
@@ -107,24 +171,48 @@ int runRovexctl(std::vector<std::string> args) {
     }
     if ((set->parsed() || apply->parsed()) && !readEdits(options, apply->parsed(), edits))
         return kExitUsage;
+    Reference reference;
+    const bool referenceDir = diff->parsed() && options.against.empty();
+    if (diff->parsed() && !referenceDir && !referenceOfDocument(options.against, reference))
+        return kExitUsage;
+    if (referenceDir && options.dirs.size() < 2) {
+        complain("diff compares with the first of several --dir, or with --against FILE");
+        return kExitUsage;
+    }
+    if (referenceDir && !referenceOfDirectory(options.dirs.front(), reference)) {
+        complain(options.dirs.front() + ": the reference cannot be read; nothing compared");
+        return kExitUsage;
+    }
 
-    // Each directory is made current in turn; relative names are taken from where the program
-    // started.
-    const std::string startDir = currentDirectory();
+    // Each directory is made current in turn.
     int code = kExitDone;
-    for (const std::string& dir : options.dirs) {
+    DocumentWriter documents(options.dirs.size());
+    for (std::size_t i = 0; i < options.dirs.size(); ++i) {
+        const std::string& dir = options.dirs[i];
         if (!startDir.empty())
             changeDirectory(startDir);
+        const Complaints said;
+        Json doc;
         int result = kExitDone;
         if (show->parsed())
-            result = showDirectory(dir, options);
+            result = showDirectory(dir, options, doc);
         else if (get->parsed())
-            result = getDirectory(dir, names, options);
+            result = getDirectory(dir, names, options, doc);
         else if (check->parsed())
-            result = checkDirectory(dir, options);
+            result = checkDirectory(dir, options, doc);
+        else if (referenceDir && i == 0)
+            reportReference(reference, options, doc);
+        else if (diff->parsed())
+            result = diffDirectory(dir, reference, options, doc);
         else
-            result = changeSettings(dir, edits, options);
-        code = std::max(code, result);
+            result = changeSettings(dir, edits.size() == 1 ? edits[0] : edits[i], options, doc);
+        code = worseExit(code, result);
+        if (options.json && doc.is_null())
+            documents.add(failureDocument(dir, result, said.messages()), true);
+        else if (options.json)
+            documents.add(doc, false);
     }
+    if (options.json)
+        documents.finish();
     return code;
 }

@@ -12,10 +12,22 @@ const char kSeparator = '\\';
 #else
 const char kSeparator = '/';
 #endif
+
+Complaints* g_complaints = nullptr;
 } // namespace
 
 void complain(const std::string& text) {
     writeErr("rovexctl: " + text + "\n");
+    if (g_complaints)
+        g_complaints->m_messages.push_back(text);
+}
+
+Complaints::Complaints() : m_outer(g_complaints) {
+    g_complaints = this;
+}
+
+Complaints::~Complaints() {
+    g_complaints = m_outer;
 }
 
 std::string utf8Of(const std::string& gbk) {

@@ -22,6 +22,7 @@ struct Options {
     std::vector<std::string> names;
     std::vector<std::string> assignments;
     std::string applyFile;
+    std::string against; // diff's reference document; empty: the first directory
 };
 
 // A setting and the value a command line or a document gives it.
@@ -33,6 +34,23 @@ struct Edit {
 
 // "rovexctl: text" on standard error.
 void complain(const std::string& text);
+
+// Collects what complain says while it lives (the innermost one collects), so that a directory's
+// messages can go into its JSON document as well.
+class Complaints {
+  public:
+    Complaints();
+    ~Complaints();
+    Complaints(const Complaints&) = delete;
+    Complaints& operator=(const Complaints&) = delete;
+
+    const std::vector<std::string>& messages() const { return m_messages; }
+
+  private:
+    friend void complain(const std::string& text);
+    std::vector<std::string> m_messages;
+    Complaints* m_outer;
+};
 // A GBK text of the core as the operator reads it (UTF-8).
 std::string utf8Of(const std::string& gbk);
 // A file name of the core (GBK, relative to the directory) as the operator reads it.

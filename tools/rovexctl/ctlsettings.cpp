@@ -125,6 +125,10 @@ const std::vector<SettingDef>& settingDefs() {
     return defs;
 }
 
+std::size_t settingIndex(const SettingDef& def) {
+    return static_cast<std::size_t>(&def - settingDefs().data());
+}
+
 const SettingDef* findSetting(const std::string& name) {
     static const std::unordered_map<std::string, const SettingDef*> index = [] {
         std::unordered_map<std::string, const SettingDef*> byName;

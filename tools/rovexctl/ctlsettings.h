@@ -6,6 +6,7 @@
 #include "settingsfields.h"
 #include "settingstable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct SettingDef {
 // Every setting, in the form's order (top row, open/close, data, Level-1, proxy, Level-2,
 // service, network, notices).
 const std::vector<SettingDef>& settingDefs();
+// The place of def in settingDefs().
+std::size_t settingIndex(const SettingDef& def);
 // The setting of that name, or null.
 const SettingDef* findSetting(const std::string& name);
 // The setting of row for market (0 for a row of no group); null for none (a null row).

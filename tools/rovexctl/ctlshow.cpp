@@ -32,12 +32,20 @@ bool enterDirectory(const std::string& dir) {
 namespace {
 
 // Every market of every group, each refusal of a file that gives no values said.
-bool takeSnapshot(const std::string& dir, EveryMarket& snapshot) {
+bool takeSnapshot(const std::string& dir, Snapshot& snapshot) {
     const std::vector<BatchRefusal> unusable = readEveryMarket(snapshot);
     for (const BatchRefusal& why : unusable)
         complain(fileRefusalText(dir, why));
     return unusable.empty();
 }
+
+} // namespace
+
+bool readDirectory(const std::string& dir, Snapshot& snapshot) {
+    return enterDirectory(dir) && takeSnapshot(dir, snapshot);
+}
+
+namespace {
 
 // Columns of a terminal a UTF-8 text takes: CJK and other wide characters take two.
 std::size_t displayWidth(const std::string& text) {
@@ -51,19 +59,18 @@ std::size_t displayWidth(const std::string& text) {
     return width;
 }
 
+} // namespace
+
 std::string padded(const std::string& text, std::size_t width) {
     const std::size_t used = displayWidth(text);
     return text + std::string(used < width ? width - used : 1, ' ');
 }
 
-} // namespace
-
-int showDirectory(const std::string& dir, const Options& options) {
-    EveryMarket snapshot;
-    if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
+int showDirectory(const std::string& dir, const Options& options, Json& doc) {
+    Snapshot snapshot;
+    if (!readDirectory(dir, snapshot))
         return kExitUsage;
     if (options.json) {
-        Json doc;
         doc["dir"] = dir;
         for (const SettingDef& def : settingDefs()) {
             Json* node = &doc;
@@ -71,14 +78,13 @@ int showDirectory(const std::string& dir, const Options& options) {
             for (std::size_t dot; (dot = def.name.find('.', start)) != std::string::npos;
                  start = dot + 1)
                 node = &(*node)[def.name.substr(start, dot - start)];
-            (*node)[def.name.substr(start)] = jsonValue(def, snapshot.of(*def.row, def.market));
+            (*node)[def.name.substr(start)] = jsonValue(def, snapshot.of(def));
         }
-        writeOut(jsonText(doc));
         return kExitDone;
     }
     std::string table = dir + "\n";
     for (const SettingDef& def : settingDefs()) {
-        const SettingsFields& fields = snapshot.of(*def.row, def.market);
+        const SettingsFields& fields = snapshot.of(def);
         std::string value = plainValue(def, fields);
         if (def.kind == ValueKind::Selector) {
             const int32_t index = fields.*def.number;
@@ -93,43 +99,39 @@ int showDirectory(const std::string& dir, const Options& options) {
 }
 
 int getDirectory(const std::string& dir, const std::vector<const SettingDef*>& defs,
-                 const Options& options) {
-    EveryMarket snapshot;
-    if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
+                 const Options& options, Json& doc) {
+    Snapshot snapshot;
+    if (!readDirectory(dir, snapshot))
         return kExitUsage;
     if (options.json) {
-        Json doc;
         doc["dir"] = dir;
         Json& values = doc["values"];
         values = Json::object();
         for (const SettingDef* def : defs)
-            values[def->name] = jsonValue(*def, snapshot.of(*def->row, def->market));
-        writeOut(jsonText(doc));
+            values[def->name] = jsonValue(*def, snapshot.of(*def));
         return kExitDone;
     }
     std::string lines;
     for (const SettingDef* def : defs)
-        lines += plainValue(*def, snapshot.of(*def->row, def->market)) + "\n";
+        lines += plainValue(*def, snapshot.of(*def)) + "\n";
     writeOut(lines);
     return kExitDone;
 }
 
-int checkDirectory(const std::string& dir, const Options& options) {
-    EveryMarket snapshot;
-    if (!enterDirectory(dir) || !takeSnapshot(dir, snapshot))
+int checkDirectory(const std::string& dir, const Options& options, Json& doc) {
+    Snapshot snapshot;
+    if (!readDirectory(dir, snapshot))
         return kExitUsage;
     std::vector<std::pair<const SettingDef*, std::string>> problems;
     for (const MarketProblem& problem : checkEveryMarket(snapshot))
         problems.emplace_back(settingOf(problem.row, problem.market), problem.problem.message);
     if (options.json) {
-        Json doc;
         doc["dir"] = dir;
         Json& list = doc["problems"];
         list = Json::array();
         for (const auto& problem : problems)
             list.push_back({{"setting", problem.first ? problem.first->name : std::string()},
                             {"message", utf8Of(problem.second)}});
-        writeOut(jsonText(doc));
     } else if (problems.empty()) {
         writeOut(dir + ": no problems\n");
     } else {

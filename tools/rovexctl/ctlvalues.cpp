@@ -170,28 +170,73 @@ std::string parseJsonValue(const SettingDef& def, const Json& value, Edit& edit,
 
 } // namespace
 
-// The JSON value of a setting: texts as UTF-8, or {"hex": ...} when they are no GBK text.
-Json jsonValue(const SettingDef& def, const SettingsFields& fields) {
+Edit valueOf(const SettingDef& def, const SettingsFields& fields) {
+    Edit value{&def, std::string(), 0};
     switch (def.kind) {
-    case ValueKind::Text: {
-        const std::string& bytes = fields.*def.text;
-        std::string utf8;
-        if (gbkToUtf8(bytes, utf8))
-            return Json(utf8);
-        return Json{{"hex", toHex(bytes)}};
-    }
+    case ValueKind::Text:
+        value.text = fields.*def.text;
+        return value;
     case ValueKind::Flag:
-        return Json(fields.*def.number != 0);
+        value.number = fields.*def.number != 0 ? 1 : 0;
+        return value;
     case ValueKind::Selector: {
         const int32_t index = fields.*def.number;
-        if (index < 0 || index >= def.choiceCount)
-            return Json(nullptr);
-        return Json(def.choices[index].token);
+        value.number = index < 0 || index >= def.choiceCount ? -1 : index;
+        return value;
     }
     case ValueKind::Integer:
-        return Json(fields.*def.number);
+        value.number = fields.*def.number;
+        return value;
+    }
+    return value;
+}
+
+bool sameValue(const Edit& a, const Edit& b) {
+    return a.def->kind == ValueKind::Text ? a.text == b.text : a.number == b.number;
+}
+
+// Texts as UTF-8, or {"hex": ...} when they are no GBK text.
+Json jsonOf(const Edit& value) {
+    const SettingDef& def = *value.def;
+    switch (def.kind) {
+    case ValueKind::Text: {
+        std::string utf8;
+        if (gbkToUtf8(value.text, utf8))
+            return Json(utf8);
+        return Json{{"hex", toHex(value.text)}};
+    }
+    case ValueKind::Flag:
+        return Json(value.number != 0);
+    case ValueKind::Selector:
+        if (value.number < 0 || value.number >= def.choiceCount)
+            return Json(nullptr);
+        return Json(def.choices[value.number].token);
+    case ValueKind::Integer:
+        return Json(value.number);
     }
     return Json(nullptr);
+}
+
+// A stored text's control characters are shown escaped: the terminal gets none of them.
+std::string plainOf(const Edit& value) {
+    const SettingDef& def = *value.def;
+    switch (def.kind) {
+    case ValueKind::Text:
+        return gbkForTerminal(value.text);
+    case ValueKind::Flag:
+        return value.number != 0 ? "1" : "0";
+    case ValueKind::Selector:
+        if (value.number < 0 || value.number >= def.choiceCount)
+            return std::string();
+        return def.choices[value.number].token;
+    case ValueKind::Integer:
+        return std::to_string(value.number);
+    }
+    return std::string();
+}
+
+Json jsonValue(const SettingDef& def, const SettingsFields& fields) {
+    return jsonOf(valueOf(def, fields));
 }
 
 // A document as rovexctl prints it. The writer escapes the control characters below 0x20 and
@@ -210,31 +255,17 @@ std::string jsonText(const Json& doc) {
     return text + "\n";
 }
 
-// The value as get prints it and set takes it; a selector without an entry is empty. A stored
-// text's control characters are shown escaped: the terminal gets none of them.
+// The value as get prints it and set takes it; a selector without an entry is empty.
 std::string plainValue(const SettingDef& def, const SettingsFields& fields) {
-    switch (def.kind) {
-    case ValueKind::Text:
-        return gbkForTerminal(fields.*def.text);
-    case ValueKind::Flag:
-        return fields.*def.number != 0 ? "1" : "0";
-    case ValueKind::Selector: {
-        const int32_t index = fields.*def.number;
-        if (index < 0 || index >= def.choiceCount)
-            return std::string();
-        return def.choices[index].token;
-    }
-    case ValueKind::Integer:
-        return std::to_string(fields.*def.number);
-    }
-    return std::string();
+    return plainOf(valueOf(def, fields));
 }
 
 namespace {
 
 // The settings of an applied document: members by the names of show --json, nested or
-// dotted; "dir" is ignored.
-bool collectJson(const Json& node, const std::string& prefix, std::vector<Edit>& edits) {
+// dotted; "dir" is ignored. where comes before each complaint.
+bool collectJson(const Json& node, const std::string& prefix, const std::string& where,
+                 std::vector<Edit>& edits, bool nullIsNoEntry = false) {
     for (const auto& member : node.items()) {
         const std::string name = prefix.empty() ? member.key() : prefix + "." + member.key();
         if (prefix.empty() && name == "dir")
@@ -244,8 +275,12 @@ bool collectJson(const Json& node, const std::string& prefix, std::vector<Edit>&
             bool skip = false;
             const std::string error = parseJsonValue(*def, member.value(), edit, skip);
             if (!error.empty()) {
-                complain(name + ": " + error);
+                complain(where + name + ": " + error);
                 return false;
+            }
+            if (skip && nullIsNoEntry) {
+                edit.number = -1;
+                skip = false;
             }
             if (!skip)
                 edits.push_back(edit);
@@ -256,10 +291,53 @@ bool collectJson(const Json& node, const std::string& prefix, std::vector<Edit>&
                 return def.name.rfind(name + ".", 0) == 0;
             });
         if (!isGroup || !member.value().is_object()) {
-            complain(name + ": no such setting (rovexctl show lists them)");
+            complain(where + name + ": no such setting (rovexctl show lists them)");
             return false;
         }
-        if (!collectJson(member.value(), name, edits))
+        if (!collectJson(member.value(), name, where, edits, nullIsNoEntry))
+            return false;
+    }
+    return true;
+}
+
+// The lists of an apply document: an object for every directory, or an array of objects, one
+// per directory (an element show gave for a directory it could not read is refused).
+bool readDocumentEdits(const Options& options, std::vector<std::vector<Edit>>& lists) {
+    std::string bytes;
+    const std::string source = options.applyFile == "-" ? "standard input" : options.applyFile;
+    if (!readInput(options.applyFile, bytes)) {
+        complain(source + ": cannot be read");
+        return false;
+    }
+    Json doc;
+    if (!parseOrderedJson(bytes, doc) || !(doc.is_object() || doc.is_array())) {
+        complain(source + ": not a JSON object of the shape of show --json, nor an array of them");
+        return false;
+    }
+    if (doc.is_object()) {
+        lists.resize(1);
+        return collectJson(doc, std::string(), std::string(), lists[0]);
+    }
+    if (doc.size() != options.dirs.size()) {
+        complain(source + ": an array of " + std::to_string(doc.size()) + " documents for " +
+                 std::to_string(options.dirs.size()) +
+                 " directories; give one --dir per element, or one object for them all");
+        return false;
+    }
+    lists.resize(doc.size());
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        const std::string where =
+            source + " [" + std::to_string(i) + "] (for " + options.dirs[i] + "): ";
+        const Json& element = doc[i];
+        if (!element.is_object()) {
+            complain(where + "not a JSON object of the shape of show --json");
+            return false;
+        }
+        if (element.contains("errors")) {
+            complain(where + "holds no settings: show could not read its directory");
+            return false;
+        }
+        if (!collectJson(element, std::string(), where, lists[i]))
             return false;
     }
     return true;
@@ -267,21 +345,32 @@ bool collectJson(const Json& node, const std::string& prefix, std::vector<Edit>&
 
 } // namespace
 
-bool readEdits(const Options& options, bool apply, std::vector<Edit>& edits) {
-    if (apply) {
-        std::string bytes;
-        const std::string source = options.applyFile == "-" ? "standard input" : options.applyFile;
-        if (!readInput(options.applyFile, bytes)) {
-            complain(source + ": cannot be read");
-            return false;
-        }
-        Json doc;
-        if (!parseOrderedJson(bytes, doc) || !doc.is_object()) {
-            complain(source + ": not a JSON object of the shape of show --json");
-            return false;
-        }
-        return collectJson(doc, std::string(), edits);
+bool readReference(const std::string& file, std::vector<std::optional<Edit>>& values) {
+    std::string bytes;
+    const std::string source = file == "-" ? "standard input" : file;
+    if (!readInput(file, bytes)) {
+        complain(source + ": cannot be read");
+        return false;
     }
+    Json doc;
+    if (!parseOrderedJson(bytes, doc) || !doc.is_object()) {
+        complain(source + ": not a JSON object of the shape of show --json");
+        return false;
+    }
+    std::vector<Edit> edits;
+    if (!collectJson(doc, std::string(), source + ": ", edits, true))
+        return false;
+    values.assign(settingDefs().size(), std::nullopt);
+    for (const Edit& edit : edits)
+        values[settingIndex(*edit.def)] = edit;
+    return true;
+}
+
+bool readEdits(const Options& options, bool apply, std::vector<std::vector<Edit>>& lists) {
+    if (apply)
+        return readDocumentEdits(options, lists);
+    lists.resize(1);
+    std::vector<Edit>& edits = lists[0];
     for (const std::string& assignment : options.assignments) {
         const std::size_t equals = assignment.find('=');
         if (equals == std::string::npos) {

@@ -2,7 +2,6 @@
 #include "ctlcommands.h"
 #include "ctlsystem.h"
 
-#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -27,7 +26,7 @@ int run(std::vector<std::string> args) {
     if (finishOutput(why))
         return code;
     writeErr("rovexctl: standard output: " + why + "\n");
-    return std::max(code, static_cast<int>(kExitWriteFailed));
+    return worseExit(code, kExitWriteFailed);
 }
 } // namespace
 

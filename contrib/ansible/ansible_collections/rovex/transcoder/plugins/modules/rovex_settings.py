@@ -1,0 +1,151 @@
+# Ansible module rovex_settings: a ROVEX transcoder's settings set as the settings editor saves them.
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r"""
+---
+module: rovex_settings
+short_description: Set the settings of a ROVEX Level-2 transcoder
+description:
+  - Changes the settings of the transcoder whose program directory is I(dir) with
+    C(rovexctl apply), so the files get exactly what the settings editor (rovexset) saves for
+    the same edits.
+  - A run that changes no byte writes no file and reports C(changed=false); C(changed) is
+    rovexctl's own report.
+  - A value the editor refuses (a text GBK cannot hold, over 255 bytes, with C(;) or a control
+    character; an unknown name; a value of the wrong kind; unless I(force), a problem of the
+    editor's checks) fails the task with rovexctl's message and writes nothing.
+  - Check mode uses rovexctl's dry run, which writes nothing; C(changed) and I(files) tell
+    what would change. Diff mode shows each changed file's text, decoded from GBK, before and
+    after.
+version_added: "1.0.0"
+author: ROVEXSet developers
+options:
+  dir:
+    description:
+      - The transcoder's program directory, the folder of C(rovex.ini).
+    type: path
+    required: true
+  settings:
+    description:
+      - The settings to set, by rovexctl's names, dotted (C(service.port)) or nested as
+        C(rovexctl show --json) prints them (C(service) then C(port)); a whole or partial
+        C(show --json) document, such as the I(settings) that M(rovex.transcoder.rovex_info)
+        returns. Settings it does not name stay as they are; C(dir) is ignored.
+      - Texts are strings, so quote numbers that are texts, such as ports (C("7709")) and
+        times (C("091500")). Flags are booleans. Selectors take their name (C(usb)), the
+        editor's text of the entry (C(USB代理)) or the stored code; null leaves one as it is.
+        Integers (C(notice.msgLimit), C(notice.keepInfoDays)) are numbers.
+      - C(rovexctl show) lists every name.
+    type: dict
+    required: true
+  force:
+    description:
+      - Save even when the editor's checks before saving find problems (ports that are not
+        1-65535, negative counts, open and close times that are not 3 to 6 digits), as the
+        editor's "Yes" to its question does. Refused texts stay refused.
+    type: bool
+    default: false
+  rovexctl:
+    description:
+      - The rovexctl program to run. By default the one found on C(PATH).
+    type: path
+requirements:
+  - rovexctl on the managed host
+notes:
+  - rovexctl runs as an argument list, never through a shell; the settings reach it on its
+    standard input.
+  - Another writer of the directory (the editor, another rovexctl) is waited for up to 10
+    seconds; a file another program changes while rovexctl works is never overwritten, and
+    the task fails.
+  - The diff shows whole files, passwords included; turn diff mode off (C(diff) false) for a
+    task whose output must not show them.
+seealso:
+  - module: rovex.transcoder.rovex_info
+"""
+
+EXAMPLES = r"""
+- name: Service port, USB proxy and a Level-1 user
+  rovex.transcoder.rovex_settings:
+    dir: /srv/rovex/bin
+    settings:
+      service.port: "7710"
+      proxy:
+        mode: usb
+        ip: 10.0.0.9
+      level1.sz.user: 上海行情
+
+- name: A port outside 1-65535, saved all the same
+  rovex.transcoder.rovex_settings:
+    dir: /srv/rovex/bin
+    settings:
+      level1.sz.serverPort: "70000"
+    force: true
+
+- name: Copy every setting of one transcoder to another
+  rovex.transcoder.rovex_info:
+    dir: /srv/tc1/bin
+  register: tc1
+
+- rovex.transcoder.rovex_settings:
+    dir: /srv/tc2/bin
+    settings: "{{ tc1.settings }}"
+"""
+
+RETURN = r"""
+dir:
+  description: The program directory, as given.
+  returned: success
+  type: str
+  sample: /srv/rovex/bin
+files:
+  description:
+    - The files that changed (in check mode, that would change), relative to I(dir).
+  returned: success
+  type: list
+  elements: str
+  sample: ["rovex.ini", "../syscfg/cfg/l2.ini"]
+"""
+
+import json
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.rovex.transcoder.plugins.module_utils.rovexctl import run_rovexctl
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            dir=dict(type="path", required=True),
+            settings=dict(type="dict", required=True),
+            force=dict(type="bool", default=False),
+            rovexctl=dict(type="path"),
+        ),
+        supports_check_mode=True,
+    )
+    args = ["--dir", module.params["dir"], "--json", "apply"]
+    if module.check_mode:
+        args.append("--dry-run")
+    if module.params["force"]:
+        args.append("--force")
+    args.append("-")
+    result, said = run_rovexctl(module, args, data=json.dumps(module.params["settings"]))
+    for line in said:
+        module.warn(line)
+    output = dict(changed=bool(result["changed"]), dir=module.params["dir"], files=result["files"])
+    if module._diff:
+        output["diff"] = [
+            dict(
+                before_header=text["file"],
+                after_header=text["file"],
+                before=text["before"],
+                after=text["after"],
+            )
+            for text in result["texts"]
+        ]
+    module.exit_json(**output)
+
+
+if __name__ == "__main__":
+    main()
