@@ -101,7 +101,11 @@ check "refused value: the range named" has "应为1到65535之间的整数"
 check "refused value: said so" has "t2/bin: nothing written"
 check "refused value: nothing written" test "$(state t2)" = "$before"
 
-for dir in t1 t2; do
+# Files written by hand, in a layout of their own: the values already there change nothing.
+copy t3
+sed -i 's/^PORT = 7709/PORT=9000/' t3/bin/rovex.ini
+printf '\r\n[Extra]\r\nKept = yes\r\n' >>t3/syscfg/cfg/l2.ini
+for dir in t1 t2 t3; do
     before=$(state $dir)
     play "$plays/roundtrip.yml" $dir
     check "round trip ($dir): exit 0" test $? -eq 0 || show
