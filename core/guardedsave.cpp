@@ -149,7 +149,10 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
 
 namespace {
 
-FileFate fateOf(MRESULT code) {
+FileFate fateOf(MRESULT code, const std::string& path) {
+    // Windows refuses a folder as access denied: look at what stands there.
+    if (MFile::IsDirectory(path.c_str()))
+        return FileFate::NotRegular;
     if (code == MINI_ERR_READ_ONLY)
         return FileFate::ReadOnly;
     switch (MFile::FailureKind(code)) {
@@ -184,7 +187,7 @@ std::vector<FileReport> fileReports(const SaveOutcome& outcome) {
         MFileStamp now;
         now.Take(planned.path.c_str());
         if (failure != outcome.failures.end()) {
-            report.fate = fateOf(failure->code);
+            report.fate = fateOf(failure->code, planned.path);
             report.code = failure->code;
         } else if (now.HoldsBytes(planned.bytes)) {
             report.fate = FileFate::Written;
@@ -192,7 +195,8 @@ std::vector<FileReport> fileReports(const SaveOutcome& outcome) {
                    outcome.moved.end()) {
             // A file that could not be read at the trial stops the save as one that moved; its
             // reason is the read's.
-            report.fate = planned.readable ? FileFate::Changed : fateOf(planned.readResult);
+            report.fate =
+                planned.readable ? FileFate::Changed : fateOf(planned.readResult, planned.path);
             report.code = planned.readable ? 0 : planned.readResult;
         } else {
             report.fate = FileFate::NotReached;
@@ -202,7 +206,7 @@ std::vector<FileReport> fileReports(const SaveOutcome& outcome) {
     for (const SaveFileFailure& failure : outcome.failures) {
         if (std::none_of(reports.begin(), reports.end(),
                          [&failure](const FileReport& r) { return r.path == failure.path; }))
-            reports.push_back({failure.path, fateOf(failure.code), failure.code});
+            reports.push_back({failure.path, fateOf(failure.code, failure.path), failure.code});
     }
     for (const std::string& path : outcome.intended) {
         const bool planned = std::any_of(outcome.plan.begin(), outcome.plan.end(),

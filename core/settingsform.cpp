@@ -221,7 +221,10 @@ std::string savedFilesText(const std::vector<FileReport>& files) {
 }
 
 // Why rovex.ini could not be read at start, in the operator's words.
-std::string readFailureText(MRESULT code) {
+std::string readFailureText(MRESULT code, const std::string& path) {
+    // Windows refuses a folder as access denied: look at what stands there.
+    if (MFile::IsDirectory(path.c_str()))
+        return "该位置是文件夹或特殊文件";
     switch (MFile::FailureKind(code)) {
     case MFILE_FAILURE_NOT_REGULAR:
         return "该位置是文件夹或特殊文件";
@@ -384,7 +387,8 @@ void SettingsForm::reportStartUp() {
         return;
     }
     if (!m_loaded.rovexOpened) {
-        m_surface.messageBox(formatted(kRovexNotRead, readFailureText(m_loaded.rovexResult), path));
+        m_surface.messageBox(
+            formatted(kRovexNotRead, readFailureText(m_loaded.rovexResult, kRovexIni), path));
         return;
     }
     if (m_loaded.rovexUtf8)

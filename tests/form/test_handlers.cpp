@@ -285,7 +285,7 @@ TEST_F(FormTest, DriverSettingsFileThatCannotBeWrittenIsReported) {
     // A folder that does not exist, and "." (stored for another drive by earlier versions).
     const std::pair<std::string, std::string> cases[] = {
         {"./nodir/l2drv.dll", "nodir/l2drv.ini：所在文件夹不存在，且无法创建"},
-        {".", ".：写入失败"},
+        {".", ".：该位置是文件夹或特殊文件"},
     };
     for (const auto& [driverPath, notWritten] : cases) {
         write("rovex.ini", kShenzhenL2);

@@ -382,7 +382,8 @@ TEST_F(FormTest, PartialSaveNamesWhatWasWrittenAndWhy) {
         MFileSetFaultHook(nullptr);
         EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved + c.report});
         const bool rovexWritten = c.report.find("已保存：\n  rovex.ini") != std::string::npos;
-        EXPECT_EQ(contains(read("rovex.ini"), "[SETTING]"), rovexWritten);
+        const std::string rovex = fs::is_regular_file(at("rovex.ini")) ? read("rovex.ini") : "";
+        EXPECT_EQ(contains(rovex, "[SETTING]"), rovexWritten);
         const bool gatewayWritten = c.report.find("已保存：\n  ..") != std::string::npos;
         EXPECT_EQ(contains(read(kGatewayFile), "NodeAddress = 7\r\n"), gatewayWritten);
     }

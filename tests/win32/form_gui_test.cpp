@@ -233,7 +233,14 @@ class RunningForm {
             return;
         if (m_form && IsWindow(m_form))
             PostMessageW(m_form, WM_COMMAND, IDCANCEL, 0);
-        if (WaitForSingleObject(m_process.hProcess, 10000) != WAIT_OBJECT_0)
+        // A form with unsaved typing asks before it closes: Yes.
+        for (int wait = 0; wait < 100; ++wait) {
+            if (WaitForSingleObject(m_process.hProcess, 100) == WAIT_OBJECT_0)
+                break;
+            if (HWND question = m_form && IsWindow(m_form) ? findPopup() : nullptr)
+                PostMessageW(question, WM_COMMAND, IDYES, 0);
+        }
+        if (WaitForSingleObject(m_process.hProcess, 0) != WAIT_OBJECT_0)
             TerminateProcess(m_process.hProcess, 1);
         CloseHandle(m_process.hThread);
         CloseHandle(m_process.hProcess);
@@ -566,6 +573,11 @@ TEST_F(FormGui, SystemMenuEntryOpensTheAboutForm) {
     EXPECT_TRUE(IsWindow(form.form()));
 }
 
+// 设定已修改，尚未保存。是否放弃修改并退出？
+const wchar_t* const kCloseQuestion =
+    L"\u8bbe\u5b9a\u5df2\u4fee\u6539\uff0c\u5c1a\u672a\u4fdd\u5b58\u3002\u662f\u5426"
+    L"\u653e\u5f03\u4fee\u6539\u5e76\u9000\u51fa\uff1f";
+
 TEST_F(FormGui, EnterConfirmsAndEscapeClosesWithoutWriting) {
     form.type(ControlId::EndTime, L"151500");
     const std::vector<Popup> popups = form.pressKey(ControlId::EndTime, VK_RETURN, true);
@@ -573,9 +585,20 @@ TEST_F(FormGui, EnterConfirmsAndEscapeClosesWithoutWriting) {
     EXPECT_EQ(popups[0].text, kSaved);
     EXPECT_NE(rovexIni().find("ENDTIME = 151500\r\n"), std::string::npos);
 
+    // Escape with unsaved typing asks first; No (Enter, the default) keeps the form.
     const std::string saved = rovexIni();
     form.type(ControlId::EndTime, L"160000");
-    form.pressKey(ControlId::EndTime, VK_ESCAPE, false);
+    PostMessageW(form.item(ControlId::EndTime), WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(form.item(ControlId::EndTime), WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    std::vector<Popup> asked = form.answerPopups(true, answerNo);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, kCloseQuestion);
+    EXPECT_TRUE(IsWindow(form.form()));
+    EXPECT_EQ(form.text(ControlId::EndTime), L"160000");
+    PostMessageW(form.item(ControlId::EndTime), WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(form.item(ControlId::EndTime), WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    asked = form.answerPopups(true, answerYes);
+    EXPECT_EQ(asked.size(), 1u);
     DWORD exitCode = 1;
     ASSERT_TRUE(form.waitForExit(exitCode));
     EXPECT_EQ(exitCode, 0u);
@@ -751,6 +774,30 @@ TEST_F(FormGui, FolderBrowserIsOwnedByTheFormAndModal) {
     EXPECT_FALSE(formEnabled); // 设定, 浏览 and the rest cannot be used meanwhile
     EXPECT_TRUE(IsWindowEnabled(form.form()));
     EXPECT_EQ(form.text(ControlId::DataPath), L"D:\\ROVEX\\DATA");
+}
+
+} // namespace
+
+namespace {
+
+// ../syscfg is a plain file: "设定" writes rovex.ini, and its message names what was written and
+// what was not, with the reason.
+TEST(FormGuiPartialSave, TheMessageNamesWhatWasWritten) {
+    SampleDirectory sample;
+    fs::remove_all(sample.root / "syscfg");
+    testfiles::WriteBytes(sample.root / "syscfg", "a file where the folder should be");
+    RunningForm form(sample);
+    ASSERT_NE(form.form(), nullptr);
+    form.type(ControlId::ServicePort, L"9100");
+    const std::vector<Popup> popups = form.click(ControlId::Ok);
+    ASSERT_EQ(popups.size(), 1u);
+    // 保存设定失败! 已保存： rovex.ini 未保存： ..\syscfg\cfg\l2.ini：所在文件夹不存在，且无法创建
+    EXPECT_EQ(popups[0].text,
+              L"\u4fdd\u5b58\u8bbe\u5b9a\u5931\u8d25!\n\n\u5df2\u4fdd\u5b58\uff1a\n  rovex.ini\n"
+              L"\u672a\u4fdd\u5b58\uff1a\n  ..\\syscfg\\cfg\\l2.ini\uff1a\u6240\u5728\u6587\u4ef6"
+              L"\u5939\u4e0d\u5b58\u5728\uff0c\u4e14\u65e0\u6cd5\u521b\u5efa");
+    EXPECT_NE(testfiles::ReadBytes(sample.bin() / "rovex.ini").find("PORT = 9100\r\n"),
+              std::string::npos);
 }
 
 } // namespace
