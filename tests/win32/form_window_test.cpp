@@ -27,11 +27,17 @@ SIZE iconSize(HICON icon) {
     return size;
 }
 
+// The settings form among the thread's visible dialogs. A message box it shows at start (the
+// test's folder holds no rovex.ini) is answered with OK.
 BOOL CALLBACK findDialog(HWND window, LPARAM found) {
     wchar_t name[16] = {};
     GetClassNameW(window, name, 16);
     if (std::wstring(name) != L"#32770" || !IsWindowVisible(window))
         return TRUE;
+    if (!GetDlgItem(window, static_cast<int>(ControlId::DataPath))) {
+        PostMessageW(window, WM_COMMAND, IDOK, 0);
+        return TRUE;
+    }
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
 }
