@@ -305,6 +305,15 @@ TEST_F(FormTest, TextGbkCannotHoldIsNeverSaved) {
 // What a save of some files and not others shows below "保存设定失败!": the files written and
 // those not, each with its reason in the operator's words. Whatever fails, the other files are
 // still written, as far as the save gets.
+// The platform's error numbers the fault hook fails a step with.
+#ifdef _WIN32
+constexpr int kNoPermission = 5; // ERROR_ACCESS_DENIED
+constexpr int kDiskFull = 112;   // ERROR_DISK_FULL
+#else
+constexpr int kNoPermission = EACCES;
+constexpr int kDiskFull = ENOSPC;
+#endif
+
 struct FaultState {
     bool creatingGateway = false;
     int createError = 0; // for the gateway file's creation
@@ -359,11 +368,11 @@ const PartialCase kPartialCases[] = {
      "  ..\\syscfg\\cfg\\l2.ini：该位置是文件夹或特殊文件"},
     {"no permission for the gateway file",
      [](const fs::path& prog) { put(prog, "rovex.ini", ""); },
-     {false, EACCES, 0},
+     {false, kNoPermission, 0},
      "\n\n已保存：\n  rovex.ini\n未保存：\n  ..\\syscfg\\cfg\\l2.ini：没有写入权限"},
     {"the disk fills while the gateway file is written",
      [](const fs::path& prog) { put(prog, "rovex.ini", ""); },
-     {false, 0, ENOSPC},
+     {false, 0, kDiskFull},
      "\n\n已保存：\n  rovex.ini\n未保存：\n  ..\\syscfg\\cfg\\l2.ini：磁盘空间已满"},
 };
 
@@ -385,7 +394,8 @@ TEST_F(FormTest, PartialSaveNamesWhatWasWrittenAndWhy) {
         const std::string rovex = fs::is_regular_file(at("rovex.ini")) ? read("rovex.ini") : "";
         EXPECT_EQ(contains(rovex, "[SETTING]"), rovexWritten);
         const bool gatewayWritten = c.report.find("已保存：\n  ..") != std::string::npos;
-        EXPECT_EQ(contains(read(kGatewayFile), "NodeAddress = 7\r\n"), gatewayWritten);
+        const std::string gateway = fs::is_regular_file(at(kGatewayFile)) ? read(kGatewayFile) : "";
+        EXPECT_EQ(contains(gateway, "NodeAddress = 7\r\n"), gatewayWritten);
     }
 }
 
