@@ -98,3 +98,15 @@ int MFileFault(MFileOp op, const char* path) {
         return 0;
     return s_FaultHook(op, path);
 }
+
+int32_t MFile::FailureKind(MRESULT code) {
+    if (code == MFILE_ERR_NOT_REGULAR)
+        return MFILE_FAILURE_NOT_REGULAR;
+    if (code == MFILE_ERR_TOO_LARGE)
+        return MFILE_FAILURE_TOO_LARGE;
+    for (const MFileErrorKind* row = MFileErrorKinds; row->kind >= 0; ++row) {
+        if (code == MSystemError(row->error))
+            return row->kind;
+    }
+    return MFILE_FAILURE_OTHER;
+}

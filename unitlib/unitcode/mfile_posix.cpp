@@ -270,27 +270,17 @@ bool MFile::IsDirectory(MString path) {
     return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int32_t MFile::FailureKind(MRESULT code) {
-    if (code == MFILE_ERR_NOT_REGULAR)
-        return MFILE_FAILURE_NOT_REGULAR;
-    if (code == MFILE_ERR_TOO_LARGE)
-        return MFILE_FAILURE_TOO_LARGE;
-    struct Kind {
-        int error;
-        int32_t kind;
-    };
-    static const Kind kKinds[] = {
-        {ENOENT, MFILE_FAILURE_NO_FOLDER},     {ENOTDIR, MFILE_FAILURE_NO_FOLDER},
-        {EACCES, MFILE_FAILURE_NO_PERMISSION}, {EPERM, MFILE_FAILURE_NO_PERMISSION},
-        {EROFS, MFILE_FAILURE_READ_ONLY},      {ENOSPC, MFILE_FAILURE_DISK_FULL},
-        {EDQUOT, MFILE_FAILURE_DISK_FULL},     {EISDIR, MFILE_FAILURE_NOT_REGULAR},
-    };
-    for (const Kind& kind : kKinds) {
-        if (code == Failure(kind.error))
-            return kind.kind;
-    }
-    return MFILE_FAILURE_OTHER;
-}
+const MFileErrorKind MFileErrorKinds[] = {
+    {ENOENT, MFILE_FAILURE_NO_FOLDER},
+    {ENOTDIR, MFILE_FAILURE_NO_FOLDER},
+    {EACCES, MFILE_FAILURE_NO_PERMISSION},
+    {EPERM, MFILE_FAILURE_NO_PERMISSION},
+    {EROFS, MFILE_FAILURE_READ_ONLY},
+    {ENOSPC, MFILE_FAILURE_DISK_FULL},
+    {EDQUOT, MFILE_FAILURE_DISK_FULL},
+    {EISDIR, MFILE_FAILURE_NOT_REGULAR},
+    {0, -1},
+};
 
 MRESULT MFile::Replace(MString from, MString to) {
     std::string source = NativePath(from);

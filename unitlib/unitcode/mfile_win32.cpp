@@ -255,30 +255,16 @@ bool MFile::IsDirectory(MString path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int32_t MFile::FailureKind(MRESULT code) {
-    if (code == MFILE_ERR_NOT_REGULAR)
-        return MFILE_FAILURE_NOT_REGULAR;
-    if (code == MFILE_ERR_TOO_LARGE)
-        return MFILE_FAILURE_TOO_LARGE;
-    struct Kind {
-        DWORD error;
-        int32_t kind;
-    };
-    static const Kind kKinds[] = {
-        {ERROR_FILE_NOT_FOUND, MFILE_FAILURE_NO_FOLDER},
-        {ERROR_PATH_NOT_FOUND, MFILE_FAILURE_NO_FOLDER},
-        {ERROR_DIRECTORY, MFILE_FAILURE_NO_FOLDER},
-        {ERROR_ACCESS_DENIED, MFILE_FAILURE_NO_PERMISSION},
-        {ERROR_WRITE_PROTECT, MFILE_FAILURE_READ_ONLY},
-        {ERROR_DISK_FULL, MFILE_FAILURE_DISK_FULL},
-        {ERROR_HANDLE_DISK_FULL, MFILE_FAILURE_DISK_FULL},
-    };
-    for (const Kind& kind : kKinds) {
-        if (code == Failure(kind.error))
-            return kind.kind;
-    }
-    return MFILE_FAILURE_OTHER;
-}
+const MFileErrorKind MFileErrorKinds[] = {
+    {ERROR_FILE_NOT_FOUND, MFILE_FAILURE_NO_FOLDER},
+    {ERROR_PATH_NOT_FOUND, MFILE_FAILURE_NO_FOLDER},
+    {ERROR_DIRECTORY, MFILE_FAILURE_NO_FOLDER},
+    {ERROR_ACCESS_DENIED, MFILE_FAILURE_NO_PERMISSION},
+    {ERROR_WRITE_PROTECT, MFILE_FAILURE_READ_ONLY},
+    {ERROR_DISK_FULL, MFILE_FAILURE_DISK_FULL},
+    {ERROR_HANDLE_DISK_FULL, MFILE_FAILURE_DISK_FULL},
+    {0, -1},
+};
 
 MRESULT MFile::Replace(MString from, MString to) {
     if (int fault = MFileFault(MFileOp::Rename, to.c_str()))

@@ -21,6 +21,14 @@ bool MFileTemporaryOwner(const char* name, uint32_t& pid);
 // The id of this process.
 uint32_t MFileProcessId();
 
+// A platform error number and the MFILE_FAILURE_* kind it is; the backend's table ends with a
+// row of kind -1.
+struct MFileErrorKind {
+    uint32_t error;
+    int32_t kind;
+};
+extern const MFileErrorKind MFileErrorKinds[];
+
 #if !defined(_WIN32)
 // The name the system takes for a path of the program (GBK bytes, "\" or "/" separating): "/"
 // separates, and a name with GBK characters is given in UTF-8.
