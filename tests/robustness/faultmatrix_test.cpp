@@ -39,6 +39,8 @@ const char* opName(MFileOp op) {
         return "permissions";
     case MFileOp::FlushDirectory:
         return "flush directory";
+    case MFileOp::List:
+        return "list";
     }
     return "?";
 }

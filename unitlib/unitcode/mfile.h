@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Open flags, combined by bitwise or.
 constexpr int32_t MFILE_READ = 1;
@@ -21,6 +22,14 @@ constexpr MRESULT MFILE_ERR_TOO_LARGE = MErrorCode(0xA0000033u);   // over MFILE
 // of the transcoder holds a few kilobytes; a larger one is no settings file, and reading it would
 // cost its size in memory several times over.
 constexpr int64_t MFILE_MAX_READ = 64 * 1024 * 1024;
+
+// One entry of a directory listing (MFile::List).
+struct MFileEntry {
+    std::string m_Name; // GBK bytes (POSIX: the UTF-8 name converted; a name that is no
+                        // UTF-8 text is given as its bytes)
+    bool m_Directory;   // a directory (not followed when it is a link)
+    int64_t m_Size;     // bytes of a regular file; 0 for anything else
+};
 
 // Seek origins.
 constexpr int32_t MFILE_BEGIN = 0;
@@ -94,6 +103,10 @@ class MFile : public MObject {
     // (a file system that cannot flush directories counts as done); Windows moves with
     // write-through already. 1, or an error code.
     static MRESULT FlushDirectoryOf(MString path);
+
+    // The entries of directory dir, "." and ".." left out, in no particular order. 1, or an error
+    // code (a missing directory is 0x80000002); entries is then empty.
+    static MRESULT List(MString dir, std::vector<MFileEntry>& entries);
 
     // Temporary files of a save are named "<file>.<pid>.<tag>.tmp" beside the file: the decimal
     // id of the process that made it (no leading zero) and the tag as eight lowercase hex
