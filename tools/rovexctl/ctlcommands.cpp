@@ -3,6 +3,7 @@
 
 #include "ctlchange.h"
 #include "ctlcommon.h"
+#include "ctlhistory.h"
 #include "ctlsettings.h"
 #include "ctlshow.h"
 #include "ctlsystem.h"
@@ -67,6 +68,7 @@ int runRovexctl(std::vector<std::string> args) {
             ->check(CLI::Range(0.0, 3600.0));
     }
     CLI::App* check = app.add_subcommand("check", "list values the form's checks refuse");
+    const HistoryCommands history = addHistoryCommands(app, options);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty())
@@ -122,6 +124,8 @@ int runRovexctl(std::vector<std::string> args) {
             result = getDirectory(dir, names, options);
         else if (check->parsed())
             result = checkDirectory(dir, options);
+        else if (history.parsed())
+            result = runHistoryCommand(history, dir, options);
         else
             result = changeSettings(dir, edits, options);
         code = std::max(code, result);

@@ -1,4 +1,4 @@
-// Unified diff of two texts, line by line, for rovexctl's dry runs.
+// Unified diff of two texts, line by line: rovexctl's dry runs and the history of saves.
 #pragma once
 
 #include <string>

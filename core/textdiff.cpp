@@ -1,5 +1,5 @@
 // Unified diff: the edit script from dtl, grouped into hunks with three lines of context.
-#include "ctldiff.h"
+#include "textdiff.h"
 
 #include <dtl/dtl.hpp>
 
