@@ -107,42 +107,53 @@ bool isSecretKey(const std::vector<Stored>& places, const std::string& section,
     return false;
 }
 
+std::string escapedLine(const std::string& line) {
+    std::string shown;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[8];
+        if (c == '\t')
+            std::snprintf(escaped, sizeof escaped, "\\t");
+        else if (c == '\r')
+            std::snprintf(escaped, sizeof escaped, "\\r");
+        else
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        shown += escaped;
+    }
+    return shown;
+}
+
 // The file's lines as a reader sees them: no CR of a CR LF line end, control characters escaped
-// (such a byte is never part of a GBK character), a password key's value masked.
-std::vector<std::string> readableLines(const std::string& bytes, SettingFile kind) {
-    std::vector<std::string> lines = splitLines(bytes);
+// (such a byte is never part of a GBK character); in shown, a password key's value masked.
+struct Readable {
+    std::vector<std::string> lines;
+    std::vector<std::string> shown;
+};
+
+Readable readableLines(const std::string& bytes, SettingFile kind) {
+    Readable readable;
     const std::vector<Stored> places = storedSettings(kind);
     std::string section;
-    for (std::string& line : lines) {
+    for (std::string line : splitLines(bytes)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        std::string shown = line;
         const std::string item = trimmed(line);
         if (!item.empty() && item[0] == '[') {
             section = trimmed(item.substr(1, item.find(']') - 1));
         } else if (item.find('=') != std::string::npos && item[0] != ';') {
             const std::size_t equals = line.find('=');
             if (isSecretKey(places, section, trimmed(line.substr(0, equals))))
-                line = line.substr(0, equals + 1) + " " + kMaskedValue;
+                shown = line.substr(0, equals + 1) + " " + kMaskedValue;
         }
-        std::string shown;
-        for (const char c : line) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x20 && byte != 0x7F) {
-                shown += c;
-                continue;
-            }
-            char escaped[8];
-            if (c == '\t')
-                std::snprintf(escaped, sizeof escaped, "\\t");
-            else if (c == '\r')
-                std::snprintf(escaped, sizeof escaped, "\\r");
-            else
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        }
-        line = shown;
+        readable.lines.push_back(escapedLine(line));
+        readable.shown.push_back(escapedLine(shown));
     }
-    return lines;
+    return readable;
 }
 
 } // namespace
@@ -204,9 +215,11 @@ std::string historyDiff(const std::vector<HistoryFile>& files) {
     for (const HistoryFile& file : files) {
         const SettingFile kind = fileKind(file.path);
         const bool existed = file.before != HistoryBefore::Missing;
-        diff += unifiedDiff(
-            existed ? file.path : "/dev/null", file.afterPresent ? file.path : "/dev/null",
-            readableLines(file.beforeBytes, kind), readableLines(file.afterBytes, kind));
+        const Readable before = readableLines(file.beforeBytes, kind);
+        const Readable after = readableLines(file.afterBytes, kind);
+        diff += unifiedDiff(existed ? file.path : "/dev/null",
+                            file.afterPresent ? file.path : "/dev/null", before.lines, after.lines,
+                            before.shown, after.shown);
     }
     return diff;
 }

@@ -12,3 +12,11 @@ std::vector<std::string> splitLines(const std::string& text);
 std::string unifiedDiff(const std::string& beforeName, const std::string& afterName,
                         const std::vector<std::string>& before,
                         const std::vector<std::string>& after);
+// The same diff of before and after, each line shown as the line of the same place in
+// beforeShown or afterShown (a password masked, say: two lines that differ still show as a
+// change). The shown vectors have the sizes of before and after.
+std::string unifiedDiff(const std::string& beforeName, const std::string& afterName,
+                        const std::vector<std::string>& before,
+                        const std::vector<std::string>& after,
+                        const std::vector<std::string>& beforeShown,
+                        const std::vector<std::string>& afterShown);
