@@ -8,8 +8,10 @@
 #include <cstdio>
 
 const char* const kHistoryCaption = "历史版本";
-const char* const kHistoryRestoreLabel = "恢复到此次保存之前";
-const char* const kHistoryCloseLabel = "关闭";
+const char* const kHistoryRestoreLabel = "恢复到此次保存之前(&R)";
+const char* const kHistoryCloseLabel = "关闭(&C)";
+const char* const kHistoryDiffLabel = "此次保存所做的修改(&D)：";
+const char* const kHistoryEmpty = "尚无历史记录。";
 const char* const kHistoryColumns[5] = {"时间", "来源", "用户", "文件", "修改内容"};
 
 namespace {

@@ -23,8 +23,10 @@ struct HistoryRow {
 
 // The window's captions and labels (GBK).
 extern const char* const kHistoryCaption;      // "历史版本"
-extern const char* const kHistoryRestoreLabel; // "恢复到此次保存之前"
-extern const char* const kHistoryCloseLabel;   // "关闭"
+extern const char* const kHistoryRestoreLabel; // "恢复到此次保存之前(&R)"
+extern const char* const kHistoryCloseLabel;   // "关闭(&C)"
+extern const char* const kHistoryDiffLabel;    // "此次保存所做的修改(&D)："
+extern const char* const kHistoryEmpty;        // "尚无历史记录。"
 // The list's column headers, in the order of HistoryRow's texts.
 extern const char* const kHistoryColumns[5]; // 时间, 来源, 用户, 文件, 修改内容
 
