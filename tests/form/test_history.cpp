@@ -147,6 +147,40 @@ TEST_F(HistoryTest, AHistoryThatCannotBeWrittenAsksAndNoWritesNothing) {
     EXPECT_EQ(read(kHistoryDir), "not a folder");
 }
 
+// A full disk and a read-only file system, where the entry would be made: the same question, and
+// No writes nothing.
+TEST_F(HistoryTest, AFullDiskOrAReadOnlyFolderAsksToo) {
+    struct Case {
+        const char* name;
+        MFileFaultHook hook;
+    };
+    const Case cases[] = {
+        {"full disk",
+         [](MFileOp op, const char* path) {
+             return op == MFileOp::Create && path && std::strstr(path, kHistoryDir) ? ENOSPC : 0;
+         }},
+        {"read-only file system",
+         [](MFileOp op, const char* path) {
+             return op == MFileOp::MakeDirectory && path && std::strstr(path, kHistoryDir) ? EROFS
+                                                                                           : 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(at(kHistoryDir));
+        write("rovex.ini", kRovex);
+        restart();
+        surface.type(ControlId::ServicePort, "9001");
+        MFileSetFaultHook(c.hook);
+        confirm();
+        MFileSetFaultHook(nullptr);
+        ASSERT_EQ(surface.questions.size(), 1u);
+        EXPECT_TRUE(startsWith(surface.questions[0], kNoHistoryQuestion));
+        EXPECT_TRUE(surface.messages.empty());
+        EXPECT_EQ(read("rovex.ini"), kRovex);
+    }
+}
+
 TEST_F(HistoryTest, TheWindowListsDiffsAndRestoresAndTheFormShowsTheRestoredValues) {
     write("rovex.ini", kRovex);
     start();
