@@ -375,7 +375,9 @@ int runHistoryCommand(const HistoryCommands& commands, const std::string& dir,
                       const Options& options) {
     if (!enterDirectory(dir))
         return kExitUsage;
-    if (!MFile::Exists(kRovexIni)) {
+    // A restore may have removed rovex.ini (the save it undid created it): the history still
+    // says where a transcoder is.
+    if (!MFile::Exists(kRovexIni) && !MFile::Exists(kHistoryDir)) {
         complain(displayPath(dir, kRovexIni) + ": no such file (not a transcoder directory?)");
         return kExitUsage;
     }
