@@ -11,6 +11,7 @@ const char* const kGatewayIni = "..\\syscfg\\cfg\\l2.ini";
 const char* const kGatewayDir = "..\\syscfg\\cfg";
 const char* const kGatewaySection = "Gateway";
 const char* const kCommunicationSection = "Communication";
+const char* const kHistoryDir = "rovexset.history";
 
 void readSetting(MIniFile& doc, const SettingRow& row, const char* section,
                  SettingsFields& fields) {

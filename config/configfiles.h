@@ -17,6 +17,9 @@ extern const char* const kGatewayIni;           // "..\syscfg\cfg\l2.ini"
 extern const char* const kGatewayDir;           // "..\syscfg\cfg"
 extern const char* const kGatewaySection;       // "Gateway"
 extern const char* const kCommunicationSection; // "Communication", driver settings file
+// The history of our own saves (core/history.h), a folder in the program directory; the
+// transcoder reads nothing of that name.
+extern const char* const kHistoryDir; // "rovexset.history"
 
 // Reads row from section of doc into fields, by the row's kind; a Constant row takes its
 // constant. Nothing else changes.

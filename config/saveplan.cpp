@@ -7,7 +7,27 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+PlannedFile& plannedFile(std::vector<PlannedFile>& plan, const std::string& path) {
+    auto planned = std::find_if(plan.begin(), plan.end(),
+                                [&path](const PlannedFile& p) { return p.path == path; });
+    if (planned != plan.end())
+        return *planned;
+    plan.emplace_back();
+    plan.back().path = path;
+    return plan.back();
+}
+
+} // namespace
+
 std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
+                                  std::vector<std::string>* warnings) {
+    return planSave(passes, std::vector<FileContent>(), warnings);
+}
+
+std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
+                                  const std::vector<FileContent>& contents,
                                   std::vector<std::string>* warnings) {
     MIniStage stage;
     std::vector<PlannedFile> plan;
@@ -21,25 +41,29 @@ std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
             saveSettingsFiles(fields, collect);
         }
         for (const auto& file : stage.m_Files) {
-            auto planned = std::find_if(plan.begin(), plan.end(), [&file](const PlannedFile& p) {
-                return p.path == file.first;
-            });
-            if (planned == plan.end()) {
-                plan.emplace_back();
-                planned = plan.end() - 1;
-                planned->path = file.first;
-            }
-            if (planned->steps.empty() || planned->steps.back() != file.second)
-                planned->steps.push_back(file.second);
+            PlannedFile& planned = plannedFile(plan, file.first);
+            if (planned.steps.empty() || planned.steps.back() != file.second)
+                planned.steps.push_back(file.second);
         }
     }
+    for (const FileContent& content : contents) {
+        PlannedFile& planned = plannedFile(plan, content.path);
+        planned.removes = !content.present;
+        if (content.present && (planned.steps.empty() || planned.steps.back() != content.bytes))
+            planned.steps.push_back(content.bytes);
+    }
     for (PlannedFile& planned : plan) {
-        planned.bytes = planned.steps.back();
+        planned.bytes =
+            planned.removes || planned.steps.empty() ? std::string() : planned.steps.back();
         planned.readResult = planned.disk.Take(planned.path.c_str(), &planned.before);
         planned.readable = planned.readResult >= 0;
         planned.existed = !planned.disk.IsMissing();
         if (!planned.readable)
             planned.before.clear();
+        if (planned.removes) {
+            planned.changes = !planned.disk.IsKnown() || !planned.disk.IsMissing();
+            continue;
+        }
         planned.changes =
             !planned.disk.IsKnown() || planned.disk.IsMissing() || planned.before != planned.bytes;
     }
@@ -64,7 +88,7 @@ std::vector<std::string> movedSincePlan(const std::vector<PlannedFile>& plan) {
     for (const PlannedFile& planned : plan) {
         MFileStamp now;
         now.Take(planned.path.c_str());
-        if (now.IsSameContent(planned.disk))
+        if (now.IsSameContent(planned.disk) || (planned.removes && now.IsMissing()))
             continue;
         if (std::none_of(planned.steps.begin(), planned.steps.end(),
                          [&now](const std::string& bytes) { return now.HoldsBytes(bytes); }))
@@ -77,7 +101,7 @@ void restampAfterSave(const std::vector<PlannedFile>& plan, FileStamps& read) {
     for (const PlannedFile& planned : plan) {
         MFileStamp now;
         now.Take(planned.path.c_str());
-        if (now.HoldsBytes(planned.bytes)) {
+        if (planned.removes ? now.IsMissing() : now.HoldsBytes(planned.bytes)) {
             read[planned.path] = now;
             continue;
         }

@@ -9,11 +9,19 @@
 #include <string>
 #include <vector>
 
+// A file put back as it stands rather than written by a saving pass: its bytes, or no file.
+struct FileContent {
+    std::string path;    // as the passes name it, relative to the program directory
+    bool present = true; // false: the file is removed
+    std::string bytes;
+};
+
 // One file that the saving passes write, as a trial run found it.
 struct PlannedFile {
     std::string path;
-    std::string bytes;              // what the last pass writes
+    std::string bytes;              // what the last pass writes (empty when it removes the file)
     std::vector<std::string> steps; // what each pass leaves in it, in order (the last is bytes)
+    bool removes = false;           // the last step removes the file (a content not present)
     MFileStamp disk;                // the file on the disk right after the trial
     std::string before;             // its bytes then (empty when missing or unreadable)
     bool existed = false;           // the disk held a file there (readable or not)
@@ -28,6 +36,11 @@ struct PlannedFile {
 // order first written, each with the disk's stamp and bytes taken after the trial.
 std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
                                   std::vector<std::string>* warnings = nullptr);
+// planSave, then contents as further steps, each after the passes (a file the passes write as
+// well ends with its content).
+std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
+                                  const std::vector<FileContent>& contents,
+                                  std::vector<std::string>* warnings);
 
 // The files the plan changes whose disk version is not the one read: another program wrote them
 // (or removed or created them) since. Files without a stamp in read were never shown and are not
@@ -36,8 +49,9 @@ std::vector<std::string> changedSinceRead(const std::vector<PlannedFile>& plan,
                                           const FileStamps& read);
 
 // The planned files that are in none of their versions now: the trial's disk version or what a
-// pass leaves (written by this save, or by someone else the same). A file that cannot be read now
-// counts as moved. Empty: the saving passes' guard lets them write.
+// pass leaves (written by this save, or by someone else the same; missing, for a file the save
+// removes). A file that cannot be read now counts as moved. Empty: the saving passes' guard lets
+// them write.
 std::vector<std::string> movedSincePlan(const std::vector<PlannedFile>& plan);
 
 // After the saving passes: the stamp of each planned file that holds the bytes the last pass

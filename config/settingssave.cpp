@@ -2,6 +2,7 @@
 #include "settingssave.h"
 
 #include "configfiles.h"
+#include "mgbk.h"
 #include "minifile.h"
 #include "settingstable.h"
 
@@ -243,4 +244,59 @@ std::vector<std::string> savedFilePaths(const SettingsFields& fields) {
     paths.push_back(kRovexIni);
     paths.push_back(kGatewayIni);
     return paths;
+}
+
+namespace {
+
+// The folder part of a path, without its last separator; empty for a bare name. GBK: a trail byte
+// 0x5C is no separator.
+std::string folderOf(const std::string& path) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (MGbkCharLength(path.data(), i, path.size()) == 2) {
+            ++i;
+            continue;
+        }
+        if (path[i] == '/' || path[i] == '\\')
+            end = i;
+    }
+    return path.substr(0, end);
+}
+
+int contentFailureBit(const std::string& path) {
+    if (path == kRovexIni)
+        return kSaveRovexFailed;
+    return path == kGatewayIni ? kSaveGatewayFailed : kSaveDriverFailed;
+}
+
+} // namespace
+
+int saveFileContents(const std::vector<FileContent>& contents, const SaveGuard& guard) {
+    int status = 0;
+    for (const FileContent& content : contents) {
+        if (content.present) {
+            // The file was there once, so was its folder: a restore puts both back.
+            const std::string folder = folderOf(content.path);
+            if (!folder.empty() && !MFile::Exists(folder.c_str()))
+                MFile::MakeDirectoryPath(folder.c_str());
+            MIniFile doc;
+            doc.New(content.path.c_str());
+            if (guard)
+                doc.SetSaveCheck([&guard](const char* path) { return guard(path); });
+            const MRESULT saved = doc.SaveBytes(content.bytes);
+            if (saved == MINI_ERR_CHANGED)
+                return status | kSaveChangedMeanwhile;
+            if (saved < 0)
+                status |= contentFailureBit(content.path);
+            continue;
+        }
+        if (!MFile::Exists(content.path.c_str()))
+            continue;
+        if (guard && !guard(content.path))
+            return status | kSaveChangedMeanwhile;
+        if (MFile::Delete(content.path.c_str()) < 0 ||
+            MFile::FlushDirectoryOf(content.path.c_str()) < 0)
+            status |= contentFailureBit(content.path);
+    }
+    return status;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mobject.h"
+#include "saveplan.h"
 #include "settingsfields.h"
 
 #include <functional>
@@ -26,6 +27,9 @@ enum : int {
     // Not of the pass: another writer of ours (the form, rovexctl) held the directory's save
     // lock for the whole wait, and nothing was written.
     kSaveBusy = 32,
+    // Not of the pass: the save's history entry could not be kept and the save was not to go on
+    // without it, and nothing was written.
+    kSaveNoHistory = 64,
 };
 
 // Shows a warning to the operator and returns once it was seen; the pass then goes on.
@@ -64,3 +68,13 @@ extern const char* const kMktdtPathWarning;
 int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn,
                       const SaveGuard& guard = SaveGuard(),
                       std::vector<SaveFileFailure>* failures = nullptr);
+
+// Puts each file of contents in place, in order, relative to the current directory: its bytes
+// written as the saving pass writes a document (MIniFile::SaveBytes: whole or not at all, its
+// folder made when missing), or the file removed. The guard, when given, is asked right before
+// each file is replaced or removed; once it says no, nothing more is written
+// (kSaveChangedMeanwhile). A file that cannot be put in place sets the bit of its kind:
+// kSaveRovexFailed for rovex.ini, kSaveGatewayFailed for the gateway file, kSaveDriverFailed for
+// any other. Never with a stage set: a removal would reach the disk.
+int saveFileContents(const std::vector<FileContent>& contents,
+                     const SaveGuard& guard = SaveGuard());

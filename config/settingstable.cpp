@@ -306,3 +306,26 @@ int32_t choiceIndexOf(const SettingRow& row, int32_t stored) {
     }
     return stored;
 }
+
+std::string settingName(const SettingRow& row, int market) {
+    if (!row.name)
+        return std::string();
+    const char* prefix = "";
+    switch (row.group) {
+    case MarketGroup::None:
+        return row.name;
+    case MarketGroup::OpenClose:
+        prefix = "openClose";
+        break;
+    case MarketGroup::Level1:
+        prefix = "level1";
+        break;
+    case MarketGroup::Level2:
+        prefix = "level2";
+        break;
+    }
+    const SettingRow* markets = marketRow(row.group);
+    if (!markets || market < 0 || market >= markets->choiceCount)
+        return std::string();
+    return std::string(prefix) + "." + markets->choices[market].token + "." + row.name;
+}

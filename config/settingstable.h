@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The groups of the form that show one market at a time; None for a setting of no market.
 enum class MarketGroup {
@@ -124,6 +125,10 @@ const SettingRow* settingOfControl(ControlId control);
 const SettingRow* settingOfControl(ControlId control, const SettingsFields& fields);
 // The row with role DriverPath.
 const SettingRow& driverPathRow();
+// rovexctl's full name of row for market: the row's name for a row of no group,
+// "<group>.<market>.<name>" ("level1.sz.serverPort") for a group row; empty for a row without a
+// name or a market that names no entry of its group.
+std::string settingName(const SettingRow& row, int market);
 
 // The form's index of the value stored in a Choice row's file: the entry with that code when
 // the entry sits elsewhere (the proxy's 3), the value itself otherwise.

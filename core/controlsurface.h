@@ -3,6 +3,8 @@
 
 #include "controltable.h"
 
+class HistoryBrowser;
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,10 @@ class ControlSurface {
     virtual bool askYesNo(const std::string& text) = 0;
     // The modal About form.
     virtual void showAbout() = 0;
+    // The modal history window over browser (historybrowser.h): it loads the browser with itself
+    // as the browser's surface, lists its rows, shows the selected row's diff, and restores.
+    // A surface without one shows nothing.
+    virtual void showHistory(HistoryBrowser& browser) { (void)browser; }
     // Folder browser rooted at the computer's drives with the given title, owned by the form
     // and modal to it, showing start selected (an existing folder; empty: the root). Chosen with
     // the folder's file-system path; Cancelled also when the item has no such path.

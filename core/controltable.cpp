@@ -7,6 +7,7 @@ const char* const kAboutCaption = "关于 ROVEXSet";
 const char* const kAboutText = "TolvarL2数据转码机设定程序(B004)";
 const char* const kAboutOk = "确定";
 const char* const kAboutMenuText = "关于 ROVEXSet(&A)...";
+const char* const kHistoryMenuText = "历史版本(&H)...";
 
 // clang-format off
 // In the order of GroupBoxIndex.

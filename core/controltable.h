@@ -81,6 +81,10 @@ constexpr int kAboutHeight = 55;
 // String resource 101, the system-menu entry, and its command id.
 extern const char* const kAboutMenuText; // "关于 ROVEXSet(&A)..."
 constexpr int kAboutCommandId = 16;
+// String resource 103, the system-menu entry of the history window before About, and its
+// command id (system commands are multiples of 16).
+extern const char* const kHistoryMenuText; // "历史版本(&H)..."
+constexpr int kHistoryCommandId = 48;
 
 // The tables' sizes, stated once; the tables check that every row is written out.
 constexpr std::size_t kGroupBoxCount = 8;

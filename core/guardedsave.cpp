@@ -3,6 +3,7 @@
 
 #include "configfiles.h"
 #include "formpaths.h"
+#include "historychanges.h"
 #include "mfile.h"
 #include "mfilestamp.h"
 #include "minifile.h"
@@ -45,6 +46,47 @@ SaveStop doomedWrite(const std::vector<PlannedFile>& plan, std::string& at) {
 
 } // namespace
 
+namespace {
+
+// The passes and the contents of round on the disk, each file checked right before it is
+// replaced; then the history entry kept for them (entry, 0 for none) is settled.
+SaveOutcome writeRound(const SaveRound& round, SaveOutcome outcome, uint32_t entry) {
+    // The guard looks at every file again right before each one is replaced: a program that
+    // takes no lock and writes meanwhile stops the save there.
+    const std::vector<PlannedFile>& planned = outcome.plan;
+    std::vector<std::string>& written = outcome.written;
+    const SaveGuard guard = [&planned, &written](const std::string& path) {
+        if (!movedSincePlan(planned).empty())
+            return false;
+        if (std::find(written.begin(), written.end(), path) == written.end())
+            written.push_back(path);
+        return true;
+    };
+    for (const SettingsFields& fields : round.passes) {
+        for (const std::string& path : savedFilePaths(fields)) {
+            if (std::find(outcome.intended.begin(), outcome.intended.end(), path) ==
+                outcome.intended.end())
+                outcome.intended.push_back(path);
+        }
+    }
+    for (const SettingsFields& fields : round.passes) {
+        outcome.status |= saveSettingsFiles(fields, SaveWarning(), guard, &outcome.failures);
+        if (outcome.status & kSaveChangedMeanwhile)
+            break;
+    }
+    if (!(outcome.status & kSaveChangedMeanwhile))
+        outcome.status |= saveFileContents(round.contents, guard);
+    if (outcome.status & kSaveChangedMeanwhile)
+        outcome.moved = movedSincePlan(outcome.plan);
+    if (entry != 0 && settleHistoryEntry(entry))
+        outcome.historyEntry = entry;
+    if (entry != 0)
+        pruneHistory();
+    return outcome;
+}
+
+} // namespace
+
 SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
     // Our own writers wait for the lock; with questions to ask it is held from the last trial to
     // the last write, never while a question or a warning is open.
@@ -61,6 +103,8 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
     // The versions agreed to be overwritten join those read.
     std::map<std::string, MFileStamp> agreed;
     bool warned = false;
+    bool keepHistory = policy.history.keep;
+    HistoryKept withoutHistory; // why the save goes on without its entry
     SaveRound round;
     std::vector<PlannedFile> plan;
     for (int attempt = 1;; ++attempt) {
@@ -71,7 +115,7 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
         for (const auto& file : agreed)
             accepted[file.first] = file.second;
         std::vector<std::string> warnings;
-        plan = planSave(round.passes, &warnings);
+        plan = planSave(round.passes, round.contents, &warnings);
         std::vector<std::string> changed = round.moved;
         for (const std::string& path : changedSinceRead(plan, accepted)) {
             if (std::find(changed.begin(), changed.end(), path) == changed.end())
@@ -103,48 +147,56 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
             }
             warned = true;
         }
-        if (locked || policy.dryRun)
-            break;
-        if (lock.take(policy.lockWaitMs) == SaveLockState::Busy) {
-            SaveOutcome busy = stopped(SaveStop::Busy);
-            busy.lockHolder = lock.holder();
-            return busy;
+        if (!locked && !policy.dryRun) {
+            if (lock.take(policy.lockWaitMs) == SaveLockState::Busy) {
+                SaveOutcome busy = stopped(SaveStop::Busy);
+                busy.lockHolder = lock.holder();
+                return busy;
+            }
+            locked = true;
+            continue;
         }
-        locked = true;
-    }
-    SaveOutcome outcome;
-    if (policy.refuseDoomedWrites)
-        outcome.stop = doomedWrite(plan, outcome.stoppedAt);
-    outcome.plan = std::move(plan);
-    if (outcome.stop != SaveStop::None || policy.dryRun)
-        return outcome;
 
-    // The guard looks at every file again right before each one is replaced: a program that
-    // takes no lock and writes meanwhile stops the save there.
-    const std::vector<PlannedFile>& planned = outcome.plan;
-    std::vector<std::string>& written = outcome.written;
-    const SaveGuard guard = [&planned, &written](const std::string& path) {
-        if (!movedSincePlan(planned).empty())
-            return false;
-        if (std::find(written.begin(), written.end(), path) == written.end())
-            written.push_back(path);
-        return true;
-    };
-    for (const SettingsFields& fields : round.passes) {
-        for (const std::string& path : savedFilePaths(fields)) {
-            if (std::find(outcome.intended.begin(), outcome.intended.end(), path) ==
-                outcome.intended.end())
-                outcome.intended.push_back(path);
+        // The trial holds under the lock (or it is all a dry run does).
+        SaveOutcome outcome;
+        outcome.historyFailure = withoutHistory;
+        if (policy.refuseDoomedWrites)
+            outcome.stop = doomedWrite(plan, outcome.stoppedAt);
+        outcome.plan = std::move(plan);
+        if (outcome.stop != SaveStop::None || policy.dryRun)
+            return outcome;
+        const std::vector<HistoryFile> files =
+            keepHistory ? historyFiles(outcome.plan) : std::vector<HistoryFile>();
+        if (files.empty())
+            return writeRound(round, std::move(outcome), 0);
+        // The entry is complete and flushed before the first file is replaced: a save killed
+        // after it leaves an entry that says the save may not have happened.
+        if (lock.held())
+            tidyHistory();
+        HistoryDraft draft;
+        draft.source = policy.history.source;
+        draft.restores = policy.history.restores;
+        draft.files = files;
+        draft.changes = historyChanges(files);
+        const HistoryKept kept = keepHistoryEntry(draft);
+        if (kept.id != 0)
+            return writeRound(round, std::move(outcome), kept.id);
+        if (!policy.history.withoutHistory) {
+            outcome.stop = SaveStop::NoHistory;
+            outcome.historyFailure = kept;
+            return outcome;
         }
+        lock.release();
+        locked = false;
+        if (!policy.history.withoutHistory(kept)) {
+            SaveOutcome declined = stopped(SaveStop::NoHistory);
+            declined.historyFailure = kept;
+            return declined;
+        }
+        // A new round without the entry: the files may have moved while the question was open.
+        keepHistory = false;
+        withoutHistory = kept;
     }
-    for (const SettingsFields& fields : round.passes) {
-        outcome.status |= saveSettingsFiles(fields, SaveWarning(), guard, &outcome.failures);
-        if (outcome.status & kSaveChangedMeanwhile)
-            break;
-    }
-    if (outcome.status & kSaveChangedMeanwhile)
-        outcome.moved = movedSincePlan(outcome.plan);
-    return outcome;
 }
 
 namespace {

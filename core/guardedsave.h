@@ -3,6 +3,7 @@
 #pragma once
 
 #include "filestamps.h"
+#include "history.h"
 #include "savelock.h"
 #include "saveplan.h"
 #include "settingsfields.h"
@@ -13,11 +14,12 @@
 #include <string>
 #include <vector>
 
-// What a round of the save writes: the fields of each saving pass, in order, and what they were
-// read from.
+// What a round of the save writes: the fields of each saving pass, in order, then the files put
+// back as they stand, and what they were read from.
 struct SaveRound {
     std::vector<SettingsFields> passes;
-    FileStamps read; // the version of each file the values came from
+    std::vector<FileContent> contents; // after the passes (settingssave.h, saveFileContents)
+    FileStamps read;                   // the version of each file the values came from
     // Files already known to have moved while they were read (read twice in two versions).
     std::vector<std::string> moved;
 };
@@ -25,6 +27,17 @@ struct SaveRound {
 // Fills a round from the files as they are now: false when it refuses to save (nothing written,
 // the caller knows why).
 using SavePrepare = std::function<bool(SaveRound& round)>;
+
+// The history entry of a save (history.h).
+struct SaveHistory {
+    bool keep = false; // keep an entry before the first write when the save changes a file
+    HistorySource source = HistorySource::Form;
+    uint32_t restores = 0; // a restore: the entry it puts back
+    // The entry cannot be kept (a full disk, a read-only folder; failure says where): true to
+    // save without it, asked outside the lock like every question. Absent: the save stops
+    // (SaveStop::NoHistory) before its first write.
+    std::function<bool(const HistoryKept& failure)> withoutHistory;
+};
 
 struct SavePolicy {
     // Files the save would change that another program wrote since they were read: true to
@@ -39,6 +52,7 @@ struct SavePolicy {
     // Stop before the first write when a file to write cannot be: one to create in a folder that
     // does not exist (the gateway file's folder is made by the pass), or one there but unreadable.
     bool refuseDoomedWrites = false;
+    SaveHistory history;
 };
 
 enum class SaveStop {
@@ -49,6 +63,8 @@ enum class SaveStop {
     Unsettled,  // files kept moving after the lock was held, three rounds (moved)
     NoFolder,   // a file to create lies in a folder that does not exist (stoppedAt)
     Unreadable, // a file to change cannot be read (stoppedAt)
+    NoHistory,  // the history entry could not be kept (historyFailure), and the save was not to
+                // go on without it: withoutHistory absent or false
 };
 
 struct SaveOutcome {
@@ -61,6 +77,8 @@ struct SaveOutcome {
     std::vector<std::string> written;      // the files the guard let the passes replace, in order
     std::vector<SaveFileFailure> failures; // the files the passes could not write, and why
     std::vector<std::string> intended;     // every file the passes set out to write
+    uint32_t historyEntry = 0;             // the entry kept for the save, 0 for none
+    HistoryKept historyFailure;            // NoHistory, or a save the caller let go on without
 };
 
 // What became of a file a save set out to change.
@@ -91,5 +109,7 @@ std::vector<FileReport> fileReports(const SaveOutcome& outcome);
 // the writes run under the directory's save lock; a file that moves before the lock is held
 // makes it ask again, three rounds at most. The passes then run on the disk, and right before
 // each file is replaced every planned file is checked again (kSaveChangedMeanwhile: that file
-// and the rest are not written). A dry run ends after the trial.
+// and the rest are not written). A dry run ends after the trial. With policy.history.keep, a save
+// that changes files keeps its history entry under the lock, complete and flushed, before its
+// first write (history.h), and settles it after the writes; the history is then bounded.
 SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy);

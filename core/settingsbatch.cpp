@@ -340,6 +340,8 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
     save.lockWaitMs = policy.lockWaitMs;
     save.dryRun = policy.dryRun;
     save.refuseDoomedWrites = true;
+    save.history.keep = policy.keepHistory;
+    save.history.source = HistorySource::Rovexctl;
     const SaveOutcome outcome = guardedSave(
         [&](SaveRound& round) {
             trial = tryPasses(edits, policy.force);
@@ -355,6 +357,8 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
 
     BatchResult result;
     result.lockHolder = outcome.lockHolder;
+    result.historyEntry = outcome.historyEntry;
+    result.historyFailure = outcome.historyFailure;
     result.moved = outcome.moved;
     result.stoppedAt = outcome.stoppedAt;
     switch (outcome.stop) {
@@ -377,6 +381,9 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
         return result;
     case SaveStop::Unreadable:
         result.outcome = BatchOutcome::Unreadable;
+        return result;
+    case SaveStop::NoHistory:
+        result.outcome = BatchOutcome::NoHistory;
         return result;
     }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fieldchecks.h"
+#include "history.h"
 #include "savelock.h"
 #include "settingstable.h"
 
@@ -36,6 +37,9 @@ struct BatchPolicy {
     // Each warning of the saving pass (GBK), once, after a trial that refused nothing and before
     // any write.
     std::function<void(const std::string& text)> warn;
+    // Keep the history entry of the change (source Rovexctl) before its first write; when it
+    // cannot be kept, nothing is written (NoHistory).
+    bool keepHistory = true;
 };
 
 // A field check's problem (checkFields) with the setting it names: the row in the layout shown
@@ -110,6 +114,7 @@ enum class BatchOutcome {
                       // is written
     WriteFailed,      // the saving pass failed (status) on the disk
     NotAsWritten,     // a file written holds other bytes afterwards (stoppedAt), written
+    NoHistory,        // the history entry could not be kept (historyFailure); nothing written
 };
 
 struct BatchResult {
@@ -121,6 +126,8 @@ struct BatchResult {
     std::string stoppedAt;            // path
     std::vector<BatchFile> files;     // rovex.ini first, the gateway file last
     std::vector<std::string> written; // the changed files the guard let the pass write
+    uint32_t historyEntry = 0;        // the history entry kept, 0 for none
+    HistoryKept historyFailure;       // NoHistory: where keeping it failed
 };
 
 // Saves edits in the current directory (the program directory, holding rovex.ini) as an

@@ -6,6 +6,7 @@
 #include "fieldchecks.h"
 #include "formpaths.h"
 #include "mfile.h"
+#include "historybrowser.h"
 #include "settingsload.h"
 #include "settingssave.h"
 #include "settingstable.h"
@@ -412,6 +413,10 @@ FormResult SettingsForm::dispatch(FormEvent event, ControlId id) {
 }
 
 bool SettingsForm::onSysCommand(int id) {
+    if ((id & ~0xF) == kHistoryCommandId) {
+        onHistory();
+        return true;
+    }
     if ((id & ~0xF) != kAboutCommandId)
         return false;
     m_surface.showAbout();
@@ -464,6 +469,9 @@ int SettingsForm::saveSettings() {
         return m_surface.askYesNo(overwriteQuestion(files));
     };
     questions.warn = [this](const std::string& text) { m_surface.messageBox(text); };
+    questions.withoutHistory = [this](const HistoryKept& failure) {
+        return m_surface.askYesNo(historyUnwritableQuestion(failure));
+    };
     const int status = session.save(questions);
     if (!session.savePassRan())
         return status;

@@ -41,9 +41,12 @@ class SettingsForm {
 
     // Routes an event of control id. Close only for the cancel command.
     FormResult dispatch(FormEvent event, ControlId id);
-    // System command: ids 16 to 31 open the About form (true); false leaves the command to the
-    // platform's default handling.
+    // System command: ids 16 to 31 open the About form, 48 to 63 the history window (true);
+    // false leaves the command to the platform's default handling.
     bool onSysCommand(int id);
+    // The modal history window of the program directory (settingsform_history.cpp); after a
+    // restore the form shows the restored values, each group keeping the market it showed.
+    void onHistory();
 
     // Confirm command ("设定", Enter): exchange to the fields, the field checks, saving pass, then
     // "保存设定成功!" or "保存设定失败!". A control refused by the exchange ends the command there:
@@ -118,6 +121,7 @@ class SettingsForm {
     void switchMarket(const MarketSelector& selector);
     void changeMode(ControlId id);
     bool acceptPick(PickResult result, const std::string& path);
+    void showRestored();
 
     ControlSurface& m_surface;
     LoadReport m_loaded;

@@ -96,7 +96,9 @@ TextRefusal SettingsSession::setText(const SettingRow& row, const std::string& v
     return TextRefusal::None;
 }
 
-int SettingsSession::save(const SaveQuestions& questions) {
+namespace {
+
+SavePolicy policyOf(const SaveQuestions& questions, int32_t lockWaitMs, bool keepHistory) {
     // Another program's change to a file is overwritten only when the caller says so. Files
     // whose bytes the save leaves as they are need no question.
     SavePolicy policy;
@@ -105,13 +107,22 @@ int SettingsSession::save(const SaveQuestions& questions) {
         policy.overwrite = [](const std::vector<std::string>&) { return false; };
     policy.warn = questions.warn;
     policy.lockWaitMs = lockWaitMs;
+    policy.history.keep = keepHistory;
+    policy.history.source = HistorySource::Form;
+    policy.history.withoutHistory = questions.withoutHistory;
+    return policy;
+}
+
+} // namespace
+
+int SettingsSession::save(const SaveQuestions& questions) {
     const SaveOutcome outcome = guardedSave(
         [this](SaveRound& round) {
             round.passes.push_back(fields);
             round.read = m_read;
             return true;
         },
-        policy);
+        policyOf(questions, lockWaitMs, keepHistory));
     m_lockHolder = outcome.lockHolder;
     m_passRan = false;
     m_savedFiles.clear();
@@ -130,6 +141,8 @@ int SettingsSession::save(const SaveQuestions& questions) {
     case SaveStop::NoFolder:
     case SaveStop::Unreadable:
         return kSaveChangedMeanwhile;
+    case SaveStop::NoHistory:
+        return questions.withoutHistory ? kSaveDeclined : kSaveNoHistory;
     }
     m_passRan = true;
     m_savedFiles = fileReports(outcome);
@@ -137,4 +150,11 @@ int SettingsSession::save(const SaveQuestions& questions) {
     if (outcome.status == 0)
         m_stored = fields;
     return outcome.status;
+}
+
+RestoreResult SettingsSession::restore(uint32_t id, const SaveQuestions& questions) {
+    const RestoreResult result =
+        restoreHistoryEntry(id, policyOf(questions, lockWaitMs, keepHistory));
+    m_lockHolder = result.save.lockHolder;
+    return result;
 }

@@ -5,6 +5,7 @@
 #include "fieldchecks.h"
 #include "filestamps.h"
 #include "guardedsave.h"
+#include "historyrestore.h"
 #include "savelock.h"
 #include "settingsfields.h"
 #include "settingsload.h"
@@ -29,6 +30,9 @@ struct SaveQuestions {
     std::function<bool(const std::vector<std::string>& files)> overwrite;
     // A warning of the saving pass (the MKTDT path), shown once before the lock is taken.
     std::function<void(const std::string& text)> warn;
+    // The save's history entry cannot be kept (history.h): true to save without it. Absent: the
+    // save writes nothing (kSaveNoHistory).
+    std::function<bool(const HistoryKept& failure)> withoutHistory;
 };
 
 // The fields, the values last read or saved and the versions of the files they came from. Every
@@ -71,7 +75,15 @@ class SettingsSession {
     // rounds at most (then kSaveChangedMeanwhile). Right before each file is replaced it is checked
     // again (kSaveChangedMeanwhile). Otherwise the saving pass's status. Afterwards the versions
     // written are the versions read, and on success the fields are the stored values.
+    // Unless keepHistory is false, a save that changes files keeps its history entry before its
+    // first write (source Form); one that cannot be kept is saved without it only when
+    // questions.withoutHistory says so (kSaveDeclined when it says no, kSaveNoHistory without
+    // the question).
     int save(const SaveQuestions& questions);
+    // Restores history entry id (restoreHistoryEntry) with the same questions, keeping the
+    // restore's own entry unless keepHistory is false. The fields stay: the caller loads the
+    // files again when it wrote.
+    RestoreResult restore(uint32_t id, const SaveQuestions& questions);
     uint32_t lockHolder() const { return m_lockHolder; }
     // Whether the last save got as far as the saving pass (false: it stopped before any write).
     bool savePassRan() const { return m_passRan; }
@@ -82,6 +94,8 @@ class SettingsSession {
     SettingsFields fields;
     // How long a save waits for another writer's save lock.
     int32_t lockWaitMs = kSaveLockWaitMs;
+    // Whether saves and restores keep their history entries.
+    bool keepHistory = true;
     // The fields as last read from or saved to the files.
     const SettingsFields& stored() const { return m_stored; }
     // The version of each file the fields show values from, as read or last saved.

@@ -1,5 +1,6 @@
 // Child processes of rovexctl with their output collected, and sample directory copies.
 #include "ctlrun.h"
+#include "configfiles.h"
 #include "savelock.h"
 #include "testfiles.h"
 
@@ -85,7 +86,7 @@ void SampleCopy::write(const std::string& name, const std::string& bytes) const 
 
 SampleCopy::State SampleCopy::state() const {
     // The save lock's file holds only the last writer's process id.
-    return testfiles::Snapshot(root, {kSaveLockFile});
+    return testfiles::Snapshot(root, {kSaveLockFile, kHistoryDir});
 }
 
 void SampleCopy::ageFiles() const {

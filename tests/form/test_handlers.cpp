@@ -1,4 +1,5 @@
 // Market selectors, mode selectors, the notice check box and the two pickers.
+#include "configfiles.h"
 #include "fieldchecks.h"
 #include "formfixture.h"
 
@@ -234,10 +235,10 @@ TEST_F(FormTest, Level2ShenzhenWithoutDriverPathEmptiesTheUpstream) {
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
     EXPECT_TRUE(contains(read("rovex.ini"), "[SZL2]\r\nEnable = 1\r\nDll = \r\n"));
-    // rovex.ini, and the save lock's file beside it.
+    // rovex.ini, and the save lock's file and the history folder beside it.
     int files = 0;
     for (const auto& entry : fs::directory_iterator(prog)) {
-        if (entry.path().filename() != kSaveLockFile)
+        if (entry.path().filename() != kSaveLockFile && entry.path().filename() != kHistoryDir)
             ++files;
     }
     EXPECT_EQ(files, 1);

@@ -1,5 +1,6 @@
 // A second writer: "设定" overwrites another program's change to a file the form read only when
 // the operator says so, and the form's own reads and saves never make it ask.
+#include "configfiles.h"
 #include "formfixture.h"
 #include "mfilefault.h"
 #include "savelock.h"
@@ -105,7 +106,7 @@ class SecondWriterTest : public FormTest, public ::testing::WithParamInterface<O
 
     typedef testfiles::DirState DiskState;
     // Every file under the temporary root, temporary files included.
-    DiskState disk() const { return testfiles::Snapshot(root, {kSaveLockFile}); }
+    DiskState disk() const { return testfiles::Snapshot(root, {kSaveLockFile, kHistoryDir}); }
 
     bool sameVersionsRead(const FileStamps& before) const {
         const FileStamps& now = form->readVersions();

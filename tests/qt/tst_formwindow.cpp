@@ -1,6 +1,7 @@
 // The Qt settings form driven through real widget events on the sample transcoder directory.
 // Narrow literals are GBK bytes (this file is compiled like the core); Qt texts are u"".
 #include "aboutdialog.h"
+#include "configfiles.h"
 #include "controltable.h"
 #include "dialoglook.h"
 #include "formwindow.h"
@@ -157,7 +158,7 @@ std::string iniValue(const std::string& text, const std::string& section, const 
 
 // Every file under dir, by relative path, with its bytes.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
-    return testfiles::Snapshot(dir, {kSaveLockFile}).bytes;
+    return testfiles::Snapshot(dir, {kSaveLockFile, kHistoryDir}).bytes;
 }
 
 // Closes a pop-up or modal window a failed expectation left open, so the test ends.

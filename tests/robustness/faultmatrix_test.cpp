@@ -40,6 +40,8 @@ const char* opName(MFileOp op) {
         return "permissions";
     case MFileOp::FlushDirectory:
         return "flush directory";
+    case MFileOp::List:
+        return "list";
     }
     return "?";
 }
@@ -74,6 +76,9 @@ struct HookState {
 };
 HookState g_hook;
 
+// The start of the form's question when the history entry cannot be kept.
+const char* const kNoHistoryQuestion = "无法写入历史记录";
+
 int faultHook(MFileOp op, const char* path) {
     const int n = static_cast<int>(g_hook.calls.size());
     g_hook.calls.push_back({op, path ? path : ""});
@@ -103,6 +108,12 @@ SaveOutcome confirmUnder(const SaveScene& scene, const FaultPlan& plan) {
     SettingsForm form(surface);
     prepareForm(form, surface, kTypingA);
     surface.messages.clear();
+    // A fault in keeping the history entry makes the form ask whether to save without it: Yes,
+    // so the save goes on and its own files meet the fault as before.
+    surface.onQuestion = [&surface](const std::string& question) {
+        if (question.rfind(kNoHistoryQuestion, 0) == 0)
+            surface.yesNoAnswers.insert(surface.yesNoAnswers.begin(), true);
+    };
 
     g_hook = HookState{};
     g_hook.plan = plan;
@@ -235,7 +246,7 @@ TEST(FaultMatrixScenes, ReachEveryBackendOperation) {
     for (MFileOp op :
          {MFileOp::Open, MFileOp::Create, MFileOp::Read, MFileOp::Write, MFileOp::Flush,
           MFileOp::Rename, MFileOp::Truncate, MFileOp::Delete, MFileOp::MakeDirectory,
-          MFileOp::Seek, MFileOp::Permissions, MFileOp::FlushDirectory})
+          MFileOp::Seek, MFileOp::Permissions, MFileOp::FlushDirectory, MFileOp::List})
         EXPECT_EQ(reached.count(op), 1u) << opName(op) << " is never reached";
 }
 

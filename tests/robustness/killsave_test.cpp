@@ -1,11 +1,17 @@
 // Kill test: a child process saves and is killed with SIGKILL at random moments; every written
 // file must then parse and hold one save's complete bytes (or be missing when the killed save
 // was to create it), and the next save completes them all.
+#include "configfiles.h"
+#include "history.h"
+#include "historybrowser.h"
+#include "historyrestore.h"
 #include "minifile.h"
 #include "savescene.h"
+#include "testfiles.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -249,6 +255,100 @@ TEST(KillDuringSave, FirstSaveCreatesWholeFilesOrNone) {
     RecordProperty("FirstSavesNotBegun", untouched);
     std::printf("kills in the first save: %d of 100 left it partly done, %d before it wrote\n",
                 partial, untouched);
+}
+
+// The child of the history scene: saves B and A in turn, and every third time restores the
+// entry before the newest through the form's history window, until killed.
+[[noreturn]] void saveAndRestoreForever(const SaveScene& scene, int ready) {
+    MemorySurface surface;
+    surface.programFile = scene.programFile();
+    SettingsForm form(surface);
+    prepareForm(form, surface, kTypingB);
+    const char byte = 1;
+    if (write(ready, &byte, 1) != 1)
+        _exit(2);
+    for (long i = 0; i < 1000000; ++i) {
+        if (i % 3 == 2) {
+            // Yes to the restore, Yes to overwriting what was saved since.
+            surface.yesNoAnswers = {true, true};
+            surface.onHistory = [&surface](HistoryBrowser& browser) {
+                browser.restore(browser.rows().size() > 1 ? 1 : 0, surface);
+            };
+            form.onSysCommand(kHistoryCommandId);
+            continue;
+        }
+        typeInto(surface, i % 2 == 0 ? kTypingB : kTypingA);
+        form.onOK();
+    }
+    _exit(0);
+}
+
+// Kills land in saves and restores alike: afterwards every file holds one version a save or a
+// restore writes, every entry of the history is whole (none damaged), and restoring any entry
+// gives back exactly the bytes that entry holds.
+TEST(KillDuringSave, HistoryEntriesAreWholeAndRestoreTheirOwnBytes) {
+    SaveScene scene(SceneKind::Existing);
+    const FileSet initial = scene.initial();
+    const FileSet afterB = saveWith(scene, kTypingB);
+    const auto start = std::chrono::steady_clock::now();
+    const FileSet afterA = saveWith(scene, kTypingA);
+    const auto saveTime = std::chrono::steady_clock::now() - start;
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const long spanUs = std::max<long>(
+        200, 4 * std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count());
+    std::uniform_int_distribution<long> delayUs(0, spanUs);
+
+    int failures = 0;
+    int pending = 0;
+    int restored = 0;
+    for (int kill = 0; kill < 100 && failures < 10; ++kill) {
+        ASSERT_TRUE(killWhileRunning([&](int ready) { saveAndRestoreForever(scene, ready); },
+                                     delayUs(random)));
+        const FileSet now = scene.snapshot();
+        for (const char* f : kWrittenFiles) {
+            const auto bytes = fileIn(now, f);
+            if (bytes != fileIn(initial, f) && bytes != fileIn(afterA, f) &&
+                bytes != fileIn(afterB, f)) {
+                ++failures;
+                ADD_FAILURE() << "kill " << kill << ": " << f << " holds no version written";
+            }
+        }
+        const testfiles::CurrentDir inBin(scene.path("bin"));
+        const HistoryList list = listHistory();
+        for (const HistorySkipped& skipped : list.skipped) {
+            ++failures;
+            ADD_FAILURE() << "kill " << kill << ": " << skipped.name << " is no whole entry";
+        }
+        if (list.entries.empty())
+            continue;
+        for (const HistoryEntry& entry : list.entries)
+            pending += entry.state == HistoryState::Pending;
+        // Any entry, restored (over whatever came since), gives back its own bytes.
+        const HistoryEntry& chosen = list.entries[static_cast<std::size_t>(
+            std::uniform_int_distribution<std::size_t>(0, list.entries.size() - 1)(random))];
+        SavePolicy policy;
+        policy.overwrite = [](const std::vector<std::string>&) { return true; };
+        policy.history.keep = true;
+        const RestoreResult result = restoreHistoryEntry(chosen.id, policy);
+        ASSERT_EQ(result.outcome, RestoreOutcome::Saved) << "kill " << kill;
+        ASSERT_EQ(result.save.stop, SaveStop::None) << "kill " << kill;
+        ASSERT_EQ(result.save.status, 0) << "kill " << kill;
+        ++restored;
+        for (const HistoryFile& file : chosen.files) {
+            const auto bytes = testfiles::ReadBytesIfAny(
+                file.path == kGatewayIni ? "../syscfg/cfg/l2.ini" : file.path);
+            if (file.before == HistoryBefore::Missing)
+                EXPECT_FALSE(bytes) << "kill " << kill << ": " << file.path;
+            else
+                EXPECT_EQ(bytes, file.beforeBytes) << "kill " << kill << ": " << file.path;
+        }
+    }
+    RecordProperty("PendingEntriesSeen", pending);
+    std::printf("history under kills: %d restores checked, %d entries seen pending\n", restored,
+                pending);
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 namespace fs = std::filesystem;
 
+// The history folder (configfiles.h, whose file names the scene's own contents shadow here).
+extern const char* const kHistoryDir;
+
 const char* const kWrittenFiles[3] = {"bin/rovex.ini", "bin/drv/szl2.ini", "syscfg/cfg/l2.ini"};
 const char* const kNetdrvFile = "bin/netdrv.ini";
 const char* const kSavedMessage = "保存设定成功!";
@@ -136,8 +139,9 @@ void SaveScene::reset() const {
 }
 
 FileSet SaveScene::snapshot() const {
-    // The save lock's file holds only the last writer's process id.
-    return testfiles::Snapshot(m_root, {kSaveLockFile}).bytes;
+    // The save lock's file holds only the last writer's process id; the history folder holds our
+    // own records of the saves, not the transcoder's files.
+    return testfiles::Snapshot(m_root, {kSaveLockFile, kHistoryDir}).bytes;
 }
 
 void typeInto(MemorySurface& surface, const Typing& typing) {

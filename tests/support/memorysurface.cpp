@@ -2,6 +2,7 @@
 #include "memorysurface.h"
 
 #include "controltable.h"
+#include "historybrowser.h"
 
 #include <filesystem>
 #include <system_error>
@@ -130,6 +131,13 @@ bool MemorySurface::askYesNo(const std::string& text) {
 
 void MemorySurface::showAbout() {
     ++aboutShown;
+}
+
+void MemorySurface::showHistory(HistoryBrowser& browser) {
+    ++historyShown;
+    browser.load(*this);
+    if (onHistory)
+        onHistory(browser);
 }
 
 PickResult MemorySurface::browseFolder(const std::string& title, const std::string& start,

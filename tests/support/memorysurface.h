@@ -2,6 +2,7 @@
 #pragma once
 
 #include "controlsurface.h"
+#include "historysurface.h"
 #include "settingsform.h"
 #include "testprint.h"
 
@@ -10,10 +11,12 @@
 #include <string>
 #include <vector>
 
+class HistoryBrowser;
+
 // Holds every control of the form (and the Level-2 labels) in its created state. The tests act
 // as the operator through type, tick, pick and click, which report events the way a front end
-// does.
-class MemorySurface : public ControlSurface {
+// does. It is the history window's surface too: its questions and messages go to the same lists.
+class MemorySurface : public ControlSurface, public HistorySurface {
   public:
     struct Control {
         std::string text;
@@ -41,6 +44,10 @@ class MemorySurface : public ControlSurface {
     std::vector<std::string> messages;
     ControlId focused = ControlId::None;
     int aboutShown = 0;
+    int historyShown = 0;
+    // Runs while the history window is open, after the window loaded the browser (the
+    // operator's steps in it: rows, diff, restore with this surface).
+    std::function<void(HistoryBrowser&)> onHistory;
     std::string programFile;
     std::function<void(const std::string&)> onMessage; // runs as a message box shows
 
@@ -75,6 +82,7 @@ class MemorySurface : public ControlSurface {
     void messageBox(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
     void showAbout() override;
+    void showHistory(HistoryBrowser& browser) override;
     PickResult browseFolder(const std::string& title, const std::string& start,
                             std::string& path) override;
     PickResult openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,

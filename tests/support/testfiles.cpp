@@ -118,8 +118,15 @@ std::string Fixture(const std::string& name) {
 
 DirState Snapshot(const fs::path& root, const std::vector<std::string>& skipped) {
     DirState state;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const auto& entry = *it;
         const std::string name = entry.path().filename().string();
+        const bool skip = std::find(skipped.begin(), skipped.end(), name) != skipped.end();
+        if (skip && entry.is_directory()) {
+            it.disable_recursion_pending();
+            continue;
+        }
         if (!entry.is_regular_file() ||
             std::find(skipped.begin(), skipped.end(), name) != skipped.end())
             continue;

@@ -76,8 +76,10 @@ struct DirState {
     bool operator!=(const DirState& other) const { return !(*this == other); }
 };
 // The regular files below root, each read whole, except those named (last component) in
-// skipped: a test passes the save lock's file there, which holds only the last writer's
-// process id. Throws std::runtime_error when a file cannot be read.
+// skipped, and everything in a folder named there: a test passes the save lock's file, which
+// holds only the last writer's process id, and the history folder, which holds our own records
+// of the saves rather than the transcoder's files. Throws std::runtime_error when a file cannot
+// be read.
 DirState Snapshot(const std::filesystem::path& root, const std::vector<std::string>& skipped = {});
 
 } // namespace testfiles

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <dlgs.h>
 
 #include <gtest/gtest.h>
@@ -325,6 +326,14 @@ class RunningForm {
         return true;
     }
 
+    // The visible dialog or message box of the program other than the form and except: the
+    // topmost one.
+    HWND popupBesides(HWND except) const {
+        Search search{m_process.dwProcessId, m_form, nullptr, except};
+        EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
     HWND focus() const {
         GUITHREADINFO info = {};
         info.cbSize = sizeof(info);
@@ -337,6 +346,7 @@ class RunningForm {
         DWORD process;
         HWND exclude;
         HWND found;
+        HWND alsoExclude = nullptr;
     };
 
     static BOOL CALLBACK matchWindow(HWND window, LPARAM param) {
@@ -344,6 +354,7 @@ class RunningForm {
         DWORD process = 0;
         GetWindowThreadProcessId(window, &process);
         if (process != search->process || window == search->exclude ||
+            (search->alsoExclude && window == search->alsoExclude) ||
             className(window) != L"#32770" || (!search->exclude && !IsWindowVisible(window)))
             return TRUE;
         search->found = window;
@@ -577,6 +588,54 @@ TEST_F(FormGui, SystemMenuEntryOpensTheAboutForm) {
 const wchar_t* const kCloseQuestion =
     L"\u8bbe\u5b9a\u5df2\u4fee\u6539\uff0c\u5c1a\u672a\u4fdd\u5b58\u3002\u662f\u5426"
     L"\u653e\u5f03\u4fee\u6539\u5e76\u9000\u51fa\uff1f";
+// The history window from the system menu: the save listed, its diff, and a restore behind a
+// Yes/No question; the form then shows the restored value.
+TEST_F(FormGui, HistoryWindowListsTheSaveAndRestoresIt) {
+    const std::string before = rovexIni();
+    form.type(ControlId::ServicePort, L"7710");
+    const std::vector<Popup> saved = form.click(ControlId::Ok);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].text, kSaved);
+    ASSERT_NE(rovexIni(), before);
+
+    SendNotifyMessageW(form.form(), WM_SYSCOMMAND, kHistoryCommandId, 0);
+    HWND history = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        history = form.popupBesides(nullptr);
+        return history && IsWindowVisible(history) &&
+               SendMessageW(GetDlgItem(history, 1100), LVM_GETITEMCOUNT, 0, 0) > 0;
+    }));
+    EXPECT_EQ(windowText(history), L"\u5386\u53f2\u7248\u672c"); // 历史版本
+    EXPECT_EQ(SendMessageW(GetDlgItem(history, 1100), LVM_GETITEMCOUNT, 0, 0), 1);
+    const std::wstring diff = windowText(GetDlgItem(history, 1101));
+    EXPECT_NE(diff.find(L"-PORT = 7709\r\n+PORT = 7710\r\n"), std::wstring::npos) << diff.size();
+    // 恢复到此次保存之前(&R)
+    EXPECT_EQ(windowText(GetDlgItem(history, 1102)),
+              L"\u6062\u590d\u5230\u6b64\u6b21\u4fdd\u5b58\u4e4b\u524d(&R)");
+
+    SendNotifyMessageW(GetDlgItem(history, 1102), BM_CLICK, 0, 0);
+    HWND ask = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ask = form.popupBesides(history);
+        return ask && IsWindowVisible(ask);
+    }));
+    answerYes(ask);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(ask); }));
+    HWND result = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        result = form.popupBesides(history);
+        return result && IsWindowVisible(result);
+    }));
+    answerOk(result);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(result); }));
+    EXPECT_EQ(rovexIni(), before);
+    // The restore is listed too, and can be undone.
+    EXPECT_TRUE(waitUntil(
+        [&] { return SendMessageW(GetDlgItem(history, 1100), LVM_GETITEMCOUNT, 0, 0) == 2; }));
+    PostMessageW(history, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(history); }));
+    EXPECT_EQ(form.text(ControlId::ServicePort), L"7709");
+}
 
 TEST_F(FormGui, EnterConfirmsAndEscapeClosesWithoutWriting) {
     form.type(ControlId::EndTime, L"151500");

@@ -100,6 +100,23 @@ TEST_F(Win32Form, SystemMenuEndsWithSeparatorAndAboutEntry) {
     EXPECT_STREQ(text, L"\u5173\u4e8e ROVEXSet(&A)..."); // 关于 ROVEXSet(&A)...
 }
 
+// The history entry stands before About, between separators of its own.
+TEST_F(Win32Form, SystemMenuHoldsTheHistoryEntryBeforeAbout) {
+    HMENU menu = GetSystemMenu(form, FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 4);
+    EXPECT_EQ(GetMenuItemID(menu, count - 3), static_cast<UINT>(kHistoryCommandId));
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, static_cast<UINT>(count - 3), text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"\u5386\u53f2\u7248\u672c(&H)..."); // 历史版本(&H)...
+    MENUITEMINFOW separator = {};
+    separator.cbSize = sizeof(separator);
+    separator.fMask = MIIM_FTYPE;
+    ASSERT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(count - 4), TRUE, &separator));
+    EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
+}
+
 struct OriginCase {
     RECT client;
     int icon;

@@ -3,7 +3,7 @@
 
 #include "configfiles.h"
 #include "ctlcommands.h"
-#include "ctldiff.h"
+#include "ctlhistory.h"
 #include "ctlsettings.h"
 #include "ctlshow.h"
 #include "ctlsystem.h"
@@ -13,6 +13,7 @@
 #include "mfile.h"
 #include "settingsbatch.h"
 #include "settingssave.h"
+#include "textdiff.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -126,6 +127,7 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     policy.force = options.force;
     policy.dryRun = options.dryRun;
     policy.lockWaitMs = static_cast<int32_t>(options.lockWait * 1000);
+    policy.keepHistory = !options.noHistory;
     policy.warn = [&dir](const std::string& text) { complain(dir + ": warning: " + utf8Of(text)); };
     const BatchResult result = runBatch(batch, policy);
 
@@ -136,6 +138,9 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
             dir + ": another writer" +
             (result.lockHolder != 0 ? " (process " + std::to_string(result.lockHolder) + ")" : "") +
             " is saving this directory; nothing written, run again");
+        return kExitWriteFailed;
+    case BatchOutcome::NoHistory:
+        complain(historyFailureText(dir, result.historyFailure));
         return kExitWriteFailed;
     case BatchOutcome::Refused:
         for (const BatchRefusal& refusal : result.refusals)

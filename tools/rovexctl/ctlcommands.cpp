@@ -4,6 +4,7 @@
 #include "ctlchange.h"
 #include "ctlcommon.h"
 #include "ctldrift.h"
+#include "ctlhistory.h"
 #include "ctlsettings.h"
 #include "ctlshow.h"
 #include "ctlsystem.h"
@@ -129,6 +130,7 @@ int runRovexctl(std::vector<std::string> args) {
                      "a show --json document, whole or in part, to compare with instead (- for "
                      "standard input)")
         ->type_name("FILE");
+    const HistoryCommands history = addHistoryCommands(app, options);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty())
@@ -204,6 +206,8 @@ int runRovexctl(std::vector<std::string> args) {
             reportReference(reference, options, doc);
         else if (diff->parsed())
             result = diffDirectory(dir, reference, options, doc);
+        else if (history.parsed())
+            result = runHistoryCommand(history, dir, options, doc);
         else
             result = changeSettings(dir, edits.size() == 1 ? edits[0] : edits[i], options, doc);
         code = worseExit(code, result);

@@ -19,6 +19,8 @@ struct Options {
     bool dryRun = false;
     bool force = false;
     double lockWait = kSaveLockWaitMs / 1000.0; // seconds
+    bool noHistory = false;                     // keep no history entry of a change
+    std::string historyId;                      // history show, restore: the entry
     std::vector<std::string> names;
     std::vector<std::string> assignments;
     std::string applyFile;

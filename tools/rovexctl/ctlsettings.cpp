@@ -8,20 +8,6 @@
 
 namespace {
 
-const char* groupPrefix(MarketGroup group) {
-    switch (group) {
-    case MarketGroup::None:
-        return "";
-    case MarketGroup::OpenClose:
-        return "openClose";
-    case MarketGroup::Level1:
-        return "level1";
-    case MarketGroup::Level2:
-        return "level2";
-    }
-    return "";
-}
-
 std::string utf8(const char* gbk) {
     std::string text;
     gbkToUtf8(gbk, text);
@@ -107,11 +93,8 @@ std::vector<SettingDef> buildDefs() {
         for (int m = 0; m < markets->choiceCount; ++m) {
             if (!rowOfMarket(head, m))
                 continue;
-            for (std::size_t r = first; r < end; ++r) {
-                const std::string name = std::string(groupPrefix(head.group)) + "." +
-                                         markets->choices[m].token + "." + rows[r]->name;
-                defs.push_back(expand(*rows[r], name, m));
-            }
+            for (std::size_t r = first; r < end; ++r)
+                defs.push_back(expand(*rows[r], settingName(*rows[r], m), m));
         }
         first = end;
     }

@@ -122,6 +122,7 @@ FormWindow::FormWindow(const QString& programFile, FormDialogs formDialogs, QWid
     setWindowTitle(fromGbk(kFormCaption));
     setWindowIcon(programIcon());
     createControls(showing);
+    createMenuButton();
 
     m_form = std::make_unique<SettingsForm>(*this);
     if (m_form->onInitDialog())

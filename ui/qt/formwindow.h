@@ -18,6 +18,7 @@
 class QContextMenuEvent;
 class QFont;
 class QMenu;
+class QPushButton;
 class QWidget;
 
 // The platform dialogs the form opens. Each is replaceable, so tests answer them without real
@@ -73,6 +74,10 @@ class FormWindow : public QDialog, public ControlSurface {
     // Replaces the dialogs, e.g. to answer them in tests.
     FormDialogs dialogs;
 
+    // The button, bottom left, whose menu holds "历史版本(&H)..." and the About entry (system
+    // commands 48 and 16): on Linux the window menu is the window manager's.
+    QPushButton* menuButton() const { return m_menuButton; }
+
     // Builds the window's context menu: the About entry (string 101), which goes to the form's
     // system command 16 when chosen. Null when the entry's text is empty.
     QMenu* createContextMenu();
@@ -96,6 +101,8 @@ class FormWindow : public QDialog, public ControlSurface {
     void messageBox(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
     void showAbout() override;
+    // The history window (historydialog.h), modal over the form; its boxes go through dialogs.
+    void showHistory(HistoryBrowser& browser) override;
     PickResult browseFolder(const std::string& title, const std::string& start,
                             std::string& path) override;
     PickResult openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,
@@ -112,6 +119,7 @@ class FormWindow : public QDialog, public ControlSurface {
 
   private:
     void createControls(Showing showing);
+    void createMenuButton(); // formwindow_history.cpp
     void route(FormEvent event, ControlId id);
     void report(const QString& text);
 
@@ -119,4 +127,5 @@ class FormWindow : public QDialog, public ControlSurface {
     std::map<ControlId, QWidget*> m_controls; // control ids and label ids
     std::map<ControlId, QWidget*> m_labels;   // control id -> its label
     std::unique_ptr<SettingsForm> m_form;
+    QPushButton* m_menuButton = nullptr;
 };

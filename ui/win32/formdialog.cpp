@@ -25,10 +25,16 @@ struct FormDialog {
 };
 
 // Separator and the About entry (string 101, command 16); neither when the string is missing.
+// Before them, a separator and the history entry (string 103, command 48).
 void addAboutEntry(HWND dialog, HINSTANCE instance) {
     HMENU menu = GetSystemMenu(dialog, FALSE);
     if (!menu)
         return;
+    wchar_t history[256] = {};
+    if (LoadStringW(instance, IDS_HISTORY, history, 256) > 0) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kHistoryCommandId, history);
+    }
     wchar_t text[256] = {};
     if (LoadStringW(instance, IDS_ABOUTBOX, text, 256) <= 0)
         return;

@@ -2,6 +2,7 @@
 #include "win32surface.h"
 
 #include "gbk.h"
+#include "historywindow.h"
 #include "resource.h"
 
 #include <commdlg.h>
@@ -207,6 +208,10 @@ bool Win32Surface::askYesNo(const std::string& text) {
 
 void Win32Surface::showAbout() {
     DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), m_dialog, aboutProc, 0);
+}
+
+void Win32Surface::showHistory(HistoryBrowser& browser) {
+    runHistoryWindow(m_instance, m_dialog, m_caption, browser);
 }
 
 PickResult Win32Surface::browseFolder(const std::string& title, const std::string& start,

@@ -36,6 +36,8 @@ class Win32Surface : public ControlSurface {
     void messageBox(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
     void showAbout() override;
+    // The history window (historywindow.h), modal to the form.
+    void showHistory(HistoryBrowser& browser) override;
     PickResult browseFolder(const std::string& title, const std::string& start,
                             std::string& path) override;
     PickResult openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,

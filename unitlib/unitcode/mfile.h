@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Open flags, combined by bitwise or.
 constexpr int32_t MFILE_READ = 1;
@@ -31,6 +32,13 @@ constexpr int32_t MFILE_FAILURE_DISK_FULL = 4;     // no space left (or over the
 constexpr int32_t MFILE_FAILURE_NOT_REGULAR =
     5; // a directory, FIFO or device (MFILE_ERR_NOT_REGULAR)
 constexpr int32_t MFILE_FAILURE_TOO_LARGE = 6; // MFILE_ERR_TOO_LARGE
+// One entry of a directory listing (MFile::List).
+struct MFileEntry {
+    std::string m_Name; // GBK bytes (POSIX: the UTF-8 name converted; a name that is no
+                        // UTF-8 text is given as its bytes)
+    bool m_Directory;   // a directory (not followed when it is a link)
+    int64_t m_Size;     // bytes of a regular file; 0 for anything else
+};
 
 // Seek origins.
 constexpr int32_t MFILE_BEGIN = 0;
@@ -109,6 +117,10 @@ class MFile : public MObject {
     // (a file system that cannot flush directories counts as done); Windows moves with
     // write-through already. 1, or an error code.
     static MRESULT FlushDirectoryOf(MString path);
+
+    // The entries of directory dir, "." and ".." left out, in no particular order. 1, or an error
+    // code (a missing directory is 0x80000002); entries is then empty.
+    static MRESULT List(MString dir, std::vector<MFileEntry>& entries);
 
     // Temporary files of a save are named "<file>.<pid>.<tag>.tmp" beside the file: the decimal
     // id of the process that made it (no leading zero) and the tag as eight lowercase hex

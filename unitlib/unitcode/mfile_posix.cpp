@@ -334,6 +334,33 @@ MRESULT MFile::FlushDirectoryOf(MString path) {
     return 1;
 }
 
+MRESULT MFile::List(MString dir, std::vector<MFileEntry>& entries) {
+    entries.clear();
+    const std::string native = NativePath(dir);
+    if (int fault = MFileFault(MFileOp::List, native.c_str()))
+        return Failure(fault);
+    DIR* listing = ::opendir(native.empty() ? "." : native.c_str());
+    if (listing == nullptr)
+        return LastFailure();
+    const int fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat st;
+        const bool known = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        MFileEntry found;
+        // The program's names are GBK; Linux gives UTF-8, converted back where it is text.
+        if (!MGbkFromUtf8(name, std::strlen(name), found.m_Name))
+            found.m_Name = name;
+        found.m_Directory = known && S_ISDIR(st.st_mode);
+        found.m_Size = known && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+        entries.push_back(found);
+    }
+    ::closedir(listing);
+    return 1;
+}
+
 std::string MFileNativePath(const MString& path) {
     return NativePathOf(path);
 }

@@ -347,6 +347,42 @@ bool ProcessEnded(DWORD pid) {
 }
 } // namespace
 
+MRESULT MFile::List(MString dir, std::vector<MFileEntry>& entries) {
+    entries.clear();
+    if (int fault = MFileFault(MFileOp::List, dir.c_str()))
+        return Failure(static_cast<DWORD>(fault));
+    std::wstring wide;
+    if (!WidePath(dir, wide))
+        return LastFailure();
+    if (!wide.empty() && wide.back() != L'\\' && wide.back() != L'/')
+        wide += L'\\';
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((wide + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // An empty directory still lists "." and "..": no match at all means no directory,
+        // given as a missing file like on POSIX.
+        return Failure(error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error);
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        MFileEntry entry;
+        if (!MGbkFromWide(name.c_str(), name.size(), entry.m_Name))
+            continue; // a name GBK cannot hold cannot be opened by the program either
+        entry.m_Directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.m_Size =
+            entry.m_Directory
+                ? 0
+                : static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) |
+                                       found.nFileSizeLow);
+        entries.push_back(entry);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return 1;
+}
+
 void MFile::RemoveStaleTemporaries(MString path) {
     std::wstring wide;
     if (!WidePath(path, wide) || wide.empty())

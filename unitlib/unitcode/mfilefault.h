@@ -15,6 +15,7 @@ enum class MFileOp {
     Seek,           // moving the position (also measuring the size)
     Permissions,    // reading the target's permission bits and giving them to the open file
     FlushDirectory, // making a rename durable (path: the renamed file)
+    List,           // reading a directory's entries (path: the directory)
 };
 
 // Called before each backend operation with the operation and its path (null for operations on

@@ -52,6 +52,20 @@ void MFileStamp::Forget() {
     *this = MFileStamp();
 }
 
+MFileStamp MFileStamp::OfBytes(const std::string& bytes) {
+    MFileStamp stamp;
+    stamp.m_State = kPresent;
+    stamp.m_Size = static_cast<int64_t>(bytes.size());
+    stamp.m_Hash = Hash(bytes.data(), bytes.size());
+    return stamp;
+}
+
+MFileStamp MFileStamp::Missing() {
+    MFileStamp stamp;
+    stamp.m_State = kMissing;
+    return stamp;
+}
+
 MRESULT MFileStamp::Take(MString path, std::string* bytes) {
     Forget();
     if (bytes)

@@ -25,6 +25,10 @@ class MFileStamp {
     MRESULT Take(MString path, std::string* bytes = nullptr);
     // Makes the stamp unknown again.
     void Forget();
+    // The stamp of a file holding exactly bytes (no time: only content comparisons apply), and
+    // the stamp of a missing file; for versions known by their bytes rather than read.
+    static MFileStamp OfBytes(const std::string& bytes);
+    static MFileStamp Missing();
 
     bool IsKnown() const { return m_State != kUnknown; }
     bool IsMissing() const { return m_State == kMissing; }

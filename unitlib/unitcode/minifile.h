@@ -110,6 +110,15 @@ class MIniFile : public MFile {
     // nothing is written (MINI_ERR_CHANGED) and the document stays modified. The temporary file
     // is open to nobody more than the file is (MFile::CreateFor) from its first byte on.
     MRESULT Save();
+    // Writes bytes, exactly, as the whole content of the document's file, the way Save writes a
+    // rendered document: to the stage when one is set; nothing when the file holds them already;
+    // MINI_ERR_READ_ONLY for a read-only file; the temporary file renamed over the file (or the
+    // rewrite in place), the directory flushed, the save check asked. A file that does not exist
+    // yet takes its permissions from like when given (POSIX: owner, group and mode; Windows:
+    // the security descriptor) instead of those of a new file, and is open to nobody more than
+    // like while it is written. The document itself (its text, its modified flag) is left as it
+    // is; its path must be bound (New or Open). 1, or a negative code as Save gives.
+    MRESULT SaveBytes(const std::string& bytes, MString like = MString());
     // Sets the save check (an empty one removes it); it gets the document's path. The document
     // keeps it until it is set again.
     void SetSaveCheck(std::function<bool(const char* path)> check);
@@ -183,8 +192,9 @@ class MIniFile : public MFile {
     MRESULT Adopt(MString path, std::unique_ptr<char[]> text, MRESULT size);
     MRESULT RenderDocument(TextBuffer& out) const;
     bool FileHolds(const char* bytes, size_t size);
-    MRESULT SaveReplacing(const char* bytes, size_t size);
-    MRESULT SaveInPlace(const char* bytes, size_t size);
+    MRESULT SaveText(const char* bytes, size_t size, const MString& like);
+    MRESULT SaveReplacing(const char* bytes, size_t size, const MString& model);
+    MRESULT SaveInPlace(const char* bytes, size_t size, const MString& like);
 
     MIniSection m_Root;                   // the section before the first header; never written
     bool m_KeyIndexLive;                  // false: the key index is built when first needed

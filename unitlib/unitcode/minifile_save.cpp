@@ -156,7 +156,8 @@ bool MIniFile::FileHolds(const char* bytes, size_t size) {
 // not open here (no temporary file can be made, the file's owner or permissions cannot be
 // carried over, the rename is refused); a negative code when writing failed, or when the
 // renamed file could not be made durable. The temporary file is gone afterwards in every case.
-MRESULT MIniFile::SaveReplacing(const char* bytes, size_t size) {
+// The new file's permissions come from model: the file itself, or what a new file is to be like.
+MRESULT MIniFile::SaveReplacing(const char* bytes, size_t size, const MString& model) {
     // Tags differ between saves of one process by the sequence; the process id in the name
     // keeps processes apart. The clock is read once: on some systems reading it is a system
     // call.
@@ -169,7 +170,7 @@ MRESULT MIniFile::SaveReplacing(const char* bytes, size_t size) {
         temporary = TemporaryPath(m_Path, ++s_Sequence * kGoldenRatio32);
         // Open to nobody more than the file from the first byte on: the bytes hold passwords,
         // and a killed save leaves its temporary file behind.
-        if (CreateFor(temporary.c_str(), target) >= 0)
+        if (CreateFor(temporary.c_str(), model) >= 0)
             created = true;
         else if (!Exists(temporary.c_str()))
             return 0; // no file can be made there (a read-only directory, say)
@@ -180,7 +181,7 @@ MRESULT MIniFile::SaveReplacing(const char* bytes, size_t size) {
     MRESULT result = WriteAll(*this, bytes, size);
     if (result >= 0)
         result = Flush();
-    if (result >= 0 && CopyPermissionsFrom(target) < 0)
+    if (result >= 0 && CopyPermissionsFrom(model) < 0)
         result = 0;
     MFile::Close();
     // The check comes after the flush, which may take long: a change another program made
@@ -200,7 +201,8 @@ MRESULT MIniFile::SaveReplacing(const char* bytes, size_t size) {
 // be replaced. Rewriting in place is not one step, so the old bytes are read first and put back
 // when a step fails after writing began, and a file created here is removed again: a failed
 // save leaves the file as it was, not part new. 1, or the code of the first step that failed.
-MRESULT MIniFile::SaveInPlace(const char* bytes, size_t size) {
+// A file made here with like given is open to nobody more than like.
+MRESULT MIniFile::SaveInPlace(const char* bytes, size_t size, const MString& like) {
     const MString target(m_Path.c_str());
     MRESULT result =
         MFile::Open(target, MFILE_READ | MFILE_WRITE | MFILE_SHARE_READ | MFILE_SHARE_WRITE);
@@ -208,7 +210,7 @@ MRESULT MIniFile::SaveInPlace(const char* bytes, size_t size) {
     if (created) {
         if (m_SaveCheck && !m_SaveCheck(m_Path.c_str()))
             return Exists(target) ? result : MINI_ERR_CHANGED;
-        MRESULT made = Create(target);
+        MRESULT made = like.GetLength() > 0 ? CreateFor(target, like) : Create(target);
         if (made < 0)
             return Exists(target) ? result : made;
         result = made;
@@ -254,16 +256,30 @@ MRESULT MIniFile::Save() {
     if (!m_Modified || m_Path.empty())
         return 1;
     TextBuffer text(m_TextLength + m_Arena.size() + 2 * m_Keys.size() + 64);
-    MRESULT result = RenderDocument(text);
+    const MRESULT result = RenderDocument(text);
     if (result < 0)
         return result;
+    const MRESULT saved = SaveText(text.Data(), text.Size(), MString());
+    if (saved < 0)
+        return saved;
+    m_Modified = false;
+    return 1;
+}
+
+MRESULT MIniFile::SaveBytes(const std::string& bytes, MString like) {
+    if (m_Path.empty())
+        return MINI_ERR_BAD_STATE;
+    return SaveText(bytes.data(), bytes.size(), like);
+}
+
+// The bytes to the stage or the file: the common part of Save and SaveBytes.
+MRESULT MIniFile::SaveText(const char* bytes, size_t size, const MString& like) {
     if (MIniStage* stage = MIniFileStage()) {
         try {
-            stage->m_Files[m_Path] = std::string(text.Data(), text.Size());
+            stage->m_Files[m_Path] = std::string(bytes, size);
         } catch (const std::bad_alloc&) {
             return MINI_ERR_NO_MEMORY;
         }
-        m_Modified = false;
         return 1;
     }
     const MString target(m_Path.c_str());
@@ -274,17 +290,15 @@ MRESULT MIniFile::Save() {
     }
     // The file holds these bytes already: nothing is written, so its time stamp and its inode
     // stay, and an operator's "设定" without a change is no change on the disk.
-    if (!FileHolds(text.Data(), text.Size())) {
-        if (IsReadOnly(target))
-            return MINI_ERR_READ_ONLY;
-        result = SaveReplacing(text.Data(), text.Size());
-        if (result == 0)
-            result = SaveInPlace(text.Data(), text.Size());
-        if (result < 0)
-            return result;
-    }
-    m_Modified = false;
-    return 1;
+    if (FileHolds(bytes, size))
+        return 1;
+    if (IsReadOnly(target))
+        return MINI_ERR_READ_ONLY;
+    const bool likeOther = like.GetLength() > 0 && !Exists(target);
+    MRESULT result = SaveReplacing(bytes, size, likeOther ? like : target);
+    if (result == 0)
+        result = SaveInPlace(bytes, size, likeOther ? like : MString());
+    return result < 0 ? result : 1;
 }
 
 MRESULT MIniFile::Close() {

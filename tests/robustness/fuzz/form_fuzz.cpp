@@ -4,6 +4,8 @@
 // give the written values. An independent INI model is the oracle.
 #include "configfiles.h"
 #include "fieldchecks.h"
+#include "history.h"
+#include "historybrowser.h"
 #include "inimodel.h"
 #include "memorysurface.h"
 #include "minifile.h"
@@ -883,14 +885,53 @@ void startForm(Run& run) {
     run.form->onInitDialog();
 }
 
-// Empties the run's folders, keeping bin/drv (the driver library's folder always exists).
+// Empties the run's folders, keeping bin/drv (the driver library's folder always exists); the
+// history of the saves goes too.
 void resetRoot() {
     for (const auto& [relative, bytes] : snapshot())
         unlink((g_root + "/" + relative).c_str());
+    std::error_code ignored;
+    fs::remove_all(g_root + "/bin/" + kHistoryDir, ignored);
     rmdir((g_root + "/syscfg/cfg").c_str());
     rmdir((g_root + "/syscfg").c_str());
     mkdir((g_root + "/bin").c_str(), 0755);
     mkdir((g_root + "/bin/drv").c_str(), 0755);
+}
+
+// Restores an entry of the history through the form's history window, Yes to every question:
+// the history holds whole entries only, and the files then hold exactly that entry's bytes
+// before its save (no file where there was none).
+void restoreSome(Run& run, unsigned arg, const std::string& when) {
+    check(chdir((g_root + "/bin").c_str()) == 0, "cannot enter the program directory");
+    const HistoryList list = listHistory();
+    check(list.skipped.empty(), when + ": a file of the history is no whole entry");
+    if (list.entries.empty())
+        return;
+    const std::size_t row = arg % list.entries.size();
+    const HistoryEntry entry = list.entries[row];
+    bool wrote = false;
+    run.surface.yesNoAnswers.assign(4, true);
+    run.surface.onHistory = [&](HistoryBrowser& browser) {
+        wrote = browser.restore(static_cast<int>(row), run.surface);
+    };
+    run.form->onSysCommand(kHistoryCommandId);
+    run.surface.onHistory = nullptr;
+    run.surface.yesNoAnswers.clear();
+    g_rovexModelValid = false;
+    for (const HistoryFile& file : entry.files) {
+        std::string relative = "bin/" + file.path;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        relative = fs::path(relative).lexically_normal().generic_string();
+        const auto bytes = readFile(relative);
+        if (file.before == HistoryBefore::Missing)
+            check(!bytes, when + ": restored, " + relative + " is there");
+        else
+            check(bytes == file.beforeBytes,
+                  when + ": restored, " + relative + " holds other bytes than the entry's");
+    }
+    if (g_trace)
+        std::fprintf(stderr, "restore of entry %u: %s\n", static_cast<unsigned>(entry.id),
+                     wrote ? "written" : "nothing to write");
 }
 
 std::vector<std::string> splitInput(const std::string& input) {
@@ -1006,7 +1047,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             run.surface.click(*run.form, ControlId::BrowseDataPath);
             break;
         default:
-            // A few saves in a row; each one costs a full round of file checks.
+            // A few saves in a row; each one costs a full round of file checks. After one, an
+            // odd argument restores an entry of the history instead.
+            if (confirmations > 0 && (arg & 1) != 0) {
+                restoreSome(run, arg >> 1, when + " (restore)");
+                break;
+            }
             if (++confirmations <= 3)
                 confirm(run, when + " (confirm)");
             break;

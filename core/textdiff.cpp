@@ -1,5 +1,5 @@
 // Unified diff: the edit script from dtl, grouped into hunks with three lines of context.
-#include "ctldiff.h"
+#include "textdiff.h"
 
 #include <dtl/dtl.hpp>
 
@@ -42,6 +42,14 @@ std::vector<std::string> splitLines(const std::string& text) {
 std::string unifiedDiff(const std::string& beforeName, const std::string& afterName,
                         const std::vector<std::string>& before,
                         const std::vector<std::string>& after) {
+    return unifiedDiff(beforeName, afterName, before, after, before, after);
+}
+
+std::string unifiedDiff(const std::string& beforeName, const std::string& afterName,
+                        const std::vector<std::string>& before,
+                        const std::vector<std::string>& after,
+                        const std::vector<std::string>& beforeShown,
+                        const std::vector<std::string>& afterShown) {
     if (before == after)
         return std::string();
     dtl::Diff<std::string, std::vector<std::string>> diff(before, after);
@@ -52,7 +60,7 @@ std::string unifiedDiff(const std::string& beforeName, const std::string& afterN
         const char mark = element.second.type == dtl::SES_ADD      ? '+'
                           : element.second.type == dtl::SES_DELETE ? '-'
                                                                    : ' ';
-        const std::vector<std::string>& side = mark == '+' ? after : before;
+        const std::vector<std::string>& side = mark == '+' ? afterShown : beforeShown;
         const long long index = mark == '+' ? element.second.afterIdx : element.second.beforeIdx;
         ops.push_back({mark, &side[static_cast<std::size_t>(index - 1)]});
     }

@@ -1,0 +1,531 @@
+// The history of saves: entry files in the history folder, their format, listing and bounds.
+#include "history.h"
+
+#include "configfiles.h"
+#include "mfile.h"
+#include "mfilestamp.h"
+#include "mhost.h"
+#include "minifile.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char* const kHistorySettings = "rovexset.history\\history.ini";
+
+namespace {
+
+const char* const kSettingsName = "history.ini";
+const char* const kDoneSuffix = ".entry";
+const char* const kPendingSuffix = ".pending";
+const char* const kMagic = "ROVEXSET HISTORY 1";
+const char* const kSumKey = "sum ";
+// The sum line: "sum " and 16 hex digits and a line end.
+constexpr std::size_t kSumLength = 4 + 16 + 1;
+
+// --- format ---------------------------------------------------------------------------------
+
+// A field of a header line: bytes below 0x21, 0x7F and "\" as \xHH (never a GBK trail byte, so
+// GBK text stays readable); the empty text as "\-".
+std::string escapeField(const std::string& text) {
+    if (text.empty())
+        return "\\-";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte != 0x7F && byte != '\\') {
+            out += c;
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+        out += hex;
+    }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool unescapeField(const std::string& field, std::string& text) {
+    text.clear();
+    if (field == "\\-")
+        return true;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            text += field[i];
+            continue;
+        }
+        if (i + 3 >= field.size() || field[i + 1] != 'x')
+            return false;
+        const int high = hexDigit(field[i + 2]);
+        const int low = hexDigit(field[i + 3]);
+        if (high < 0 || low < 0)
+            return false;
+        text += static_cast<char>(high * 16 + low);
+        i += 3;
+    }
+    return !field.empty();
+}
+
+std::vector<std::string> splitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        std::size_t end = line.find(' ', start);
+        if (end == std::string::npos)
+            end = line.size();
+        fields.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+bool parseNumber(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 19)
+        return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+}
+
+const char* sourceWord(HistorySource source) {
+    switch (source) {
+    case HistorySource::Form:
+        return "form";
+    case HistorySource::Rovexctl:
+        return "rovexctl";
+    case HistorySource::Restore:
+        return "restore";
+    }
+    return "form";
+}
+
+bool sourceOfWord(const std::string& word, HistorySource& source) {
+    for (HistorySource s : {HistorySource::Form, HistorySource::Rovexctl, HistorySource::Restore}) {
+        if (word == sourceWord(s)) {
+            source = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* beforeWord(HistoryBefore before) {
+    switch (before) {
+    case HistoryBefore::Missing:
+        return "missing";
+    case HistoryBefore::Present:
+        return "present";
+    case HistoryBefore::Unreadable:
+        return "unreadable";
+    }
+    return "missing";
+}
+
+bool beforeOfWord(const std::string& word, HistoryBefore& before) {
+    for (HistoryBefore b :
+         {HistoryBefore::Missing, HistoryBefore::Present, HistoryBefore::Unreadable}) {
+        if (word == beforeWord(b)) {
+            before = b;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string sumLine(const std::string& bytes, std::size_t length) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%s%016" PRIx64 "\n", kSumKey,
+                  static_cast<uint64_t>(MFileStamp::Hash(bytes.data(), length)));
+    return line;
+}
+
+// --- folder ---------------------------------------------------------------------------------
+
+std::string inFolder(const std::string& name) {
+    return std::string(kHistoryDir) + "\\" + name;
+}
+
+std::string entryName(uint32_t id, bool pending) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06u%s", static_cast<unsigned>(id),
+                  pending ? kPendingSuffix : kDoneSuffix);
+    return name;
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+    const std::size_t length = std::strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+// The id of an entry file's name ("000042.entry", "000042.pending"); 0 for another name.
+uint32_t entryIdOf(const std::string& name, bool* pending = nullptr) {
+    const bool isPending = endsWith(name, kPendingSuffix);
+    const bool isDone = endsWith(name, kDoneSuffix);
+    if (!isPending && !isDone)
+        return 0;
+    const std::string digits =
+        name.substr(0, name.size() - std::strlen(isPending ? kPendingSuffix : kDoneSuffix));
+    uint64_t id = 0;
+    if (!parseNumber(digits, id) || id == 0 || id > 0xFFFFFFFFu)
+        return 0;
+    if (pending)
+        *pending = isPending;
+    return static_cast<uint32_t>(id);
+}
+
+// What follows "<entry file>." in the name of a temporary file of a write of an entry.
+bool isEntryTemporary(const std::string& name, std::string* entry = nullptr) {
+    if (!endsWith(name, ".tmp"))
+        return false;
+    for (const char* suffix : {kDoneSuffix, kPendingSuffix}) {
+        const std::size_t at = name.find(std::string(suffix) + ".");
+        if (at == std::string::npos)
+            continue;
+        const std::string file = name.substr(0, at + std::strlen(suffix));
+        if (entryIdOf(file) == 0)
+            continue;
+        if (entry)
+            *entry = file;
+        return true;
+    }
+    return false;
+}
+
+struct EntryFile {
+    uint32_t id;
+    bool pending;
+    std::string name;
+    int64_t size;
+};
+
+// The entry files of the folder, oldest first; everything else goes to others.
+std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others = nullptr) {
+    std::vector<MFileEntry> listed;
+    std::vector<EntryFile> files;
+    if (MFile::List(kHistoryDir, listed) < 0)
+        return files;
+    for (const MFileEntry& item : listed) {
+        bool pending = false;
+        const uint32_t id = item.m_Directory ? 0 : entryIdOf(item.m_Name, &pending);
+        if (id == 0) {
+            if (others)
+                others->push_back(item);
+            continue;
+        }
+        files.push_back({id, pending, item.m_Name, item.m_Size});
+    }
+    std::sort(files.begin(), files.end(), [](const EntryFile& a, const EntryFile& b) {
+        return a.id != b.id ? a.id < b.id : a.pending < b.pending;
+    });
+    return files;
+}
+
+bool readFile(const std::string& path, std::string& bytes) {
+    MFileStamp stamp;
+    return stamp.Take(path.c_str(), &bytes) >= 0 && !stamp.IsMissing();
+}
+
+bool readEntryFile(const EntryFile& file, HistoryEntry& entry, HistoryFault& why) {
+    std::string bytes;
+    if (!readFile(inFolder(file.name), bytes)) {
+        why = HistoryFault::Unreadable;
+        return false;
+    }
+    if (!decodeHistoryEntry(bytes, entry) || entry.id != file.id) {
+        why = HistoryFault::Damaged;
+        return false;
+    }
+    entry.state = file.pending ? HistoryState::Pending : HistoryState::Done;
+    entry.size = static_cast<int64_t>(bytes.size());
+    return true;
+}
+
+// Whether the disk holds, for every file of entry, its bytes before the save (after: those the
+// save wrote).
+bool diskHolds(const HistoryEntry& entry, bool after) {
+    for (const HistoryFile& file : entry.files) {
+        MFileStamp now;
+        if (now.Take(file.path.c_str()) < 0)
+            return false;
+        if (after) {
+            if (file.afterPresent ? !now.HoldsBytes(file.afterBytes) : !now.IsMissing())
+                return false;
+            continue;
+        }
+        switch (file.before) {
+        case HistoryBefore::Missing:
+            if (!now.IsMissing())
+                return false;
+            break;
+        case HistoryBefore::Present:
+            if (!now.HoldsBytes(file.beforeBytes))
+                return false;
+            break;
+        case HistoryBefore::Unreadable:
+            return false;
+        }
+    }
+    return true;
+}
+
+// false when the entry is gone: its save did not happen.
+bool settleFile(const EntryFile& file) {
+    HistoryEntry entry;
+    HistoryFault why = HistoryFault::Damaged;
+    if (!file.pending || !readEntryFile(file, entry, why))
+        return true;
+    const std::string path = inFolder(file.name);
+    if (diskHolds(entry, false))
+        return MFile::Delete(path.c_str()) < 0;
+    // The new name is not flushed: lost by a power failure, the entry stays Pending, which
+    // claims no more than is known.
+    if (diskHolds(entry, true))
+        MFile::Replace(path.c_str(), inFolder(entryName(file.id, false)).c_str());
+    return true;
+}
+
+} // namespace
+
+std::string encodeHistoryEntry(const HistoryEntry& entry) {
+    std::string out = std::string(kMagic) + "\n";
+    out += "id " + std::to_string(entry.id) + "\n";
+    out += "time " + std::to_string(entry.time) + "\n";
+    out += std::string("source ") + sourceWord(entry.source) + "\n";
+    out += "user " + escapeField(entry.user) + "\n";
+    out += "host " + escapeField(entry.host) + "\n";
+    if (entry.restores != 0)
+        out += "restores " + std::to_string(entry.restores) + "\n";
+    for (const HistoryFile& file : entry.files) {
+        out += "file " + escapeField(file.path) + " " + beforeWord(file.before) + " " +
+               std::to_string(file.beforeBytes.size()) + " " +
+               (file.afterPresent ? "present " : "missing ") +
+               std::to_string(file.afterBytes.size()) + "\n";
+    }
+    for (const HistoryChange& change : entry.changes)
+        out += "change " + escapeField(change.name) + " " + escapeField(change.before) + " " +
+               escapeField(change.after) + "\n";
+    out += "end\n";
+    for (const HistoryFile& file : entry.files)
+        out += file.beforeBytes + file.afterBytes;
+    out += sumLine(out, out.size());
+    return out;
+}
+
+bool decodeHistoryEntry(const std::string& bytes, HistoryEntry& entry) {
+    entry = HistoryEntry();
+    if (bytes.size() < kSumLength)
+        return false;
+    const std::size_t body = bytes.size() - kSumLength;
+    if (bytes.compare(body, std::string::npos, sumLine(bytes, body)) != 0)
+        return false;
+    struct Sizes {
+        uint64_t before;
+        uint64_t after;
+    };
+    std::vector<Sizes> sizes;
+    std::size_t at = 0;
+    bool magic = false;
+    bool ended = false;
+    bool hasId = false;
+    while (!ended) {
+        const std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos || end >= body)
+            return false;
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (!magic) {
+            if (line != kMagic)
+                return false;
+            magic = true;
+            continue;
+        }
+        const std::vector<std::string> fields = splitFields(line);
+        const std::string& key = fields[0];
+        uint64_t number = 0;
+        if (key == "end" && fields.size() == 1) {
+            ended = true;
+        } else if (key == "id" && fields.size() == 2 && parseNumber(fields[1], number) &&
+                   number > 0 && number <= 0xFFFFFFFFu) {
+            entry.id = static_cast<uint32_t>(number);
+            hasId = true;
+        } else if (key == "time" && fields.size() == 2 && parseNumber(fields[1], number)) {
+            entry.time = static_cast<int64_t>(number);
+        } else if (key == "source" && fields.size() == 2 && sourceOfWord(fields[1], entry.source)) {
+        } else if (key == "user" && fields.size() == 2 && unescapeField(fields[1], entry.user)) {
+        } else if (key == "host" && fields.size() == 2 && unescapeField(fields[1], entry.host)) {
+        } else if (key == "restores" && fields.size() == 2 && parseNumber(fields[1], number) &&
+                   number <= 0xFFFFFFFFu) {
+            entry.restores = static_cast<uint32_t>(number);
+        } else if (key == "file" && fields.size() == 6) {
+            HistoryFile file;
+            Sizes size{};
+            if (!unescapeField(fields[1], file.path) || !beforeOfWord(fields[2], file.before) ||
+                !parseNumber(fields[3], size.before) ||
+                (fields[4] != "present" && fields[4] != "missing") ||
+                !parseNumber(fields[5], size.after))
+                return false;
+            file.afterPresent = fields[4] == "present";
+            entry.files.push_back(file);
+            sizes.push_back(size);
+        } else if (key == "change" && fields.size() == 4) {
+            HistoryChange change;
+            if (!unescapeField(fields[1], change.name) ||
+                !unescapeField(fields[2], change.before) || !unescapeField(fields[3], change.after))
+                return false;
+            entry.changes.push_back(change);
+        } else {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < entry.files.size(); ++i) {
+        if (sizes[i].before > body - at)
+            return false;
+        entry.files[i].beforeBytes = bytes.substr(at, static_cast<std::size_t>(sizes[i].before));
+        at += static_cast<std::size_t>(sizes[i].before);
+        if (sizes[i].after > body - at)
+            return false;
+        entry.files[i].afterBytes = bytes.substr(at, static_cast<std::size_t>(sizes[i].after));
+        at += static_cast<std::size_t>(sizes[i].after);
+    }
+    return hasId && at == body;
+}
+
+HistoryList listHistory() {
+    HistoryList list;
+    std::vector<MFileEntry> others;
+    const std::vector<EntryFile> files = entryFiles(&others);
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        HistoryEntry entry;
+        HistoryFault why = HistoryFault::Damaged;
+        if (readEntryFile(*file, entry, why)) {
+            list.entries.push_back(std::move(entry));
+            continue;
+        }
+        list.skipped.push_back({file->name, why});
+    }
+    for (const MFileEntry& other : others) {
+        // The settings file and the leftovers of killed writes are the history's own.
+        if (other.m_Name == kSettingsName || isEntryTemporary(other.m_Name))
+            continue;
+        list.skipped.push_back({other.m_Name, HistoryFault::Foreign});
+    }
+    return list;
+}
+
+bool readHistoryEntry(uint32_t id, HistoryEntry& entry, HistoryFault* why) {
+    HistoryFault fault = HistoryFault::Foreign;
+    for (const EntryFile& file : entryFiles()) {
+        if (file.id != id)
+            continue;
+        if (readEntryFile(file, entry, fault))
+            return true;
+    }
+    if (why)
+        *why = fault;
+    return false;
+}
+
+HistoryLimits historyLimits() {
+    HistoryLimits limits;
+    MIniFile settings;
+    if (!MFile::Exists(kHistorySettings) || settings.Open(kHistorySettings) < 0)
+        return limits;
+    const int32_t entries = settings.ReadInteger("History", "MaxEntries", 0);
+    const int32_t megabytes = settings.ReadInteger("History", "MaxMegabytes", 0);
+    if (entries > 0)
+        limits.entries = entries;
+    if (megabytes > 0)
+        limits.bytes = int64_t(megabytes) * 1024 * 1024;
+    return limits;
+}
+
+HistoryKept keepHistoryEntry(const HistoryDraft& draft) {
+    HistoryKept kept;
+    if (!MFile::Exists(kHistoryDir)) {
+        const MRESULT made = MFile::MakeDirectory(kHistoryDir);
+        if (made < 0 && !MFile::Exists(kHistoryDir)) {
+            kept.code = made;
+            kept.path = kHistoryDir;
+            return kept;
+        }
+    }
+    uint32_t last = 0;
+    std::vector<MFileEntry> others;
+    for (const EntryFile& file : entryFiles(&others))
+        last = std::max(last, file.id);
+    HistoryEntry entry;
+    entry.id = last + 1;
+    entry.time = MHostNow();
+    entry.source = draft.source;
+    entry.user = MHostUserName();
+    entry.host = MHostComputerName();
+    entry.restores = draft.restores;
+    entry.files = draft.files;
+    entry.changes = draft.changes;
+    const std::string path = inFolder(entryName(entry.id, true));
+    MIniFile file;
+    file.New(path.c_str());
+    // The entry holds the files' passwords: it is open to nobody more than rovex.ini is.
+    const MRESULT saved = file.SaveBytes(encodeHistoryEntry(entry), kRovexIni);
+    if (saved < 0) {
+        kept.code = saved;
+        kept.path = path;
+        return kept;
+    }
+    kept.id = entry.id;
+    return kept;
+}
+
+bool settleHistoryEntry(uint32_t id) {
+    for (const EntryFile& file : entryFiles()) {
+        if (file.id == id)
+            return settleFile(file);
+    }
+    return false;
+}
+
+void tidyHistory() {
+    std::vector<MFileEntry> others;
+    for (const EntryFile& file : entryFiles(&others)) {
+        // Every writer of ours holds the lock while its entry is Pending: one found now was left
+        // by a save that ended without settling it.
+        settleFile(file);
+    }
+    for (const MFileEntry& other : others) {
+        std::string entry;
+        if (isEntryTemporary(other.m_Name, &entry))
+            MFile::RemoveStaleTemporaries(inFolder(entry).c_str());
+    }
+}
+
+void pruneHistory() {
+    const std::vector<EntryFile> files = entryFiles();
+    const HistoryLimits limits = historyLimits();
+    int64_t total = 0;
+    for (const EntryFile& file : files)
+        total += file.size;
+    std::size_t count = files.size();
+    for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+        if (count <= static_cast<std::size_t>(limits.entries) && total <= limits.bytes)
+            return;
+        if (MFile::Delete(inFolder(files[i].name).c_str()) < 0)
+            continue;
+        total -= files[i].size;
+        --count;
+    }
+}

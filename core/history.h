@@ -1,0 +1,132 @@
+// The history of saves: before a save replaces a file, the versions it replaces and writes, one
+// entry per save, in a folder of the program directory.
+#pragma once
+
+#include "mobject.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The history folder is kHistoryDir (configfiles.h), in the program directory. Its settings file,
+// holding the bounds (section History, keys MaxEntries and MaxMegabytes).
+extern const char* const kHistorySettings; // "rovexset.history\history.ini"
+
+// The bounds when the settings file does not set them: the last 50 entries, 20 MB at most.
+constexpr int32_t kHistoryDefaultEntries = 50;
+constexpr int32_t kHistoryDefaultMegabytes = 20;
+
+// What made a save.
+enum class HistorySource {
+    Form,     // the form's "设定"
+    Rovexctl, // rovexctl set or apply
+    Restore,  // a restore of an earlier entry (from the form or rovexctl)
+};
+
+// A file as a save found it before writing.
+enum class HistoryBefore {
+    Missing,    // there was no file: a restore removes it
+    Present,    // its bytes are kept
+    Unreadable, // there, but its bytes could not be read: it cannot be restored
+};
+
+// One file a save changes.
+struct HistoryFile {
+    std::string path; // as the passes name it, relative to the program directory (GBK)
+    HistoryBefore before = HistoryBefore::Missing;
+    std::string beforeBytes;
+    bool afterPresent = true; // false: the save removes the file
+    std::string afterBytes;
+};
+
+// One setting a save changes, as a reader sees it: its name and the values before and after
+// (GBK; a password as "********", an absent key as the empty text).
+struct HistoryChange {
+    std::string name;
+    std::string before;
+    std::string after;
+};
+
+enum class HistoryState {
+    Done,    // the save ended and wrote every file
+    Pending, // kept before the writes and never settled: the save was killed, lost power or
+             // failed part way; its files may hold the old bytes, the new ones or a mix
+};
+
+struct HistoryEntry {
+    uint32_t id = 0;  // 1, 2, ...: a later save has a larger id
+    int64_t time = 0; // seconds since 1970 UTC
+    HistorySource source = HistorySource::Form;
+    std::string user; // GBK
+    std::string host;
+    uint32_t restores = 0; // for a restore, the entry it put back
+    HistoryState state = HistoryState::Done;
+    std::vector<HistoryFile> files;
+    std::vector<HistoryChange> changes;
+    int64_t size = 0; // bytes of the entry's file
+};
+
+// Why a file of the history folder is no entry.
+enum class HistoryFault {
+    Damaged,    // named as an entry, but its bytes are no complete entry
+    Foreign,    // a file or folder the history never makes
+    Unreadable, // cannot be read
+};
+
+struct HistorySkipped {
+    std::string name; // in the history folder (GBK)
+    HistoryFault fault = HistoryFault::Foreign;
+};
+
+// The entries of the history folder of the current directory, newest first, and the files it
+// skipped. An empty list, no skipped file, when there is no folder.
+struct HistoryList {
+    std::vector<HistoryEntry> entries;
+    std::vector<HistorySkipped> skipped;
+};
+HistoryList listHistory();
+// The entry with that id. false when there is none; why then names a damaged or unreadable one
+// (Foreign when there is no entry of that id at all).
+bool readHistoryEntry(uint32_t id, HistoryEntry& entry, HistoryFault* why = nullptr);
+
+// The bounds of the history: the settings file's keys when they are positive, else the defaults.
+struct HistoryLimits {
+    int32_t entries = kHistoryDefaultEntries;
+    int64_t bytes = int64_t(kHistoryDefaultMegabytes) * 1024 * 1024;
+};
+HistoryLimits historyLimits();
+
+// What a save hands the history before its first write.
+struct HistoryDraft {
+    HistorySource source = HistorySource::Form;
+    uint32_t restores = 0;
+    std::vector<HistoryFile> files;
+    std::vector<HistoryChange> changes;
+};
+
+// An entry kept, or why not.
+struct HistoryKept {
+    uint32_t id = 0;  // 0: no entry was kept
+    MRESULT code = 1; // the file layer's code of the step that failed
+    std::string path; // the file or folder it failed on
+};
+
+// Keeps draft as a new entry, complete and flushed, in the state Pending, with the time, the
+// user and the computer of now. The folder is made when missing. Call it with the program
+// directory's save lock held, before the first file of the save is replaced.
+HistoryKept keepHistoryEntry(const HistoryDraft& draft);
+// After the save's writes: an entry whose files all still hold the bytes they had before is
+// removed (the save did not happen); one whose files all hold the bytes the save wrote becomes
+// Done; otherwise it stays Pending. true when the entry stays.
+bool settleHistoryEntry(uint32_t id);
+// Under the save lock, before keeping an entry: settles the Pending entries that killed saves
+// left (as settleHistoryEntry) and removes the temporary files of killed writes of entries.
+void tidyHistory();
+// After a save that kept an entry: removes the oldest entries until the bounds hold; the newest
+// always stays, however large.
+void pruneHistory();
+
+// The entry file's bytes, and an entry from them (false: not a complete entry). For tests and
+// the fuzz target.
+std::string encodeHistoryEntry(const HistoryEntry& entry);
+bool decodeHistoryEntry(const std::string& bytes, HistoryEntry& entry);

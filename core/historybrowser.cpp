@@ -1,0 +1,212 @@
+// The history window's core: rows, diffs and the restore, worded for the operator.
+#include "historybrowser.h"
+
+#include "historychanges.h"
+#include "mhost.h"
+#include "settingssave.h"
+
+#include <cstdio>
+
+const char* const kHistoryCaption = "历史版本";
+const char* const kHistoryRestoreLabel = "恢复到此次保存之前(&R)";
+const char* const kHistoryCloseLabel = "关闭(&C)";
+const char* const kHistoryDiffLabel = "此次保存所做的修改(&D)：";
+const char* const kHistoryEmpty = "尚无历史记录。";
+const char* const kHistoryColumns[5] = {"时间", "来源", "用户", "文件", "修改内容"};
+
+namespace {
+
+const char* const kSkippedIntro = "历史记录文件夹中的以下文件不是完整的历史记录，已跳过：\n\n";
+const char* const kDamaged = "（已损坏）";
+const char* const kForeign = "（不是历史记录）";
+const char* const kUnreadable = "（无法读取）";
+const char* const kPending = "（保存未完成）";
+const char* const kLayoutOnly = "（未改动设定，仅文件格式）";
+const char* const kRestoreAsk = "恢复到第 %u 号保存之前的版本？\n\n将恢复的文件：%s\n\n"
+                                "窗口中尚未保存的修改将被放弃。";
+const char* const kChangedIntro = "以下文件在此次保存之后已被修改：\n\n";
+const char* const kChangedAsk = "\n恢复将覆盖这些修改。是否覆盖？\n\n选“否”则不恢复任何文件。";
+const char* const kRestored = "已恢复到此次保存之前的版本。";
+const char* const kUnchanged = "文件已是此次保存之前的版本，未写入任何文件。";
+const char* const kRestoreFailed = "恢复失败!";
+const char* const kNotFound = "该历史记录已不存在。";
+const char* const kEntryDamaged = "该历史记录已损坏，无法恢复。";
+const char* const kUnrestorable = "此次保存时无法读取文件 %s，无法恢复。";
+const char* const kBusy = "另一个设定程序正在保存设定，未恢复任何文件。请稍后再试。";
+const char* const kMoved = "文件在恢复过程中被其他程序修改，未覆盖：";
+const char* const kUnwritable = "无法写入历史记录（%s，错误代码 0x%08X）。\n\n"
+                                "是否不保留历史记录而继续保存？\n\n选“否”则不保存任何文件。";
+
+std::string sourceText(const HistoryEntry& entry) {
+    switch (entry.source) {
+    case HistorySource::Form:
+        return "设定程序";
+    case HistorySource::Rovexctl:
+        return "rovexctl";
+    case HistorySource::Restore:
+        return "恢复";
+    }
+    return std::string();
+}
+
+std::string faultText(HistoryFault fault) {
+    switch (fault) {
+    case HistoryFault::Damaged:
+        return kDamaged;
+    case HistoryFault::Foreign:
+        return kForeign;
+    case HistoryFault::Unreadable:
+        return kUnreadable;
+    }
+    return std::string();
+}
+
+std::string joinedPaths(const std::vector<HistoryFile>& files) {
+    std::string text;
+    for (const HistoryFile& file : files)
+        text += (text.empty() ? "" : ", ") + file.path;
+    return text;
+}
+
+HistoryRow rowOf(const HistoryEntry& entry) {
+    HistoryRow row;
+    row.id = entry.id;
+    row.time = MHostLocalTime(entry.time);
+    row.source = sourceText(entry);
+    row.user = entry.host.empty() ? entry.user : entry.user + "@" + entry.host;
+    row.files = joinedPaths(entry.files);
+    std::string summary;
+    for (const HistoryChange& change : entry.changes)
+        summary += (summary.empty() ? "" : "；") + change.name + ": " + change.before + " → " +
+                   change.after;
+    if (summary.empty())
+        summary = kLayoutOnly;
+    if (entry.restores != 0) {
+        char restored[64];
+        std::snprintf(restored, sizeof restored, "恢复第 %u 号之前的版本；",
+                      static_cast<unsigned>(entry.restores));
+        summary = restored + summary;
+    }
+    if (entry.state == HistoryState::Pending)
+        summary = kPending + summary;
+    row.summary = summary;
+    return row;
+}
+
+std::string movedList(const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& file : files)
+        text += file + "\n";
+    return text;
+}
+
+} // namespace
+
+std::string historyUnwritableQuestion(const HistoryKept& failure) {
+    char text[1024];
+    std::snprintf(text, sizeof text, kUnwritable, failure.path.c_str(),
+                  static_cast<unsigned>(failure.code));
+    return text;
+}
+
+HistoryBrowser::HistoryBrowser(SettingsSession& session, std::function<void()> restored)
+    : m_session(session), m_restored(std::move(restored)) {}
+
+void HistoryBrowser::read() {
+    m_entries = listHistory().entries;
+    m_rows.clear();
+    for (const HistoryEntry& entry : m_entries)
+        m_rows.push_back(rowOf(entry));
+}
+
+void HistoryBrowser::load(HistorySurface& window) {
+    HistoryList list = listHistory();
+    m_entries = std::move(list.entries);
+    m_rows.clear();
+    for (const HistoryEntry& entry : m_entries)
+        m_rows.push_back(rowOf(entry));
+    if (list.skipped.empty())
+        return;
+    std::string text = kSkippedIntro;
+    for (const HistorySkipped& file : list.skipped)
+        text += file.name + faultText(file.fault) + "\n";
+    window.messageBox(text);
+}
+
+std::string HistoryBrowser::diff(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= m_entries.size())
+        return std::string();
+    return historyDiff(m_entries[static_cast<std::size_t>(row)].files);
+}
+
+bool HistoryBrowser::restore(int row, HistorySurface& window) {
+    if (row < 0 || static_cast<std::size_t>(row) >= m_entries.size())
+        return false;
+    const HistoryEntry& entry = m_entries[static_cast<std::size_t>(row)];
+    char ask[2048];
+    std::snprintf(ask, sizeof ask, kRestoreAsk, static_cast<unsigned>(entry.id),
+                  joinedPaths(entry.files).c_str());
+    if (!window.askYesNo(ask))
+        return false;
+    SaveQuestions questions;
+    questions.overwrite = [&window](const std::vector<std::string>& files) {
+        return window.askYesNo(kChangedIntro + movedList(files) + kChangedAsk);
+    };
+    questions.withoutHistory = [&window](const HistoryKept& failure) {
+        return window.askYesNo(historyUnwritableQuestion(failure));
+    };
+    const RestoreResult result = m_session.restore(entry.id, questions);
+    const SaveOutcome& save = result.save;
+    const bool wrote = result.outcome == RestoreOutcome::Saved && save.stop == SaveStop::None &&
+                       !save.written.empty();
+    std::string message;
+    switch (result.outcome) {
+    case RestoreOutcome::Saved:
+        break;
+    case RestoreOutcome::NotFound:
+        message = std::string(kRestoreFailed) + "\n" + kNotFound;
+        break;
+    case RestoreOutcome::Damaged:
+        message = std::string(kRestoreFailed) + "\n" + kEntryDamaged;
+        break;
+    case RestoreOutcome::Unrestorable: {
+        char text[1024];
+        std::snprintf(text, sizeof text, kUnrestorable, result.path.c_str());
+        message = std::string(kRestoreFailed) + "\n" + text;
+        break;
+    }
+    }
+    if (result.outcome == RestoreOutcome::Saved) {
+        switch (save.stop) {
+        case SaveStop::None:
+            if (save.status & kSaveChangedMeanwhile)
+                message =
+                    std::string(kRestoreFailed) + "\n" + kMoved + "\n" + movedList(save.moved);
+            else if (save.status != 0)
+                message = kRestoreFailed;
+            else
+                message = save.written.empty() ? kUnchanged : kRestored;
+            break;
+        case SaveStop::Refused:
+        case SaveStop::Declined:
+        case SaveStop::NoHistory:
+            break; // the operator said no: nothing to report
+        case SaveStop::Busy:
+            message = std::string(kRestoreFailed) + "\n" + kBusy;
+            break;
+        case SaveStop::Unsettled:
+            message = std::string(kRestoreFailed) + "\n" + kMoved + "\n" + movedList(save.moved);
+            break;
+        case SaveStop::NoFolder:
+        case SaveStop::Unreadable:
+            message = std::string(kRestoreFailed) + "\n" + save.stoppedAt;
+            break;
+        }
+    }
+    if (wrote && m_restored)
+        m_restored();
+    if (!message.empty())
+        window.messageBox(message);
+    read();
+    return wrote;
+}

@@ -1,0 +1,63 @@
+// The form's history window, platform-neutral: the saves kept as rows, one save's diff, and the
+// restore with its questions. Each front end shows it in a modal window of its own.
+#pragma once
+
+#include "history.h"
+#include "historysurface.h"
+#include "settingssession.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One entry as the list shows it: GBK texts.
+struct HistoryRow {
+    uint32_t id = 0;
+    std::string time;    // local time, "2024-05-01 12:34:56"
+    std::string source;  // "设定程序", "rovexctl", "恢复"
+    std::string user;    // "user@host"
+    std::string files;   // the file names, ", " between
+    std::string summary; // the settings changed, "name: old → new", "；" between
+};
+
+// The window's captions and labels (GBK).
+extern const char* const kHistoryCaption;      // "历史版本"
+extern const char* const kHistoryRestoreLabel; // "恢复到此次保存之前(&R)"
+extern const char* const kHistoryCloseLabel;   // "关闭(&C)"
+extern const char* const kHistoryDiffLabel;    // "此次保存所做的修改(&D)："
+extern const char* const kHistoryEmpty;        // "尚无历史记录。"
+// The list's column headers, in the order of HistoryRow's texts.
+extern const char* const kHistoryColumns[5]; // 时间, 来源, 用户, 文件, 修改内容
+
+class HistoryBrowser {
+  public:
+    // Over the session of the form; restored runs after a restore wrote files, before the result
+    // is shown (the form then loads and shows the restored values).
+    HistoryBrowser(SettingsSession& session, std::function<void()> restored);
+
+    // Reads the history of the program directory (the current directory). Files of the history
+    // folder that are no entry (damaged, foreign, unreadable) are named in one message box.
+    void load(HistorySurface& window);
+    // The entries, newest first.
+    const std::vector<HistoryRow>& rows() const { return m_rows; }
+    // What the entry of row changed, as a unified diff of the files' text (GBK, LF line ends);
+    // empty for a row that names no entry.
+    std::string diff(int row) const;
+    // "恢复到此次保存之前" for row: a Yes/No confirmation (No the default), then the restore with
+    // the form's questions (another program's change since that save, a history entry that cannot
+    // be kept), then its result in a message box, and the list read again. true when files were
+    // written.
+    bool restore(int row, HistorySurface& window);
+
+  private:
+    void read();
+
+    SettingsSession& m_session;
+    std::function<void()> m_restored;
+    std::vector<HistoryEntry> m_entries;
+    std::vector<HistoryRow> m_rows;
+};
+
+// The question a save asks when its history entry cannot be kept: Yes saves without it.
+std::string historyUnwritableQuestion(const HistoryKept& failure);

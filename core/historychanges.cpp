@@ -1,0 +1,225 @@
+// What a save changes: its settings read from the files' bytes before and after, and the diff.
+#include "historychanges.h"
+
+#include "configfiles.h"
+#include "minifile.h"
+#include "settingstable.h"
+#include "textdiff.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+const char* const kMaskedValue = "********";
+
+namespace {
+
+// A value no key holds: ReadString gives it back for an absent key.
+const char* const kAbsent = "\x01";
+
+SettingFile fileKind(const std::string& path) {
+    if (path == kRovexIni)
+        return SettingFile::Rovex;
+    return path == kGatewayIni ? SettingFile::Gateway : SettingFile::Driver;
+}
+
+// A section of the file and the row stored there, for one market of the row's group.
+struct Stored {
+    const SettingRow* row;
+    int market;
+    const char* section;
+};
+
+// Every place of kind's file that holds a setting, in table order.
+std::vector<Stored> storedSettings(SettingFile kind) {
+    std::vector<Stored> places;
+    for (const SettingRow& row : kSettings) {
+        if (row.file != kind || !row.key)
+            continue;
+        if (kind == SettingFile::Driver) {
+            places.push_back({&row, row.market, kCommunicationSection});
+            continue;
+        }
+        if (kind == SettingFile::Gateway) {
+            places.push_back({&row, 0, kGatewaySection});
+            continue;
+        }
+        if (row.group == MarketGroup::None) {
+            places.push_back({&row, 0, row.section});
+            continue;
+        }
+        const SettingRow* markets = marketRow(row.group);
+        for (int m = 0; markets && m < markets->choiceCount; ++m) {
+            if (rowOfMarket(row, m) && marketSection(row.group, m))
+                places.push_back({&row, m, marketSection(row.group, m)});
+        }
+    }
+    return places;
+}
+
+std::string shownValue(const Stored& place, const std::string& stored) {
+    if (stored == kAbsent || stored.empty())
+        return std::string();
+    if (place.row->secret)
+        return kMaskedValue;
+    if (place.row->kind == SettingKind::Choice) {
+        char* end = nullptr;
+        const long code = std::strtol(stored.c_str(), &end, 10);
+        for (int i = 0; i < place.row->choiceCount; ++i) {
+            if (end && *end == '\0' && place.row->choices[i].code == code)
+                return place.row->choices[i].text;
+        }
+    }
+    return stored;
+}
+
+bool loadSide(const std::string& path, bool present, const std::string& bytes, MIniFile& doc) {
+    if (!present)
+        return doc.New(path.c_str()) >= 0;
+    return doc.OpenBytes(path.c_str(), bytes) >= 0;
+}
+
+bool equalFolded(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool isSecretKey(const std::vector<Stored>& places, const std::string& section,
+                 const std::string& key) {
+    for (const Stored& place : places) {
+        if (place.row->secret && equalFolded(section, place.section) &&
+            equalFolded(key, place.row->key))
+            return true;
+    }
+    return false;
+}
+
+std::string escapedLine(const std::string& line) {
+    std::string shown;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[8];
+        if (c == '\t')
+            std::snprintf(escaped, sizeof escaped, "\\t");
+        else if (c == '\r')
+            std::snprintf(escaped, sizeof escaped, "\\r");
+        else
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        shown += escaped;
+    }
+    return shown;
+}
+
+// The file's lines as a reader sees them: no CR of a CR LF line end, control characters escaped
+// (such a byte is never part of a GBK character); in shown, a password key's value masked.
+struct Readable {
+    std::vector<std::string> lines;
+    std::vector<std::string> shown;
+};
+
+Readable readableLines(const std::string& bytes, SettingFile kind) {
+    Readable readable;
+    const std::vector<Stored> places = storedSettings(kind);
+    std::string section;
+    for (std::string line : splitLines(bytes)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::string shown = line;
+        const std::string item = trimmed(line);
+        if (!item.empty() && item[0] == '[') {
+            section = trimmed(item.substr(1, item.find(']') - 1));
+        } else if (item.find('=') != std::string::npos && item[0] != ';') {
+            const std::size_t equals = line.find('=');
+            if (isSecretKey(places, section, trimmed(line.substr(0, equals))))
+                shown = line.substr(0, equals + 1) + " " + kMaskedValue;
+        }
+        readable.lines.push_back(escapedLine(line));
+        readable.shown.push_back(escapedLine(shown));
+    }
+    return readable;
+}
+
+} // namespace
+
+std::vector<HistoryFile> historyFiles(const std::vector<PlannedFile>& plan) {
+    std::vector<HistoryFile> files;
+    for (const PlannedFile& planned : plan) {
+        if (!planned.changes)
+            continue;
+        HistoryFile file;
+        file.path = planned.path;
+        file.before = !planned.existed   ? HistoryBefore::Missing
+                      : planned.readable ? HistoryBefore::Present
+                                         : HistoryBefore::Unreadable;
+        file.beforeBytes = planned.before;
+        file.afterPresent = !planned.removes;
+        file.afterBytes = planned.bytes;
+        files.push_back(file);
+    }
+    // rovex.ini first, the gateway file last, as every listing of the form's files.
+    const auto rank = [](const HistoryFile& file) {
+        const SettingFile kind = fileKind(file.path);
+        return kind == SettingFile::Rovex ? 0 : kind == SettingFile::Gateway ? 2 : 1;
+    };
+    std::stable_sort(
+        files.begin(), files.end(),
+        [&rank](const HistoryFile& a, const HistoryFile& b) { return rank(a) < rank(b); });
+    return files;
+}
+
+std::vector<HistoryChange> historyChanges(const std::vector<HistoryFile>& files) {
+    std::vector<HistoryChange> changes;
+    for (const HistoryFile& file : files) {
+        MIniFile before;
+        MIniFile after;
+        if (!loadSide(file.path, file.before == HistoryBefore::Present, file.beforeBytes, before) ||
+            !loadSide(file.path, file.afterPresent, file.afterBytes, after))
+            continue;
+        for (const Stored& place : storedSettings(fileKind(file.path))) {
+            const std::string oldStored =
+                before.ReadString(place.section, place.row->key, kAbsent).c_str();
+            const std::string nowStored =
+                after.ReadString(place.section, place.row->key, kAbsent).c_str();
+            const std::string old = shownValue(place, oldStored);
+            const std::string now = shownValue(place, nowStored);
+            if (oldStored == nowStored || (old.empty() && now.empty()))
+                continue;
+            std::string name = settingName(*place.row, place.market);
+            if (name.empty())
+                name = std::string("[") + place.section + "] " + place.row->key;
+            changes.push_back({name, old, now});
+        }
+    }
+    return changes;
+}
+
+std::string historyDiff(const std::vector<HistoryFile>& files) {
+    std::string diff;
+    for (const HistoryFile& file : files) {
+        const SettingFile kind = fileKind(file.path);
+        const bool existed = file.before != HistoryBefore::Missing;
+        const Readable before = readableLines(file.beforeBytes, kind);
+        const Readable after = readableLines(file.afterBytes, kind);
+        diff += unifiedDiff(existed ? file.path : "/dev/null",
+                            file.afterPresent ? file.path : "/dev/null", before.lines, after.lines,
+                            before.shown, after.shown);
+    }
+    return diff;
+}

@@ -1,0 +1,38 @@
+// Restoring an entry of the history through the guarded save.
+#include "historyrestore.h"
+
+RestoreResult restoreHistoryEntry(uint32_t id, const SavePolicy& policy) {
+    RestoreResult result;
+    if (!readHistoryEntry(id, result.entry, &result.why)) {
+        result.outcome = result.why == HistoryFault::Foreign ? RestoreOutcome::NotFound
+                                                             : RestoreOutcome::Damaged;
+        return result;
+    }
+    for (const HistoryFile& file : result.entry.files) {
+        if (file.before == HistoryBefore::Unreadable) {
+            result.outcome = RestoreOutcome::Unrestorable;
+            result.path = file.path;
+            return result;
+        }
+    }
+    SavePolicy restore = policy;
+    restore.history.source = HistorySource::Restore;
+    restore.history.restores = id;
+    const HistoryEntry& entry = result.entry;
+    result.save = guardedSave(
+        [&entry](SaveRound& round) {
+            for (const HistoryFile& file : entry.files) {
+                FileContent content;
+                content.path = file.path;
+                content.present = file.before == HistoryBefore::Present;
+                content.bytes = file.beforeBytes;
+                round.contents.push_back(content);
+                // The version the restore expects: what that save wrote.
+                round.read[file.path] = file.afterPresent ? MFileStamp::OfBytes(file.afterBytes)
+                                                          : MFileStamp::Missing();
+            }
+            return true;
+        },
+        restore);
+    return result;
+}

@@ -1,0 +1,363 @@
+// rovexctl's history, history show and restore, and --no-history: output, exit code and files,
+// case by case, on a copy of the sample directory with saves made before.
+#include "ctlrun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Narrow literals are GBK here (the files' bytes); u8 literals are UTF-8 (arguments, output).
+enum class Files { Untouched, Changed };
+
+struct HistoryCase {
+    const char* name;
+    std::function<void(const SampleCopy&)> setup; // saves made before; may be empty
+    std::vector<std::string> args;                // after --dir {dir}
+    int exitCode;
+    std::vector<std::string> outHas;
+    std::vector<std::string> errHas;
+    Files files;
+    std::function<void(const SampleCopy&, const CtlRun&)> verify; // may be empty
+};
+
+void PrintTo(const HistoryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+CtlRun ctl(const SampleCopy& s, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--dir", s.bin.string()});
+    return runCtl(args);
+}
+
+// A change through rovexctl, which must succeed.
+void set(const SampleCopy& s, const std::vector<std::string>& assignments) {
+    std::vector<std::string> args = {"set"};
+    args.insert(args.end(), assignments.begin(), assignments.end());
+    const CtlRun run = ctl(s, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+}
+
+// Two saves: entry 1 sets the Shenzhen Level-1 user, entry 2 its password and a port.
+void twoSaves(const SampleCopy& s) {
+    set(s, {u8"level1.sz.user=上海行情"});
+    set(s, {"level1.sz.password=newpass", "service.port=7710"});
+}
+
+nlohmann::json historyJson(const SampleCopy& s) {
+    const CtlRun run = ctl(s, {"--json", "history"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return nlohmann::json::parse(run.out);
+}
+
+std::string original(const std::string& name) {
+    SampleCopy fresh;
+    return fresh.read(name);
+}
+
+std::string historyFile(const std::string& name) {
+    return "rovexset.history/" + name;
+}
+
+const HistoryCase kCases[] = {
+    {"history: a table, newest first, passwords masked",
+     twoSaves,
+     {"history"},
+     0,
+     {u8"ID", u8"SUMMARY", u8"level1.sz.user: 深圳行情 -> 上海行情", u8"rovexctl",
+      u8"level1.sz.password: ******** -> ********", u8"service.port: 7709 -> 7710"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out.find("newpass"), std::string::npos);
+         EXPECT_EQ(run.out.find("sz1pass"), std::string::npos);
+         EXPECT_LT(run.out.find("service.port"), run.out.find(u8"level1.sz.user"));
+     }},
+    {"history --json: one document, an array of entries",
+     twoSaves,
+     {"--json", "history"},
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         ASSERT_EQ(doc["entries"].size(), 2u);
+         const auto& newest = doc["entries"][0];
+         EXPECT_EQ(newest["id"], 2);
+         EXPECT_EQ(newest["source"], "rovexctl");
+         EXPECT_EQ(newest["state"], "done");
+         EXPECT_FALSE(newest["user"].get<std::string>().empty());
+         EXPECT_TRUE(newest.contains("host"));
+         const std::string time = newest["time"];
+         EXPECT_EQ(time.size(), 20u) << time;
+         EXPECT_EQ(time.back(), 'Z');
+         EXPECT_EQ(newest["files"], nlohmann::json::array({"rovex.ini"}));
+         EXPECT_EQ(newest["summary"][1]["setting"], "service.port");
+         EXPECT_EQ(newest["summary"][1]["before"], "7709");
+         EXPECT_EQ(doc["entries"][1]["summary"][0]["after"], u8"上海行情");
+         EXPECT_TRUE(doc["skipped"].empty());
+     }},
+    {"history: none kept yet",
+     nullptr,
+     {"--json", "history"},
+     0,
+     {u8"\"entries\": []"},
+     {},
+     Files::Untouched,
+     nullptr},
+    {"history show: the unified diff of that save, the password masked",
+     twoSaves,
+     {"history", "show", "2"},
+     0,
+     {u8"--- rovex.ini\n+++ rovex.ini\n@@ ", u8"-PORT = 7709\n+PORT = 7710\n",
+      u8"-PSW = ********\n+PSW = ********\n"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         EXPECT_EQ(run.out.find("newpass"), std::string::npos);
+         EXPECT_EQ(run.out.find(u8"-USER"), std::string::npos) << "another entry's change";
+     }},
+    {"history show: an id no entry has",
+     twoSaves,
+     {"history", "show", "9"},
+     2,
+     {},
+     {u8"no history entry 9"},
+     Files::Untouched,
+     nullptr},
+    {"history show: no id at all",
+     nullptr,
+     {"history", "show", "two"},
+     2,
+     {},
+     {u8"two: no history entry id"},
+     Files::Untouched,
+     nullptr},
+    {"restore: the files as they were before that save, kept as an entry of its own",
+     twoSaves,
+     {"restore", "2"},
+     0,
+     {u8"restored rovex.ini as before entry 2 (entry 3)"},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) {
+         EXPECT_EQ(s.read("rovex.ini"),
+                   replaced(original("rovex.ini"), "USER = 深圳行情", "USER = 上海行情"));
+         const auto doc = historyJson(s);
+         ASSERT_EQ(doc["entries"].size(), 3u);
+         EXPECT_EQ(doc["entries"][0]["source"], "restore");
+         EXPECT_EQ(doc["entries"][0]["restores"], 2);
+         // And the restore itself can be undone.
+         ASSERT_EQ(ctl(s, {"restore", "3"}).exitCode, 0);
+         EXPECT_NE(s.read("rovex.ini").find("PORT = 7710"), std::string::npos);
+     }},
+    {"restore --json --force: changed, the entry restored and the restore's own",
+     twoSaves,
+     {"--json", "restore", "--force", "1"},
+     0,
+     {u8"\"restored\": 1", u8"\"changed\": true", u8"\"entry\": 3", u8"\"rovex.ini\""},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) {
+         // Entry 1's "before", with entry 2's changes gone too: the whole file as it was.
+         EXPECT_EQ(s.read("rovex.ini"), original("rovex.ini"));
+     }},
+    {"restore --dry-run: the diff, nothing written, no entry",
+     twoSaves,
+     {"restore", "--dry-run", "--force", "1"},
+     0,
+     {u8"-USER = 上海行情\n-PSW = ********\n+USER = 深圳行情\n+PSW = ********\n",
+      u8"would restore rovex.ini"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy& s, const CtlRun&) { EXPECT_EQ(historyJson(s)["entries"].size(), 2u); }},
+    {"restore: a file written since that save stops it",
+     [](const SampleCopy& s) {
+         twoSaves(s);
+         s.write("rovex.ini", s.read("rovex.ini") + "; another program\r\n");
+     },
+     {"restore", "2"},
+     1,
+     {},
+     {u8"rovex.ini: changed since entry 2 was saved; nothing restored (--force"},
+     Files::Untouched,
+     nullptr},
+    {"restore --force: over a file written since",
+     [](const SampleCopy& s) {
+         twoSaves(s);
+         s.write("rovex.ini", s.read("rovex.ini") + "; another program\r\n");
+     },
+     {"restore", "--force", "2"},
+     0,
+     {u8"restored rovex.ini"},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) {
+         EXPECT_EQ(s.read("rovex.ini"),
+                   replaced(original("rovex.ini"), "USER = 深圳行情", "USER = 上海行情"));
+     }},
+    {"restore: files already as they were change nothing and keep nothing",
+     [](const SampleCopy& s) {
+         set(s, {"service.port=7710"});
+         set(s, {"service.port=7709"});
+     },
+     {"restore", "--force", "1"},
+     0,
+     {u8"unchanged"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy& s, const CtlRun&) { EXPECT_EQ(historyJson(s)["entries"].size(), 2u); }},
+    {"restore: a file the save created is removed",
+     [](const SampleCopy& s) {
+         set(s, {"level2.sz.driver=./drv/new.dll", "level2.sz.upstreamAddress=10.1.1.1"});
+     },
+     {"restore", "1"},
+     0,
+     {u8"restored rovex.ini, drv/new.ini"},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) {
+         EXPECT_FALSE(fs::exists(s.bin / "drv/new.ini"));
+         EXPECT_EQ(s.read("rovex.ini"), original("rovex.ini"));
+     }},
+    {"set --no-history: written, nothing kept",
+     nullptr,
+     {"set", "--no-history", "service.port=7710"},
+     0,
+     {u8"changed rovex.ini"},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) { EXPECT_TRUE(historyJson(s)["entries"].empty()); }},
+    {"set: a history that cannot be written stops it, exit 1",
+     [](const SampleCopy& s) { s.write("rovexset.history", "a file, not a folder"); },
+     {"set", "service.port=7710"},
+     1,
+     {},
+     {u8"rovexset.history/000001.pending: the history entry cannot be written", u8"nothing written",
+      u8"--no-history"},
+     Files::Untouched,
+     nullptr},
+    {"set --no-history: saves where no history can be written",
+     [](const SampleCopy& s) { s.write("rovexset.history", "a file, not a folder"); },
+     {"set", "--no-history", "service.port=7710"},
+     0,
+     {u8"changed rovex.ini"},
+     {},
+     Files::Changed,
+     nullptr},
+    {"restore: a history that cannot be written stops it too",
+     [](const SampleCopy& s) {
+         twoSaves(s);
+         // The entry file's name taken by a folder: the restore's own entry cannot be made.
+         fs::create_directories(s.bin / historyFile("000003.pending"));
+     },
+     {"restore", "2"},
+     1,
+     {},
+     {u8"the history entry cannot be written"},
+     Files::Untouched,
+     nullptr},
+    {"history: a damaged entry and a foreign file are named and skipped",
+     [](const SampleCopy& s) {
+         twoSaves(s);
+         const std::string entry = s.read(historyFile("000001.entry"));
+         s.write(historyFile("000001.entry"), entry.substr(0, entry.size() - 5));
+         s.write(historyFile("notes.txt"), "mine");
+     },
+     {"history"},
+     0,
+     {u8"service.port: 7709 -> 7710"},
+     {u8"000001.entry: damaged; skipped", u8"notes.txt: not an entry; skipped"},
+     Files::Untouched,
+     [](const SampleCopy& s, const CtlRun& run) {
+         EXPECT_EQ(run.out.find(u8"上海行情"), std::string::npos);
+         const CtlRun restore = ctl(s, {"restore", "1"});
+         EXPECT_EQ(restore.exitCode, 2);
+         EXPECT_NE(restore.err.find("history entry 1 damaged"), std::string::npos) << restore.err;
+     }},
+    {"history: the bounds of history.ini keep the newest",
+     [](const SampleCopy& s) {
+         fs::create_directories(s.bin / "rovexset.history");
+         s.write(historyFile("history.ini"), "[History]\r\nMaxEntries = 2\r\n");
+         for (const char* port : {"7710", "7711", "7712"})
+             set(s, {std::string("service.port=") + port});
+     },
+     {"--json", "history"},
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         ASSERT_EQ(doc["entries"].size(), 2u);
+         EXPECT_EQ(doc["entries"][0]["id"], 3);
+         EXPECT_EQ(doc["entries"][1]["id"], 2);
+         EXPECT_TRUE(doc["skipped"].empty());
+     }},
+};
+
+class HistoryCliTest : public ::testing::TestWithParam<HistoryCase> {};
+
+TEST_P(HistoryCliTest, OutputExitCodeAndFiles) {
+    const HistoryCase& c = GetParam();
+    SampleCopy sample;
+    if (c.setup)
+        c.setup(sample);
+    sample.ageFiles();
+    const SampleCopy::State before = sample.state();
+    const CtlRun run = ctl(sample, c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    for (const std::string& text : c.outHas)
+        EXPECT_NE(run.out.find(text), std::string::npos) << "stdout lacks " << text << ":\n"
+                                                         << run.out;
+    for (const std::string& text : c.errHas)
+        EXPECT_NE(run.err.find(text), std::string::npos) << "stderr lacks " << text << ":\n"
+                                                         << run.err;
+    if (c.exitCode != 0) {
+        EXPECT_EQ(run.out, "");
+    }
+    const SampleCopy::State after = sample.state();
+    if (c.files == Files::Untouched) {
+        EXPECT_EQ(after.bytes, before.bytes);
+        EXPECT_EQ(after.times, before.times);
+    } else {
+        EXPECT_NE(after.bytes, before.bytes);
+    }
+    if (c.verify)
+        c.verify(sample, run);
+}
+
+std::string caseName(const ::testing::TestParamInfo<HistoryCase>& info) {
+    return "case" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HistoryCliTest, ::testing::ValuesIn(kCases), caseName);
+
+// A history folder nobody may write into: the change stops before its first write (root
+// writes anyway, so the case needs another user).
+TEST(HistoryCli, AReadOnlyHistoryFolderStopsAChange) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
+    SampleCopy sample;
+    fs::create_directories(sample.bin / "rovexset.history");
+    fs::permissions(sample.bin / "rovexset.history", fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string before = sample.read("rovex.ini");
+    const CtlRun run = ctl(sample, {"set", "service.port=7710"});
+    fs::permissions(sample.bin / "rovexset.history", fs::perms::owner_all);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("the history entry cannot be written"), std::string::npos) << run.err;
+    EXPECT_EQ(sample.read("rovex.ini"), before);
+}
+
+} // namespace

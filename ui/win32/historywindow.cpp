@@ -1,0 +1,175 @@
+// The Windows history window: a list view of the saves, the selected save's diff in a read-only
+// edit, restore and close. It only adapts: rows, diff, questions and restore are the browser's.
+#include "historywindow.h"
+
+#include "gbk.h"
+#include "resource.h"
+
+#include <commctrl.h>
+
+namespace {
+
+constexpr UINT kLoadMessage = WM_APP + 1; // posted once the window stands
+
+class HistoryWindow : public HistorySurface {
+  public:
+    HistoryWindow(const std::wstring& caption, HistoryBrowser& browser)
+        : m_caption(caption), m_browser(browser) {}
+
+    void init(HWND dialog) {
+        m_dialog = dialog;
+        SetWindowTextW(dialog, gbkToWideForDisplay(kHistoryCaption).c_str());
+        SetDlgItemTextW(dialog, IDC_HISTORY_DIFF_LABEL,
+                        gbkToWideForDisplay(kHistoryDiffLabel).c_str());
+        SetDlgItemTextW(dialog, IDC_HISTORY_RESTORE,
+                        gbkToWideForDisplay(kHistoryRestoreLabel).c_str());
+        SetDlgItemTextW(dialog, IDCANCEL, gbkToWideForDisplay(kHistoryCloseLabel).c_str());
+        HWND list = GetDlgItem(dialog, IDC_HISTORY_LIST);
+        SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                     LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+        for (int c = 0; c < 5; ++c) {
+            const std::wstring header = gbkToWideForDisplay(kHistoryColumns[c]);
+            LVCOLUMNW column = {};
+            column.mask = LVCF_TEXT | LVCF_SUBITEM;
+            column.pszText = const_cast<wchar_t*>(header.c_str());
+            column.iSubItem = c;
+            SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c),
+                         reinterpret_cast<LPARAM>(&column));
+        }
+        EnableWindow(GetDlgItem(dialog, IDC_HISTORY_RESTORE), FALSE);
+    }
+
+    // The rows anew, the first selected.
+    void fill() {
+        HWND list = GetDlgItem(m_dialog, IDC_HISTORY_LIST);
+        SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+        const std::vector<HistoryRow>& rows = m_browser.rows();
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            const HistoryRow& row = rows[static_cast<std::size_t>(r)];
+            const std::string texts[] = {row.time, row.source, row.user, row.files, row.summary};
+            for (int c = 0; c < 5; ++c) {
+                const std::wstring text = gbkToWideForDisplay(texts[c]);
+                LVITEMW item = {};
+                item.mask = LVIF_TEXT;
+                item.iItem = r;
+                item.iSubItem = c;
+                item.pszText = const_cast<wchar_t*>(text.c_str());
+                SendMessageW(list, c == 0 ? LVM_INSERTITEMW : LVM_SETITEMW, 0,
+                             reinterpret_cast<LPARAM>(&item));
+            }
+        }
+        // Each column as wide as its header or its widest text; the last fills the rest.
+        for (int c = 0; c < 5; ++c)
+            SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c),
+                         LVSCW_AUTOSIZE_USEHEADER);
+        if (rows.empty()) {
+            showDiff(kHistoryEmpty);
+            EnableWindow(GetDlgItem(m_dialog, IDC_HISTORY_RESTORE), FALSE);
+            return;
+        }
+        LVITEMW state = {};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+        showSelected();
+    }
+
+    int selected() const {
+        return static_cast<int>(SendMessageW(GetDlgItem(m_dialog, IDC_HISTORY_LIST),
+                                             LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                             LVNI_SELECTED));
+    }
+
+    void showSelected() {
+        const int row = selected();
+        EnableWindow(GetDlgItem(m_dialog, IDC_HISTORY_RESTORE), row >= 0 ? TRUE : FALSE);
+        showDiff(row >= 0 ? m_browser.diff(row) : std::string());
+    }
+
+    void restoreSelected() {
+        const int row = selected();
+        if (row < 0)
+            return;
+        m_browser.restore(row, *this);
+        fill();
+    }
+
+    void load() {
+        m_browser.load(*this);
+        fill();
+        SetFocus(GetDlgItem(m_dialog, IDC_HISTORY_LIST));
+    }
+
+    void messageBox(const std::string& text) override {
+        MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(), MB_OK);
+    }
+    bool askYesNo(const std::string& text) override {
+        return MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(),
+                           MB_YESNO | MB_DEFBUTTON2) == IDYES;
+    }
+
+  private:
+    // The diff's lines end in LF; an edit control breaks lines at CR LF only.
+    void showDiff(const std::string& gbk) {
+        std::wstring text;
+        for (const wchar_t c : gbkToWideForDisplay(gbk)) {
+            if (c == L'\n')
+                text += L'\r';
+            text += c;
+        }
+        SetDlgItemTextW(m_dialog, IDC_HISTORY_DIFF, text.c_str());
+    }
+
+    std::wstring m_caption;
+    HistoryBrowser& m_browser;
+    HWND m_dialog = nullptr;
+};
+
+INT_PTR CALLBACK historyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* window = reinterpret_cast<HistoryWindow*>(lParam);
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        window->init(dialog);
+        PostMessageW(dialog, kLoadMessage, 0, 0);
+        return TRUE;
+    }
+    auto* window = reinterpret_cast<HistoryWindow*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (!window)
+        return FALSE;
+    switch (message) {
+    case kLoadMessage:
+        window->load();
+        return TRUE;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->idFrom != IDC_HISTORY_LIST || header->code != LVN_ITEMCHANGED)
+            return FALSE;
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if ((change->uChanged & LVIF_STATE) &&
+            ((change->uNewState ^ change->uOldState) & LVIS_SELECTED))
+            window->showSelected();
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_HISTORY_RESTORE && HIWORD(wParam) == BN_CLICKED) {
+            window->restoreSelected();
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+void runHistoryWindow(HINSTANCE instance, HWND owner, const std::wstring& caption,
+                      HistoryBrowser& browser) {
+    HistoryWindow window(caption, browser);
+    DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_HISTORY), owner, historyProc,
+                    reinterpret_cast<LPARAM>(&window));
+}
