@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -42,6 +43,13 @@ struct SampleCopy {
     fs::path bin() const { return root / "bin"; }
     fs::path root;
 };
+
+// Besides the mean and the median of the repetitions, their minimum: on a shared machine other
+// load only ever adds to a time.
+void withMinimum(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
 
 int run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -85,12 +93,12 @@ void saveOnce(benchmark::State& state, bool history) {
 void BM_SaveWithoutHistory(benchmark::State& state) {
     saveOnce(state, false);
 }
-BENCHMARK(BM_SaveWithoutHistory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveWithoutHistory)->Unit(benchmark::kMicrosecond)->Apply(withMinimum);
 
 void BM_SaveWithHistory(benchmark::State& state) {
     saveOnce(state, true);
 }
-BENCHMARK(BM_SaveWithHistory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveWithHistory)->Unit(benchmark::kMicrosecond)->Apply(withMinimum);
 
 // rovexctl show and history on one copy that holds 50 entries.
 struct Fifty {
@@ -117,7 +125,7 @@ void BM_CtlShow(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_CtlShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtlShow)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(withMinimum);
 
 void BM_CtlHistory50(benchmark::State& state) {
     const std::string dir = fifty().sample.bin().string();
@@ -128,7 +136,7 @@ void BM_CtlHistory50(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_CtlHistory50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtlHistory50)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(withMinimum);
 
 void BM_CtlHistory50Json(benchmark::State& state) {
     const std::string dir = fifty().sample.bin().string();
@@ -139,7 +147,7 @@ void BM_CtlHistory50Json(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_CtlHistory50Json)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtlHistory50Json)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(withMinimum);
 
 } // namespace
 
