@@ -49,8 +49,9 @@ SaveStop doomedWrite(const std::vector<PlannedFile>& plan, std::string& at) {
 namespace {
 
 // The passes and the contents of round on the disk, each file checked right before it is
-// replaced; then the history entry kept for them (entry, 0 for none) is settled.
-SaveOutcome writeRound(const SaveRound& round, SaveOutcome outcome, uint32_t entry) {
+// replaced; then the history entry kept for them (kept.id 0: none) is settled.
+SaveOutcome writeRound(const SaveRound& round, SaveOutcome outcome, const HistoryKept& kept,
+                       const std::vector<HistoryFile>& files) {
     // The guard looks at every file again right before each one is replaced: a program that
     // takes no lock and writes meanwhile stops the save there.
     const std::vector<PlannedFile>& planned = outcome.plan;
@@ -78,10 +79,13 @@ SaveOutcome writeRound(const SaveRound& round, SaveOutcome outcome, uint32_t ent
         outcome.status |= saveFileContents(round.contents, guard);
     if (outcome.status & kSaveChangedMeanwhile)
         outcome.moved = movedSincePlan(outcome.plan);
-    if (entry != 0 && settleHistoryEntry(entry))
-        outcome.historyEntry = entry;
-    if (entry != 0)
-        pruneHistory();
+    // A save that wrote every file completely needs no second look at them.
+    bool complete = outcome.status == 0;
+    for (const HistoryFile& file : files)
+        complete =
+            complete && std::find(written.begin(), written.end(), file.path) != written.end();
+    if (kept.id != 0 && settleHistoryEntry(kept, files, complete))
+        outcome.historyEntry = kept.id;
     return outcome;
 }
 
@@ -168,19 +172,17 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
         const std::vector<HistoryFile> files =
             keepHistory ? historyFiles(outcome.plan) : std::vector<HistoryFile>();
         if (files.empty())
-            return writeRound(round, std::move(outcome), 0);
+            return writeRound(round, std::move(outcome), HistoryKept(), files);
         // The entry is complete and flushed before the first file is replaced: a save killed
         // after it leaves an entry that says the save may not have happened.
-        if (lock.held())
-            tidyHistory();
         HistoryDraft draft;
         draft.source = policy.history.source;
         draft.restores = policy.history.restores;
         draft.files = files;
         draft.changes = historyChanges(files);
-        const HistoryKept kept = keepHistoryEntry(draft);
+        const HistoryKept kept = keepHistoryEntry(draft, lock.held());
         if (kept.id != 0)
-            return writeRound(round, std::move(outcome), kept.id);
+            return writeRound(round, std::move(outcome), kept, files);
         if (!policy.history.withoutHistory) {
             outcome.stop = SaveStop::NoHistory;
             outcome.historyFailure = kept;

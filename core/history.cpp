@@ -12,8 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
 
 const char* const kHistorySettings = "rovexset.history\\history.ini";
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -214,10 +219,30 @@ struct EntryFile {
 };
 
 // The entry files of the folder, oldest first; everything else goes to others.
+// The sizes of the entry files seen, by folder and name. An entry's bytes never change once it
+// is written (settling renames it), so a save of the form measures only the entries that are
+// new since its last save; the listing itself is one call.
+using Sizes = std::unordered_map<std::string, int64_t>; // by the name's id part
+
+Sizes& knownSizes(const std::string& folder) {
+    static std::unordered_map<std::string, Sizes> folders;
+    return folders[folder];
+}
+
+std::string sizeKey(const std::string& name) {
+    return name.substr(0, name.find('.'));
+}
+
 std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others = nullptr) {
     std::vector<MFileEntry> listed;
     std::vector<EntryFile> files;
-    if (MFile::List(kHistoryDir, listed) < 0)
+    std::error_code unknown;
+    const std::string folder = fs::current_path(unknown).string();
+    Sizes& sizes = knownSizes(folder);
+    const auto measure = [&](const std::string& name) {
+        return entryIdOf(name) == 0 || sizes.count(sizeKey(name)) == 0;
+    };
+    if (MFile::List(kHistoryDir, listed, measure) < 0)
         return files;
     for (const MFileEntry& item : listed) {
         bool pending = false;
@@ -227,7 +252,12 @@ std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others = nullptr) {
                 others->push_back(item);
             continue;
         }
-        files.push_back({id, pending, item.m_Name, item.m_Size});
+        int64_t size = item.m_Size;
+        if (size < 0)
+            size = sizes[sizeKey(item.m_Name)];
+        else
+            sizes[sizeKey(item.m_Name)] = size;
+        files.push_back({id, pending, item.m_Name, size});
     }
     std::sort(files.begin(), files.end(), [](const EntryFile& a, const EntryFile& b) {
         return a.id != b.id ? a.id < b.id : a.pending < b.pending;
@@ -255,48 +285,48 @@ bool readEntryFile(const EntryFile& file, HistoryEntry& entry, HistoryFault& why
     return true;
 }
 
-// Whether the disk holds, for every file of entry, its bytes before the save (after: those the
-// save wrote).
-bool diskHolds(const HistoryEntry& entry, bool after) {
+// Whether the disk holds, for every file of entry, its bytes before the save (Before) or those
+// the save wrote (After); each file is read once.
+enum class DiskHolds { Before, After, Neither };
+
+DiskHolds diskHolds(const HistoryEntry& entry) {
+    bool before = true;
+    bool after = true;
     for (const HistoryFile& file : entry.files) {
         MFileStamp now;
         if (now.Take(file.path.c_str()) < 0)
-            return false;
-        if (after) {
-            if (file.afterPresent ? !now.HoldsBytes(file.afterBytes) : !now.IsMissing())
-                return false;
-            continue;
-        }
+            return DiskHolds::Neither;
+        after = after && (file.afterPresent ? now.HoldsBytes(file.afterBytes) : now.IsMissing());
         switch (file.before) {
         case HistoryBefore::Missing:
-            if (!now.IsMissing())
-                return false;
+            before = before && now.IsMissing();
             break;
         case HistoryBefore::Present:
-            if (!now.HoldsBytes(file.beforeBytes))
-                return false;
+            before = before && now.HoldsBytes(file.beforeBytes);
             break;
         case HistoryBefore::Unreadable:
-            return false;
+            before = false;
+            break;
         }
     }
-    return true;
+    return before ? DiskHolds::Before : after ? DiskHolds::After : DiskHolds::Neither;
 }
 
-// false when the entry is gone: its save did not happen.
-bool settleFile(const EntryFile& file) {
-    HistoryEntry entry;
-    HistoryFault why = HistoryFault::Damaged;
-    if (!file.pending || !readEntryFile(file, entry, why))
-        return true;
-    const std::string path = inFolder(file.name);
-    if (diskHolds(entry, false))
-        return MFile::Delete(path.c_str()) < 0;
+enum class Settled { Removed, Done, Pending };
+
+// Settles the Pending entry of name whose files are entry's: removed when its save did not
+// happen, Done when it did, Pending when that cannot be told.
+Settled settle(const std::string& name, uint32_t id, const HistoryEntry& entry) {
+    const std::string path = inFolder(name);
+    const DiskHolds holds = diskHolds(entry);
+    if (holds == DiskHolds::Before)
+        return MFile::Delete(path.c_str()) < 0 ? Settled::Pending : Settled::Removed;
     // The new name is not flushed: lost by a power failure, the entry stays Pending, which
     // claims no more than is known.
-    if (diskHolds(entry, true))
-        MFile::Replace(path.c_str(), inFolder(entryName(file.id, false)).c_str());
-    return true;
+    if (holds == DiskHolds::After &&
+        MFile::Replace(path.c_str(), inFolder(entryName(id, false)).c_str()) >= 0)
+        return Settled::Done;
+    return Settled::Pending;
 }
 
 } // namespace
@@ -454,7 +484,7 @@ HistoryLimits historyLimits() {
     return limits;
 }
 
-HistoryKept keepHistoryEntry(const HistoryDraft& draft) {
+HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     HistoryKept kept;
     if (!MFile::Exists(kHistoryDir)) {
         const MRESULT made = MFile::MakeDirectory(kHistoryDir);
@@ -464,12 +494,33 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft) {
             return kept;
         }
     }
-    uint32_t last = 0;
     std::vector<MFileEntry> others;
-    for (const EntryFile& file : entryFiles(&others))
-        last = std::max(last, file.id);
+    std::vector<EntryFile> files = entryFiles(&others);
+    if (tidy) {
+        // Every writer of ours holds the lock while its entry is Pending: one found now was left
+        // by a save that ended without settling it.
+        std::vector<EntryFile> remaining;
+        for (EntryFile& file : files) {
+            HistoryEntry entry;
+            HistoryFault why = HistoryFault::Damaged;
+            if (file.pending && readEntryFile(file, entry, why)) {
+                const Settled settled = settle(file.name, file.id, entry);
+                if (settled == Settled::Removed)
+                    continue;
+                if (settled == Settled::Done)
+                    file.name = entryName(file.id, false);
+            }
+            remaining.push_back(file);
+        }
+        files.swap(remaining);
+        for (const MFileEntry& other : others) {
+            std::string entry;
+            if (isEntryTemporary(other.m_Name, &entry))
+                MFile::RemoveStaleTemporaries(inFolder(entry).c_str());
+        }
+    }
     HistoryEntry entry;
-    entry.id = last + 1;
+    entry.id = files.empty() ? 1 : files.back().id + 1;
     entry.time = MHostNow();
     entry.source = draft.source;
     entry.user = MHostUserName();
@@ -477,55 +528,48 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft) {
     entry.restores = draft.restores;
     entry.files = draft.files;
     entry.changes = draft.changes;
+    const std::string bytes = encodeHistoryEntry(entry);
     const std::string path = inFolder(entryName(entry.id, true));
     MIniFile file;
     file.New(path.c_str());
     // The entry holds the files' passwords: it is open to nobody more than rovex.ini is.
-    const MRESULT saved = file.SaveBytes(encodeHistoryEntry(entry), kRovexIni);
+    const MRESULT saved = file.SaveBytes(bytes, kRovexIni);
     if (saved < 0) {
         kept.code = saved;
         kept.path = path;
         return kept;
     }
     kept.id = entry.id;
+    std::error_code unknown;
+    knownSizes(fs::current_path(unknown).string())[sizeKey(entryName(entry.id, true))] =
+        static_cast<int64_t>(bytes.size());
+    // The bounds with this entry: the oldest go first, this one never.
+    const HistoryLimits limits = historyLimits();
+    int64_t total = static_cast<int64_t>(bytes.size());
+    for (const EntryFile& old : files)
+        total += old.size;
+    std::size_t count = files.size() + 1;
+    for (const EntryFile& old : files) {
+        if (count <= static_cast<std::size_t>(limits.entries) && total <= limits.bytes)
+            break;
+        kept.prune.push_back(old.name);
+        total -= old.size;
+        --count;
+    }
     return kept;
 }
 
-bool settleHistoryEntry(uint32_t id) {
-    for (const EntryFile& file : entryFiles()) {
-        if (file.id == id)
-            return settleFile(file);
-    }
-    return false;
-}
-
-void tidyHistory() {
-    std::vector<MFileEntry> others;
-    for (const EntryFile& file : entryFiles(&others)) {
-        // Every writer of ours holds the lock while its entry is Pending: one found now was left
-        // by a save that ended without settling it.
-        settleFile(file);
-    }
-    for (const MFileEntry& other : others) {
-        std::string entry;
-        if (isEntryTemporary(other.m_Name, &entry))
-            MFile::RemoveStaleTemporaries(inFolder(entry).c_str());
-    }
-}
-
-void pruneHistory() {
-    const std::vector<EntryFile> files = entryFiles();
-    const HistoryLimits limits = historyLimits();
-    int64_t total = 0;
-    for (const EntryFile& file : files)
-        total += file.size;
-    std::size_t count = files.size();
-    for (std::size_t i = 0; i + 1 < files.size(); ++i) {
-        if (count <= static_cast<std::size_t>(limits.entries) && total <= limits.bytes)
-            return;
-        if (MFile::Delete(inFolder(files[i].name).c_str()) < 0)
-            continue;
-        total -= files[i].size;
-        --count;
-    }
+bool settleHistoryEntry(const HistoryKept& kept, const std::vector<HistoryFile>& files,
+                        bool written) {
+    HistoryEntry entry;
+    entry.files = files;
+    const std::string pending = entryName(kept.id, true);
+    bool stays = true;
+    if (written)
+        MFile::Replace(inFolder(pending).c_str(), inFolder(entryName(kept.id, false)).c_str());
+    else
+        stays = settle(pending, kept.id, entry) != Settled::Removed;
+    for (const std::string& name : kept.prune)
+        MFile::Delete(inFolder(name).c_str());
+    return stays;
 }

@@ -109,22 +109,23 @@ struct HistoryKept {
     uint32_t id = 0;  // 0: no entry was kept
     MRESULT code = 1; // the file layer's code of the step that failed
     std::string path; // the file or folder it failed on
+    // The oldest entries to remove once the save is over, so that the bounds hold with this one.
+    std::vector<std::string> prune;
 };
 
 // Keeps draft as a new entry, complete and flushed, in the state Pending, with the time, the
-// user and the computer of now. The folder is made when missing. Call it with the program
-// directory's save lock held, before the first file of the save is replaced.
-HistoryKept keepHistoryEntry(const HistoryDraft& draft);
-// After the save's writes: an entry whose files all still hold the bytes they had before is
-// removed (the save did not happen); one whose files all hold the bytes the save wrote becomes
-// Done; otherwise it stays Pending. true when the entry stays.
-bool settleHistoryEntry(uint32_t id);
-// Under the save lock, before keeping an entry: settles the Pending entries that killed saves
-// left (as settleHistoryEntry) and removes the temporary files of killed writes of entries.
-void tidyHistory();
-// After a save that kept an entry: removes the oldest entries until the bounds hold; the newest
-// always stays, however large.
-void pruneHistory();
+// user and the computer of now; the folder is made when missing. Call it before the first file
+// of the save is replaced, with the program directory's save lock held: when tidy is set, it
+// first settles the Pending entries that killed saves left (as settleHistoryEntry does) and
+// removes the temporary files of killed writes of entries. The folder is listed once.
+HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy);
+// After the save's writes, for the entry kept with files: when every file still holds the bytes
+// it had before, the entry is removed (the save did not happen); when every file holds the
+// bytes the save wrote, it becomes Done; otherwise it stays Pending. written: the save reports
+// every file written completely, so the files are not read again. Then the entries kept.prune
+// names are removed. true when the entry stays.
+bool settleHistoryEntry(const HistoryKept& kept, const std::vector<HistoryFile>& files,
+                        bool written);
 
 // The entry file's bytes, and an entry from them (false: not a complete entry). For tests and
 // the fuzz target.

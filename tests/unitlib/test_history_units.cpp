@@ -59,6 +59,26 @@ TEST(MFileList, GivesFilesWithTheirSizesAndFoldersWithoutDotEntries) {
     EXPECT_NE(named(entries, gbkName), nullptr);
 }
 
+TEST(MFileList, MeasuresOnlyTheNamesAskedFor) {
+    ScratchDir dir;
+    WriteBytes(dir.File("wanted"), "123");
+    WriteBytes(dir.File("other"), "12345");
+    fs::create_directory(dir.Path() / "folder");
+    std::vector<MFileEntry> entries;
+    ASSERT_EQ(MFile::List(dir.Path().string().c_str(), entries,
+                          [](const std::string& name) { return name == "wanted"; }),
+              1);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(named(entries, "wanted")->m_Size, 3);
+    EXPECT_TRUE(named(entries, "folder")->m_Directory);
+    EXPECT_FALSE(named(entries, "other")->m_Directory);
+#ifndef _WIN32
+    EXPECT_EQ(named(entries, "other")->m_Size, -1);
+#else
+    EXPECT_EQ(named(entries, "other")->m_Size, 5); // listed with every size at once
+#endif
+}
+
 TEST(MFileList, MissingFolderIsFileNotFoundAndTheHookCanFailIt) {
     ScratchDir dir;
     std::vector<MFileEntry> entries = {MFileEntry{"stale", false, 1}};

@@ -5,6 +5,7 @@
 #include "mstring.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,11 @@ class MFile : public MObject {
     static MRESULT FlushDirectoryOf(MString path);
 
     // The entries of directory dir, "." and ".." left out, in no particular order. 1, or an error
-    // code (a missing directory is 0x80000002); entries is then empty.
-    static MRESULT List(MString dir, std::vector<MFileEntry>& entries);
+    // code (a missing directory is 0x80000002); entries is then empty. measure, when given, says
+    // which names need their size (on POSIX each costs a call of its own): the others get size
+    // -1 (Windows lists every size at once and gives them all).
+    static MRESULT List(MString dir, std::vector<MFileEntry>& entries,
+                        const std::function<bool(const std::string& name)>& measure = nullptr);
 
     // Temporary files of a save are named "<file>.<pid>.<tag>.tmp" beside the file: the decimal
     // id of the process that made it (no leading zero) and the tag as eight lowercase hex

@@ -4,6 +4,7 @@
 #include "mfilebackend.h"
 #include "mgbk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -334,7 +335,8 @@ MRESULT MFile::FlushDirectoryOf(MString path) {
     return 1;
 }
 
-MRESULT MFile::List(MString dir, std::vector<MFileEntry>& entries) {
+MRESULT MFile::List(MString dir, std::vector<MFileEntry>& entries,
+                    const std::function<bool(const std::string& name)>& measure) {
     entries.clear();
     const std::string native = NativePath(dir);
     if (int fault = MFileFault(MFileOp::List, native.c_str()))
@@ -347,14 +349,23 @@ MRESULT MFile::List(MString dir, std::vector<MFileEntry>& entries) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        struct stat st;
-        const bool known = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
         MFileEntry found;
-        // The program's names are GBK; Linux gives UTF-8, converted back where it is text.
-        if (!MGbkFromUtf8(name, std::strlen(name), found.m_Name))
+        // The program's names are GBK; Linux gives UTF-8, converted back where it is text (an
+        // ASCII name is both).
+        const size_t length = std::strlen(name);
+        const bool ascii = std::all_of(name, name + length,
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii || !MGbkFromUtf8(name, length, found.m_Name))
             found.m_Name = name;
-        found.m_Directory = known && S_ISDIR(st.st_mode);
-        found.m_Size = known && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+        // The kind from the listing where the file system gives it; the size takes a call.
+        const bool sized = !measure || measure(found.m_Name);
+        struct stat st;
+        const bool known = (sized || entry->d_type == DT_UNKNOWN) &&
+                           ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        found.m_Directory = known ? S_ISDIR(st.st_mode) : entry->d_type == DT_DIR;
+        found.m_Size = !sized                         ? -1
+                       : known && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size)
+                                                      : 0;
         entries.push_back(found);
     }
     ::closedir(listing);

@@ -347,7 +347,8 @@ bool ProcessEnded(DWORD pid) {
 }
 } // namespace
 
-MRESULT MFile::List(MString dir, std::vector<MFileEntry>& entries) {
+MRESULT MFile::List(MString dir, std::vector<MFileEntry>& entries,
+                    const std::function<bool(const std::string& name)>&) {
     entries.clear();
     if (int fault = MFileFault(MFileOp::List, dir.c_str()))
         return Failure(static_cast<DWORD>(fault));

@@ -25,9 +25,8 @@ std::string GbkOfSystemText(const char* text) {
     return gbk;
 }
 #endif
-} // namespace
 
-std::string MHostUserName() {
+std::string UserName() {
 #if defined(_WIN32)
     wchar_t name[257] = {};
     DWORD length = 257;
@@ -48,7 +47,7 @@ std::string MHostUserName() {
 #endif
 }
 
-std::string MHostComputerName() {
+std::string ComputerName() {
 #if defined(_WIN32)
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
@@ -64,6 +63,19 @@ std::string MHostComputerName() {
         return std::string();
     return GbkOfSystemText(name);
 #endif
+}
+
+} // namespace
+
+// Neither changes while the program runs; the user database is read once.
+std::string MHostUserName() {
+    static const std::string name = UserName();
+    return name;
+}
+
+std::string MHostComputerName() {
+    static const std::string name = ComputerName();
+    return name;
 }
 
 int64_t MHostNow() {

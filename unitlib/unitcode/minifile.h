@@ -116,8 +116,10 @@ class MIniFile : public MFile {
     // rewrite in place), the directory flushed, the save check asked. A file that does not exist
     // yet takes its permissions from like when given (POSIX: owner, group and mode; Windows:
     // the security descriptor) instead of those of a new file, and is open to nobody more than
-    // like while it is written. The document itself (its text, its modified flag) is left as it
-    // is; its path must be bound (New or Open). 1, or a negative code as Save gives.
+    // like while it is written; the leftovers of killed saves of such a file are not looked for
+    // (the caller removes them, MFile::RemoveStaleTemporaries). The document itself (its text,
+    // its modified flag) is left as it is; its path must be bound (New or Open). 1, or a
+    // negative code as Save gives.
     MRESULT SaveBytes(const std::string& bytes, MString like = MString());
     // Sets the save check (an empty one removes it); it gets the document's path. The document
     // keeps it until it is set again.

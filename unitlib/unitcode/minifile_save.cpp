@@ -283,18 +283,21 @@ MRESULT MIniFile::SaveText(const char* bytes, size_t size, const MString& like) 
         return 1;
     }
     const MString target(m_Path.c_str());
+    // A new file for another's sake: not there, so it holds no bytes and is not read-only, and
+    // the leftovers of killed saves of that name are the caller's to remove.
+    const bool likeOther = like.GetLength() > 0 && !Exists(target);
     try {
-        RemoveStaleTemporaries(target);
+        if (!likeOther)
+            RemoveStaleTemporaries(target);
     } catch (const std::bad_alloc&) {
         // Leftovers are junk beside the file, not part of it: the next save tries again.
     }
     // The file holds these bytes already: nothing is written, so its time stamp and its inode
     // stay, and an operator's "设定" without a change is no change on the disk.
-    if (FileHolds(bytes, size))
+    if (!likeOther && FileHolds(bytes, size))
         return 1;
-    if (IsReadOnly(target))
+    if (!likeOther && IsReadOnly(target))
         return MINI_ERR_READ_ONLY;
-    const bool likeOther = like.GetLength() > 0 && !Exists(target);
     MRESULT result = SaveReplacing(bytes, size, likeOther ? like : target);
     if (result == 0)
         result = SaveInPlace(bytes, size, likeOther ? like : MString());
