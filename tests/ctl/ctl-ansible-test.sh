@@ -113,6 +113,11 @@ for dir in t1 t2 t3; do
     check "round trip ($dir): no file touched" test "$(state $dir)" = "$before"
 done
 
+copy t4
+play "$plays/backup.yml" t4
+check "backup: exit 0" test $? -eq 0 || show
+check "backup: nothing failed" recap 2 0 || show
+
 # Any JSON reader takes the output for several directories: here Python's.
 rovexctl --dir t1/bin --dir t2/bin --json diff >"$work/diff.json"
 check "diff of two directories: exit 4" test $? -eq 4

@@ -54,7 +54,7 @@ std::string decodedText(const std::string& bytes) {
 }
 
 void reportChange(const std::string& dir, bool changed, const std::vector<BatchFile>& changes,
-                  const Options& options, const std::string& diff, Json& doc) {
+                  const Options& options, const std::string& diff, uint32_t entry, Json& doc) {
     std::vector<std::string> files;
     for (const BatchFile& change : changes)
         files.push_back(displayPath(std::string(), change.path));
@@ -62,6 +62,9 @@ void reportChange(const std::string& dir, bool changed, const std::vector<BatchF
         doc["dir"] = dir;
         doc["changed"] = changed;
         doc["files"] = files;
+        // The history entry that keeps the files as they were: what undoes this change.
+        if (entry != 0)
+            doc["entry"] = entry;
         // What a fleet tool shows as its own diff: each file's decoded text, escaped as in the
         // unified diff.
         Json& texts = doc["texts"];
@@ -190,9 +193,10 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
                                 splitLines(decodedText(change.before)),
                                 splitLines(decodedText(change.after)));
         }
-        reportChange(dir, !result.files.empty(), result.files, options, diff, doc);
+        reportChange(dir, !result.files.empty(), result.files, options, diff, 0, doc);
         return kExitDone;
     }
-    reportChange(dir, !result.files.empty(), result.files, options, std::string(), doc);
+    reportChange(dir, !result.files.empty(), result.files, options, std::string(),
+                 result.historyEntry, doc);
     return kExitDone;
 }

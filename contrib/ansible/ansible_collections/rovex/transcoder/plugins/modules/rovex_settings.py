@@ -47,6 +47,14 @@ options:
         editor's "Yes" to its question does. Refused texts stay refused.
     type: bool
     default: false
+  backup:
+    description:
+      - Return, as I(backup), the id of the history entry that keeps the files as they were
+        before this change (every save that changes files keeps one), so that
+        C(rovexctl restore ID) undoes it. Nothing is returned when nothing changed or in check
+        mode.
+    type: bool
+    default: false
   rovexctl:
     description:
       - The rovexctl program to run. By default the one found on C(PATH).
@@ -106,6 +114,13 @@ files:
   type: list
   elements: str
   sample: ["rovex.ini", "../syscfg/cfg/l2.ini"]
+backup:
+  description:
+    - The history entry that keeps the files as they were before the change; C(rovexctl
+      restore) with it undoes the change.
+  returned: changed and I(backup) is true
+  type: int
+  sample: 12
 """
 
 import json
@@ -120,6 +135,7 @@ def main():
             dir=dict(type="path", required=True),
             settings=dict(type="dict", required=True),
             force=dict(type="bool", default=False),
+            backup=dict(type="bool", default=False),
             rovexctl=dict(type="path"),
         ),
         supports_check_mode=True,
@@ -134,6 +150,8 @@ def main():
     for line in said:
         module.warn(line)
     output = dict(changed=bool(result["changed"]), dir=module.params["dir"], files=result["files"])
+    if module.params["backup"] and result.get("entry"):
+        output["backup"] = result["entry"]
     if module._diff:
         output["diff"] = [
             dict(
