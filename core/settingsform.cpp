@@ -539,13 +539,18 @@ void SettingsForm::switchMarket(const MarketSelector& selector) {
     // Everything typed outside the group stays; the group's own controls show the new market.
     takeControls(false, &selector);
     session.showMarket(selector.group, market, view);
-    if (selector.group == MarketGroup::Level2) {
-        const bool shenzhen = market == 1;
-        m_surface.setVisible(ControlId::SelectDriver, shenzhen);
-        for (const Level2LabelDef& label : kLevel2Labels)
-            m_surface.setText(label.id, shenzhen ? label.shenzhen : label.shanghai);
-    }
+    if (selector.group == MarketGroup::Level2)
+        showLevel2Layout(market);
     exchange(ExchangeDirection::ToControls);
+}
+
+// The Level-2 group's layout for market: the driver button and the labels of Shenzhen's driver
+// rows, or Shanghai's.
+void SettingsForm::showLevel2Layout(int market) {
+    const bool shenzhen = market == 1;
+    m_surface.setVisible(ControlId::SelectDriver, shenzhen);
+    for (const Level2LabelDef& label : kLevel2Labels)
+        m_surface.setText(label.id, shenzhen ? label.shenzhen : label.shanghai);
 }
 
 void SettingsForm::onMarketChanged() {

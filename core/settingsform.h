@@ -118,6 +118,7 @@ class SettingsForm {
     bool controlsChanged(const MarketSelector* selector);
     bool confirmClose();
     void reportStartUp();
+    void showLevel2Layout(int market);
     void switchMarket(const MarketSelector& selector);
     void changeMode(ControlId id);
     bool acceptPick(PickResult result, const std::string& path);

@@ -29,9 +29,6 @@ void SettingsForm::showRestored() {
     }
     if (report.rovexOpened)
         m_surface.setEnabled(ControlId::MsgLimit, fields.msgPopUp != 0);
-    const bool shenzhen = shownMarket(MarketGroup::Level2, fields) == 1;
-    m_surface.setVisible(ControlId::SelectDriver, shenzhen);
-    for (const Level2LabelDef& label : kLevel2Labels)
-        m_surface.setText(label.id, shenzhen ? label.shenzhen : label.shanghai);
+    showLevel2Layout(shownMarket(MarketGroup::Level2, fields));
     exchange(ExchangeDirection::ToControls);
 }
