@@ -265,6 +265,13 @@ std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others = nullptr) {
     return files;
 }
 
+// Whether file, which readEntryFile refused for why, is an entry still being written or one a
+// kill cut short: it is written in place and flushed before its save replaces any file, so it
+// names no save that happened and is no damage to report. The next save's tidy removes it.
+bool isUnfinished(const EntryFile& file, HistoryFault why) {
+    return file.pending && why == HistoryFault::Damaged;
+}
+
 bool readFile(const std::string& path, std::string& bytes) {
     MFileStamp stamp;
     return stamp.Take(path.c_str(), &bytes) >= 0 && !stamp.IsMissing();
@@ -446,7 +453,8 @@ HistoryList listHistory() {
             list.entries.push_back(std::move(entry));
             continue;
         }
-        list.skipped.push_back({file->name, why});
+        if (!isUnfinished(*file, why))
+            list.skipped.push_back({file->name, why});
     }
     for (const MFileEntry& other : others) {
         // The settings file and the leftovers of killed writes are the history's own.
@@ -509,6 +517,8 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
                     continue;
                 if (settled == Settled::Done)
                     file.name = entryName(file.id, false);
+            } else if (isUnfinished(file, why) && MFile::Delete(inFolder(file.name).c_str()) >= 0) {
+                continue; // cut short by a kill (see isUnfinished)
             }
             remaining.push_back(file);
         }
@@ -528,18 +538,34 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     entry.restores = draft.restores;
     entry.files = draft.files;
     entry.changes = draft.changes;
-    const std::string bytes = encodeHistoryEntry(entry);
+    // Written in place under the lock, no temporary file: a Pending file that is no complete
+    // entry is one whose save never began to replace a file, since the entry is flushed first.
     const std::string path = inFolder(entryName(entry.id, true));
-    MIniFile file;
-    file.New(path.c_str());
+    MFile file;
     // The entry holds the files' passwords: it is open to nobody more than rovex.ini is.
-    const MRESULT saved = file.SaveBytes(bytes, kRovexIni);
+    const MRESULT made = file.CreateFor(path.c_str(), kRovexIni);
+    const std::string bytes = encodeHistoryEntry(entry);
+    MRESULT saved = made;
+    if (saved >= 0)
+        saved = file.WriteAll(bytes.data(), bytes.size());
+    if (saved >= 0)
+        saved = file.CopyPermissionsFrom(kRovexIni);
+    // Flushed while the save writes its files, whose first replace waits for it.
+    if (saved >= 0) {
+        kept.durable = std::make_shared<MFileFlush>();
+        saved = kept.durable->Start(file, path.c_str());
+    }
     if (saved < 0) {
+        file.Close();
+        if (made >= 0)
+            MFile::Delete(path.c_str());
+        kept.durable.reset();
         kept.code = saved;
         kept.path = path;
         return kept;
     }
     kept.id = entry.id;
+    kept.path = path;
     std::error_code unknown;
     knownSizes(fs::current_path(unknown).string())[sizeKey(entryName(entry.id, true))] =
         static_cast<int64_t>(bytes.size());
@@ -561,6 +587,9 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
 
 bool settleHistoryEntry(const HistoryKept& kept, const std::vector<HistoryFile>& files,
                         bool written) {
+    // Settling reads the files and may remove the entry: never while it is being flushed.
+    if (kept.durable)
+        kept.durable->Wait();
     HistoryEntry entry;
     entry.files = files;
     const std::string pending = entryName(kept.id, true);

@@ -164,6 +164,12 @@ TEST_F(HistoryTest, AFullDiskOrAReadOnlyFolderAsksToo) {
              return op == MFileOp::MakeDirectory && path && std::strstr(path, kHistoryDir) ? EROFS
                                                                                            : 0;
          }},
+        // Found only when the first file is about to be replaced, the flush running meanwhile.
+        {"the entry's flush fails",
+         [](MFileOp op, const char* path) {
+             return op == MFileOp::FlushDirectory && path && std::strstr(path, kHistoryDir) ? EIO
+                                                                                            : 0;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +184,8 @@ TEST_F(HistoryTest, AFullDiskOrAReadOnlyFolderAsksToo) {
         EXPECT_TRUE(startsWith(surface.questions[0], kNoHistoryQuestion));
         EXPECT_TRUE(surface.messages.empty());
         EXPECT_EQ(read("rovex.ini"), kRovex);
+        EXPECT_FALSE(exists(kGatewayFile));
+        EXPECT_FALSE(exists(std::string(kHistoryDir) + "/000001.pending"));
     }
 }
 
@@ -369,6 +377,28 @@ TEST_F(HistoryTest, DamagedAndForeignFilesAreNamedAndSkipped) {
     saveWith(ControlId::ServicePort, "9003");
     EXPECT_EQ(history().entries.at(0).id, 3u);
     EXPECT_EQ(testfiles::ReadBytes(at(kHistoryDir) / "notes.txt"), "mine");
+}
+
+// A Pending file that is no whole entry was cut short while it was written, before its save
+// replaced anything: it is no damage to report, and the next save removes it.
+TEST_F(HistoryTest, AnUnfinishedPendingEntryIsNeitherReportedNorKept) {
+    write("rovex.ini", kRovex);
+    start();
+    saveWith(ControlId::ServicePort, "9001");
+    const std::string first = testfiles::ReadBytes(at(kHistoryDir) / "000001.entry");
+    const std::string unfinished = std::string(kHistoryDir) + "/000002.pending";
+    write(unfinished, first.substr(0, first.size() / 3));
+    const HistoryList list = history();
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_TRUE(list.skipped.empty());
+    saveWith(ControlId::ServicePort, "9002");
+    EXPECT_FALSE(exists(unfinished));
+    EXPECT_EQ(history().entries.size(), 2u);
+    // A Done entry cut short is damage, and stays to be seen.
+    write(std::string(kHistoryDir) + "/000001.entry", first.substr(0, first.size() / 3));
+    saveWith(ControlId::ServicePort, "9003");
+    EXPECT_TRUE(exists(std::string(kHistoryDir) + "/000001.entry"));
+    ASSERT_EQ(history().skipped.size(), 1u);
 }
 
 TEST(HistoryFormat, EveryFieldSurvivesTheRoundTrip) {

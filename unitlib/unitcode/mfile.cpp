@@ -5,6 +5,8 @@
 #include "mgbk.h"
 #include "munit.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -35,6 +37,26 @@ MFile::~MFile() {
 
 MClassInfo* MFile::GetClassInfo() const {
     return &s_ClassInfo;
+}
+
+MRESULT MFile::WriteAll(const void* data, size_t size) {
+#ifdef _WIN32
+    constexpr uint32_t kDiskFull = 112; // ERROR_DISK_FULL
+#else
+    constexpr uint32_t kDiskFull = ENOSPC;
+#endif
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const int32_t part = static_cast<int32_t>(std::min<size_t>(size, 1u << 30));
+        const MRESULT written = Write(bytes, part);
+        if (written < 0)
+            return written;
+        if (written == 0)
+            return MSystemError(kDiskFull);
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return 1;
 }
 
 MRESULT MFile::MakeDirectoryPath(MString path) {

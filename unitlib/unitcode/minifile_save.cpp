@@ -5,20 +5,11 @@
 #include "minifile_bytes.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
 
 using namespace MIniBytes;
-
-namespace {
-#ifdef _WIN32
-constexpr uint32_t kDiskFull = 112; // ERROR_DISK_FULL
-#else
-constexpr uint32_t kDiskFull = ENOSPC;
-#endif
-} // namespace
 
 // The bytes of a save, built in one block before anything is written: they are compared with
 // the file first, and written with one call. An allocation failure is remembered; later output
@@ -66,24 +57,6 @@ class MIniFile::TextBuffer {
     size_t m_Capacity = 0;
     bool m_Failed = false;
 };
-
-namespace {
-// Writes every byte at the file's position. 1, or the code of the first failed write (a write
-// that makes no progress is a full disk).
-MRESULT WriteAll(MFile& file, const char* data, size_t size) {
-    while (size > 0) {
-        const int32_t part = static_cast<int32_t>(std::min<size_t>(size, 1u << 30));
-        const MRESULT written = file.Write(data, part);
-        if (written < 0)
-            return written;
-        if (written == 0)
-            return MSystemError(kDiskFull);
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return 1;
-}
-} // namespace
 
 // Renders the document's text: every section in list order with its header (not the root's)
 // and its trailing text, then its keys, each key line followed by its trailing text. An item
@@ -178,7 +151,7 @@ MRESULT MIniFile::SaveReplacing(const char* bytes, size_t size, const MString& m
     if (!created)
         return 0;
 
-    MRESULT result = WriteAll(*this, bytes, size);
+    MRESULT result = WriteAll(bytes, size);
     if (result >= 0)
         result = Flush();
     if (result >= 0 && CopyPermissionsFrom(model) < 0)
@@ -238,13 +211,13 @@ MRESULT MIniFile::SaveInPlace(const char* bytes, size_t size, const MString& lik
 
     result = Seek(0, MFILE_BEGIN);
     if (result >= 0)
-        result = WriteAll(*this, bytes, size);
+        result = WriteAll(bytes, size);
     if (result >= 0)
         result = Truncate();
     if (result >= 0)
         result = Flush();
     if (result < 0 && !created && Seek(0, MFILE_BEGIN) >= 0 &&
-        WriteAll(*this, old.get(), static_cast<size_t>(oldSize)) >= 0 && Truncate() >= 0)
+        WriteAll(old.get(), static_cast<size_t>(oldSize)) >= 0 && Truncate() >= 0)
         Flush();
     MFile::Close();
     if (result < 0 && created)
