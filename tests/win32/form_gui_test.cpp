@@ -613,6 +613,29 @@ TEST_F(FormGui, HistoryWindowListsTheSaveAndRestoresIt) {
     EXPECT_EQ(windowText(GetDlgItem(history, 1102)),
               L"\u6062\u590d\u5230\u6b64\u6b21\u4fdd\u5b58\u4e4b\u524d(&R)");
 
+    // The window resizes: the diff takes the room gained, the buttons keep to the corner, and it
+    // never gets smaller than it opened.
+    RECT opened, diffOpened, closeOpened;
+    GetWindowRect(history, &opened);
+    GetWindowRect(GetDlgItem(history, 1101), &diffOpened);
+    GetWindowRect(GetDlgItem(history, IDCANCEL), &closeOpened);
+    const int width = opened.right - opened.left;
+    const int height = opened.bottom - opened.top;
+    SetWindowPos(history, nullptr, 0, 0, width + 200, height + 100, SWP_NOMOVE | SWP_NOZORDER);
+    RECT diffGrown, closeMoved;
+    GetWindowRect(GetDlgItem(history, 1101), &diffGrown);
+    GetWindowRect(GetDlgItem(history, IDCANCEL), &closeMoved);
+    EXPECT_EQ(diffGrown.right - diffGrown.left, diffOpened.right - diffOpened.left + 200);
+    EXPECT_EQ(diffGrown.bottom - diffGrown.top, diffOpened.bottom - diffOpened.top + 50);
+    EXPECT_EQ(closeMoved.left - closeOpened.left, 200);
+    EXPECT_EQ(closeMoved.top - closeOpened.top, 100);
+    EXPECT_NE(GetWindowLongW(history, GWL_STYLE) & WS_THICKFRAME, 0);
+    SetWindowPos(history, nullptr, 0, 0, width / 2, height / 2, SWP_NOMOVE | SWP_NOZORDER);
+    RECT shrunk;
+    GetWindowRect(history, &shrunk);
+    EXPECT_EQ(shrunk.right - shrunk.left, width);
+    EXPECT_EQ(shrunk.bottom - shrunk.top, height);
+
     SendNotifyMessageW(GetDlgItem(history, 1102), BM_CLICK, 0, 0);
     HWND ask = nullptr;
     ASSERT_TRUE(waitUntil([&] {

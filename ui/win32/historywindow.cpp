@@ -7,6 +7,8 @@
 
 #include <commctrl.h>
 
+#include <iterator>
+
 namespace {
 
 constexpr UINT kLoadMessage = WM_APP + 1; // posted once the window stands
@@ -37,7 +39,42 @@ class HistoryWindow : public HistorySurface {
                          reinterpret_cast<LPARAM>(&column));
         }
         EnableWindow(GetDlgItem(dialog, IDC_HISTORY_RESTORE), FALSE);
+        // The layout as the resource gives it is the smallest; resizing moves from there.
+        RECT client;
+        GetClientRect(dialog, &client);
+        m_client = {client.right, client.bottom};
+        RECT window;
+        GetWindowRect(dialog, &window);
+        m_minimum = {window.right - window.left, window.bottom - window.top};
+        for (Anchor& anchor : m_anchors) {
+            GetWindowRect(GetDlgItem(dialog, anchor.id), &anchor.rect);
+            MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&anchor.rect), 2);
+        }
     }
+
+    // The list and the diff share the height gained, the diff takes the width, the buttons keep
+    // to the bottom right corner.
+    void layOut(int width, int height) {
+        const int dx = width - m_client.cx;
+        const int dy = height - m_client.cy;
+        HDWP moves = BeginDeferWindowPos(static_cast<int>(std::size(m_anchors)));
+        for (const Anchor& anchor : m_anchors) {
+            RECT r = anchor.rect;
+            r.left += anchor.left * dx;
+            r.right += anchor.right * dx;
+            r.top += anchor.top * dy / 2;
+            r.bottom += anchor.bottom * dy / 2;
+            if (moves)
+                moves = DeferWindowPos(moves, GetDlgItem(m_dialog, anchor.id), nullptr, r.left,
+                                       r.top, r.right - r.left, r.bottom - r.top,
+                                       SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        if (moves)
+            EndDeferWindowPos(moves);
+        InvalidateRect(m_dialog, nullptr, TRUE);
+    }
+
+    SIZE minimum() const { return m_minimum; }
 
     // The rows anew, the first selected.
     void fill() {
@@ -120,9 +157,24 @@ class HistoryWindow : public HistorySurface {
         SetDlgItemTextW(m_dialog, IDC_HISTORY_DIFF, text.c_str());
     }
 
+    // A control's place in the resource's layout, and how its edges follow a resize: by the
+    // width gained (left, right: 0 or 1) and by halves of the height gained (top, bottom: 0-2).
+    struct Anchor {
+        int id;
+        int left, right, top, bottom;
+        RECT rect;
+    };
+
     std::wstring m_caption;
     HistoryBrowser& m_browser;
     HWND m_dialog = nullptr;
+    SIZE m_client = {};
+    SIZE m_minimum = {};
+    Anchor m_anchors[5] = {
+        {IDC_HISTORY_LIST, 0, 1, 0, 1, {}}, {IDC_HISTORY_DIFF_LABEL, 0, 0, 1, 1, {}},
+        {IDC_HISTORY_DIFF, 0, 1, 1, 2, {}}, {IDC_HISTORY_RESTORE, 1, 1, 2, 2, {}},
+        {IDCANCEL, 1, 1, 2, 2, {}},
+    };
 };
 
 INT_PTR CALLBACK historyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -140,6 +192,14 @@ INT_PTR CALLBACK historyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     case kLoadMessage:
         window->load();
         return TRUE;
+    case WM_SIZE:
+        window->layOut(LOWORD(lParam), HIWORD(lParam));
+        return TRUE;
+    case WM_GETMINMAXINFO: {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMinTrackSize = {window->minimum().cx, window->minimum().cy};
+        return TRUE;
+    }
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header->idFrom != IDC_HISTORY_LIST || header->code != LVN_ITEMCHANGED)
