@@ -71,6 +71,9 @@ class HistoryWindow : public HistorySurface {
         }
         if (moves)
             EndDeferWindowPos(moves);
+        // The summary column keeps filling the list's width.
+        SendMessageW(GetDlgItem(m_dialog, IDC_HISTORY_LIST), LVM_SETCOLUMNWIDTH, 4,
+                     LVSCW_AUTOSIZE_USEHEADER);
         InvalidateRect(m_dialog, nullptr, TRUE);
     }
 
