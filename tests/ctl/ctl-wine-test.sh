@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # rovexctl.exe under wine: Unicode arguments and folder names, UTF-8 output, the round trip,
-# a refusal, a missing folder, one JSON document for several folders, a document with a
-# byte-order mark, and GBK's edge bytes. Usage: ctl-wine-test.sh rovexctl.exe
-# sample-dir. With ROVEX_NATIVE_CTL naming a Linux rovexctl, its show --json of the edge bytes
-# must be the same document.
+# the history (list, show, restore and its guard), a refusal, a missing folder, one JSON
+# document for several folders, a document with a byte-order mark, and GBK's edge bytes.
+# Usage: ctl-wine-test.sh rovexctl.exe sample-dir. With ROVEX_NATIVE_CTL naming a Linux
+# rovexctl, its show --json of the edge bytes must be the same document.
 set -uo pipefail
 program=$1
 sample=$(cd "$2" && pwd)
@@ -45,6 +45,34 @@ check "round trip: no byte changed" test "$(md5sum rovex.ini ../syscfg/cfg/l2.in
 ctl set 'level1.sz.user=上海行情' >/dev/null
 check "set: exit 0" test $? -eq 0
 check "set: stored as GBK" grep -q "USER = $(printf '上海行情' | iconv -f UTF-8 -t GBK)" rovex.ini
+
+# The history of saves: the set above is listed, shown, and undone; a file changed since then
+# stops a restore unless it is forced.
+gbk_user() { printf 'USER = %s' "$1" | iconv -f UTF-8 -t GBK; }
+out=$(ctl history | tr -d '\r')
+check "history: exit 0" test $? -eq 0
+check "history: the save and its summary" grep -q 'rovexctl.*level1.sz.user: 深圳行情 -> 上海行情' <<<"$out"
+out=$(ctl --json history)
+check "history --json: one entry, its files" python3 -c '
+import json, sys
+entries = json.loads(sys.argv[1])["entries"]
+assert [(e["id"], e["source"], e["files"]) for e in entries] == [(1, "rovexctl", ["rovex.ini"])]' "$out"
+out=$(ctl history show 1 | tr -d '\r')
+check "history show: the decoded diff" grep -qx -- '+USER = 上海行情' <<<"$out"
+ctl restore 1 --dry-run >/dev/null
+check "restore --dry-run: exit 0" test $? -eq 0
+check "restore --dry-run: nothing written" grep -q "$(gbk_user 上海行情)" rovex.ini
+out=$(ctl --json restore 1)
+check "restore: changed" grep -q '"changed": true' <<<"$out"
+check "restore: the bytes before the save" grep -q "$(gbk_user 深圳行情)" rovex.ini
+check "restore: kept as an entry of its own" test -f rovexset.history/000002.entry
+printf '; by hand\r\n' >>rovex.ini
+ctl restore 2 2>"$work/err" >/dev/null
+check "restore over a later change: exit 1" test $? -eq 1
+check "restore over a later change: said" grep -q 'changed since entry 2' "$work/err"
+ctl restore 2 --force >/dev/null
+check "restore --force: exit 0" test $? -eq 0
+check "restore --force: the bytes before entry 2" grep -q "$(gbk_user 上海行情)" rovex.ini
 
 ctl set service.port=99999 2>"$work/err"
 check "refused: exit 2" test $? -eq 2
