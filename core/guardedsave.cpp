@@ -56,16 +56,8 @@ SaveOutcome writeRound(const SaveRound& round, SaveOutcome outcome, const Histor
     // takes no lock and writes meanwhile stops the save there.
     const std::vector<PlannedFile>& planned = outcome.plan;
     std::vector<std::string>& written = outcome.written;
-    // The entry's flush ran while the first file was written and flushed: it must be done
-    // before that file replaces the old one.
-    MRESULT durable = 1;
-    bool waited = !kept.durable;
-    const SaveGuard guard = [&](const std::string& path) {
-        if (!waited) {
-            durable = kept.durable->Wait();
-            waited = true;
-        }
-        if (durable < 0 || !movedSincePlan(planned).empty())
+    const SaveGuard guard = [&planned, &written](const std::string& path) {
+        if (!movedSincePlan(planned).empty())
             return false;
         if (std::find(written.begin(), written.end(), path) == written.end())
             written.push_back(path);
@@ -85,15 +77,6 @@ SaveOutcome writeRound(const SaveRound& round, SaveOutcome outcome, const Histor
     }
     if (!(outcome.status & kSaveChangedMeanwhile))
         outcome.status |= saveFileContents(round.contents, guard);
-    if (durable < 0) {
-        // Refused at the first file: nothing was written, and the entry goes.
-        settleHistoryEntry(kept, files, false);
-        SaveOutcome failed = stopped(SaveStop::NoHistory);
-        failed.plan = std::move(outcome.plan);
-        failed.historyFailure.code = durable;
-        failed.historyFailure.path = kept.path;
-        return failed;
-    }
     if (outcome.status & kSaveChangedMeanwhile)
         outcome.moved = movedSincePlan(outcome.plan);
     // A save that wrote every file completely needs no second look at them.
@@ -197,13 +180,9 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
         draft.restores = policy.history.restores;
         draft.files = files;
         draft.changes = historyChanges(files);
-        HistoryKept kept = keepHistoryEntry(draft, lock.held());
-        if (kept.id != 0) {
-            outcome = writeRound(round, std::move(outcome), kept, files);
-            if (outcome.stop != SaveStop::NoHistory)
-                return outcome;
-            kept = outcome.historyFailure;
-        }
+        const HistoryKept kept = keepHistoryEntry(draft, lock.held());
+        if (kept.id != 0)
+            return writeRound(round, std::move(outcome), kept, files);
         if (!policy.history.withoutHistory) {
             outcome.stop = SaveStop::NoHistory;
             outcome.historyFailure = kept;

@@ -550,22 +550,19 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
         saved = file.WriteAll(bytes.data(), bytes.size());
     if (saved >= 0)
         saved = file.CopyPermissionsFrom(kRovexIni);
-    // Flushed while the save writes its files, whose first replace waits for it.
-    if (saved >= 0) {
-        kept.durable = std::make_shared<MFileFlush>();
-        saved = kept.durable->Start(file, path.c_str());
-    }
+    if (saved >= 0)
+        saved = file.Flush();
+    file.Close();
+    if (saved >= 0)
+        saved = MFile::FlushDirectoryOf(path.c_str());
     if (saved < 0) {
-        file.Close();
         if (made >= 0)
             MFile::Delete(path.c_str());
-        kept.durable.reset();
         kept.code = saved;
         kept.path = path;
         return kept;
     }
     kept.id = entry.id;
-    kept.path = path;
     std::error_code unknown;
     knownSizes(fs::current_path(unknown).string())[sizeKey(entryName(entry.id, true))] =
         static_cast<int64_t>(bytes.size());
@@ -587,9 +584,6 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
 
 bool settleHistoryEntry(const HistoryKept& kept, const std::vector<HistoryFile>& files,
                         bool written) {
-    // Settling reads the files and may remove the entry: never while it is being flushed.
-    if (kept.durable)
-        kept.durable->Wait();
     HistoryEntry entry;
     entry.files = files;
     const std::string pending = entryName(kept.id, true);

@@ -2,11 +2,9 @@
 // entry per save, in a folder of the program directory.
 #pragma once
 
-#include "mfile.h"
 #include "mobject.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,20 +108,17 @@ struct HistoryDraft {
 struct HistoryKept {
     uint32_t id = 0;  // 0: no entry was kept
     MRESULT code = 1; // the file layer's code of the step that failed
-    std::string path; // the entry's file, or the file or folder it failed on
+    std::string path; // the file or folder it failed on
     // The oldest entries to remove once the save is over, so that the bounds hold with this one.
     std::vector<std::string> prune;
-    // The entry's flush, still running when kept: the save waits for it (Wait; 1 when done)
-    // before its first file is replaced, and gives up the save when it failed.
-    std::shared_ptr<MFileFlush> durable;
 };
 
-// Keeps draft as a new entry, complete, in the state Pending, with the time, the user and the
-// computer of now; the folder is made when missing. Its flush runs on (kept.durable): call it
-// before the first file of the save is written, and wait for the flush before the first file
-// is replaced. Hold the program directory's save lock: when tidy is set, it first settles the
-// Pending entries that killed saves left (as settleHistoryEntry does) and removes those that
-// killed writes left incomplete. The folder is listed once.
+// Keeps draft as a new entry, complete and flushed, in the state Pending, with the time, the
+// user and the computer of now; the folder is made when missing. Call it before the first file
+// of the save is replaced, with the program directory's save lock held: when tidy is set, it
+// first settles the Pending entries that killed saves left (as settleHistoryEntry does) and
+// removes those that killed writes left unfinished (and the temporary entry files that earlier
+// versions wrote). The folder is listed once.
 HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy);
 // After the save's writes, for the entry kept with files: when every file still holds the bytes
 // it had before, the entry is removed (the save did not happen); when every file holds the

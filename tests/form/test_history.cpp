@@ -164,7 +164,7 @@ TEST_F(HistoryTest, AFullDiskOrAReadOnlyFolderAsksToo) {
              return op == MFileOp::MakeDirectory && path && std::strstr(path, kHistoryDir) ? EROFS
                                                                                            : 0;
          }},
-        // Found only when the first file is about to be replaced, the flush running meanwhile.
+        // Written whole, but not on the disk: no save goes on from there.
         {"the entry's flush fails",
          [](MFileOp op, const char* path) {
              return op == MFileOp::FlushDirectory && path && std::strstr(path, kHistoryDir) ? EIO

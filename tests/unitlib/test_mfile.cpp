@@ -303,42 +303,6 @@ TEST(MFile, FlushDirectoryOfNeedsTheDirectory) {
 #endif
 }
 
-std::vector<MFileOp> g_FlushSteps;
-int RecordFlushSteps(MFileOp op, const char*) {
-    if (op != MFileOp::Flush && op != MFileOp::FlushDirectory)
-        return 0;
-    g_FlushSteps.push_back(op);
-    return op == MFileOp::FlushDirectory && g_FlushSteps.size() > 2 ? EIO : 0;
-}
-
-// The background flush takes the file over, asks the hook on the caller's thread, and gives
-// the flushes' result, a refused step's included, through Wait.
-TEST(MFileFlush, TakesTheFileOverAndWaitGivesTheResult) {
-    ScratchDir dir;
-    MFileFlush idle;
-    EXPECT_EQ(idle.Wait(), 1);
-    g_FlushSteps.clear();
-    MFileSetFaultHook(RecordFlushSteps);
-    MFileFlush flush;
-    for (const char* name : {"a.entry", "b.entry"}) {
-        MFile file;
-        ASSERT_EQ(file.Create(dir.File(name).c_str()), 1);
-        ASSERT_EQ(file.WriteAll("bytes", 5), 1);
-        EXPECT_EQ(flush.Start(file, dir.File(name).c_str()), 1);
-        EXPECT_FALSE(file.IsOpen());
-    }
-    MFileSetFaultHook(nullptr);
-    EXPECT_EQ(flush.Wait(), MSystemError(EIO)); // the second start's directory step
-    EXPECT_EQ(flush.Wait(), MSystemError(EIO));
-    EXPECT_EQ(g_FlushSteps, (std::vector<MFileOp>{MFileOp::Flush, MFileOp::FlushDirectory,
-                                                  MFileOp::Flush, MFileOp::FlushDirectory}));
-    EXPECT_EQ(ReadBytes(dir.File("a.entry")), "bytes");
-    EXPECT_EQ(ReadBytes(dir.File("b.entry")), "bytes");
-    // Both files are closed: they can be removed (Windows refuses while one is open).
-    EXPECT_EQ(MFile::Delete(dir.File("a.entry").c_str()), 1);
-    EXPECT_EQ(MFile::Delete(dir.File("b.entry").c_str()), 1);
-}
-
 TEST(MFile, TemporaryPathNamesTheProcessAndTheTag) {
     const std::string name = MFile::TemporaryPath("dir/a.ini", 0x00c0ffeeu);
     const std::string tail = ".00c0ffee.tmp";

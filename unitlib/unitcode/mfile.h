@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,32 +139,6 @@ class MFile : public MObject {
     static void RemoveStaleTemporaries(MString path);
 
   protected:
-    friend class MFileFlush;
     intptr_t m_Handle; // file descriptor or HANDLE; the invalid value while closed
 };
 
-// The flushes that make a newly written file durable, its bytes (as MFile::Flush) and then its
-// name in its directory (as MFile::FlushDirectoryOf), run on a worker thread: the caller's next
-// writes and flushes go on meanwhile, and the disk can commit them together. The fault hook is
-// asked about both steps in Start, on the caller's thread, in that order.
-class MFileFlush {
-  public:
-    MFileFlush();
-    ~MFileFlush(); // Wait
-    MFileFlush(const MFileFlush&) = delete;
-    MFileFlush& operator=(const MFileFlush&) = delete;
-
-    // Takes over the open file, which is closed on return, and starts flushing it, path being its
-    // name. 1 when started; Wait gives the result, also that of a step the fault hook refuses
-    // (nothing runs then). When no thread can be started the flushes are done here. Waits for
-    // an earlier start first.
-    MRESULT Start(MFile& file, MString path);
-    // Waits until the flushes are done: 1, or the code of the first that failed; 1 when nothing
-    // was started. Every call gives the same result.
-    MRESULT Wait();
-
-    struct Worker; // the backend's thread and its result
-
-  private:
-    std::unique_ptr<Worker> m_Worker;
-};

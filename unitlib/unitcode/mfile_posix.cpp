@@ -11,8 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <new>
-#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,36 +74,6 @@ int OpenFd(MFileOp op, const std::string& path, int flags, mode_t mode) {
         fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-// fsync of fd. 1, or the error code.
-MRESULT FlushFd(int fd) {
-    if (::fsync(fd) != 0)
-        return LastFailure();
-    return 1;
-}
-
-// Flushes the directory that holds native. A rename or a new file is an entry of the directory:
-// until the directory is flushed, a power loss may undo it. 1, or the error code.
-MRESULT FlushDirectoryOfNative(const std::string& native) {
-    const size_t slash = native.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : native.substr(0, slash);
-    int fd;
-    do {
-        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return LastFailure();
-    const int flushed = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    // Some file systems cannot flush a directory (EINVAL); their renames are as durable as
-    // they get.
-    if (flushed != 0 && error != EINVAL && error != ENOTSUP)
-        return Failure(error);
-    return 1;
 }
 } // namespace
 
@@ -242,7 +210,9 @@ MRESULT MFile::Truncate() {
 MRESULT MFile::Flush() {
     if (int fault = MFileFault(MFileOp::Flush, nullptr))
         return Failure(fault);
-    return FlushFd(Fd(m_Handle));
+    if (::fsync(Fd(m_Handle)) != 0)
+        return LastFailure();
+    return 1;
 }
 
 MRESULT MFile::CopyPermissionsFrom(MString path) {
@@ -343,75 +313,26 @@ MRESULT MFile::FlushDirectoryOf(MString path) {
     const std::string native = NativePath(path);
     if (int fault = MFileFault(MFileOp::FlushDirectory, native.c_str()))
         return Failure(fault);
-    return FlushDirectoryOfNative(native);
-}
-
-struct MFileFlush::Worker {
+    // A rename is an entry of the directory: until the directory is flushed, a power loss may
+    // bring the old file back.
+    const size_t slash = native.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : native.substr(0, slash);
     int fd;
-    std::string native;
-    MRESULT result = 1;
-    pthread_t thread{};
-    bool running = false;
-
-    void Run() {
-        result = FlushFd(fd);
-        ::close(fd);
-        if (result >= 0)
-            result = FlushDirectoryOfNative(native);
-    }
-};
-
-namespace {
-void* RunFlush(void* worker) {
-    static_cast<MFileFlush::Worker*>(worker)->Run();
-    return nullptr;
-}
-} // namespace
-
-MFileFlush::MFileFlush() = default;
-
-MFileFlush::~MFileFlush() {
-    Wait();
-}
-
-MRESULT MFileFlush::Start(MFile& file, MString path) {
-    Wait();
-    m_Worker.reset();
-    const std::string native = NativePath(path);
-    int fault = MFileFault(MFileOp::Flush, nullptr);
-    if (fault == 0)
-        fault = MFileFault(MFileOp::FlushDirectory, native.c_str());
-    if (fault != 0) {
-        // Given by Wait, as a failure of the flush itself would be.
-        file.Close();
-        m_Worker.reset(new (std::nothrow) Worker{});
-        if (!m_Worker)
-            return Failure(fault);
-        m_Worker->result = Failure(fault);
-        return 1;
-    }
-    std::unique_ptr<Worker> worker(new (std::nothrow) Worker{Fd(file.m_Handle), native});
-    if (!worker) {
-        const MRESULT flushed = FlushFd(Fd(file.m_Handle));
-        file.Close();
-        return flushed < 0 ? flushed : FlushDirectoryOfNative(native);
-    }
-    file.m_Handle = kInvalid;
-    worker->running = ::pthread_create(&worker->thread, nullptr, RunFlush, worker.get()) == 0;
-    if (!worker->running)
-        worker->Run();
-    m_Worker = std::move(worker);
+    do {
+        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return LastFailure();
+    const int flushed = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot flush a directory (EINVAL); their renames are as durable as
+    // they get.
+    if (flushed != 0 && error != EINVAL && error != ENOTSUP)
+        return Failure(error);
     return 1;
-}
-
-MRESULT MFileFlush::Wait() {
-    if (!m_Worker)
-        return 1;
-    if (m_Worker->running) {
-        ::pthread_join(m_Worker->thread, nullptr);
-        m_Worker->running = false;
-    }
-    return m_Worker->result;
 }
 
 MRESULT MFile::List(MString dir, std::vector<MFileEntry>& entries,

@@ -9,7 +9,6 @@
 #include <io.h>
 
 #include <climits>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -329,73 +328,6 @@ MRESULT MFile::FlushDirectoryOf(MString path) {
         return Failure(static_cast<DWORD>(fault));
     // Replace writes its moves through; there is no directory to flush on Windows.
     return 1;
-}
-
-struct MFileFlush::Worker {
-    HANDLE file;
-    MRESULT result = 1;
-    HANDLE thread = nullptr;
-
-    // A new file's name needs no flush of its own on Windows (as FlushDirectoryOf).
-    void Run() {
-        result = FlushFileBuffers(file) ? 1 : LastFailure();
-        CloseHandle(file);
-    }
-};
-
-namespace {
-DWORD WINAPI RunFlush(LPVOID worker) {
-    static_cast<MFileFlush::Worker*>(worker)->Run();
-    return 0;
-}
-} // namespace
-
-MFileFlush::MFileFlush() = default;
-
-MFileFlush::~MFileFlush() {
-    Wait();
-}
-
-MRESULT MFileFlush::Start(MFile& file, MString path) {
-    Wait();
-    m_Worker.reset();
-    int fault = MFileFault(MFileOp::Flush, nullptr);
-    if (fault == 0)
-        fault = MFileFault(MFileOp::FlushDirectory, path.c_str());
-    if (fault != 0) {
-        // Given by Wait, as a failure of the flush itself would be.
-        file.Close();
-        m_Worker.reset(new (std::nothrow) Worker{});
-        if (!m_Worker)
-            return Failure(static_cast<DWORD>(fault));
-        m_Worker->result = Failure(static_cast<DWORD>(fault));
-        return 1;
-    }
-    if (file.m_Handle == kInvalid)
-        return Failure(ERROR_INVALID_HANDLE);
-    std::unique_ptr<Worker> worker(new (std::nothrow) Worker{Handle(file.m_Handle)});
-    if (!worker) {
-        const MRESULT flushed = FlushFileBuffers(Handle(file.m_Handle)) ? 1 : LastFailure();
-        file.Close();
-        return flushed;
-    }
-    file.m_Handle = kInvalid;
-    worker->thread = CreateThread(nullptr, 0, RunFlush, worker.get(), 0, nullptr);
-    if (!worker->thread)
-        worker->Run();
-    m_Worker = std::move(worker);
-    return 1;
-}
-
-MRESULT MFileFlush::Wait() {
-    if (!m_Worker)
-        return 1;
-    if (m_Worker->thread) {
-        WaitForSingleObject(m_Worker->thread, INFINITE);
-        CloseHandle(m_Worker->thread);
-        m_Worker->thread = nullptr;
-    }
-    return m_Worker->result;
 }
 
 uint32_t MFileProcessId() {
