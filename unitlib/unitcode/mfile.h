@@ -141,4 +141,3 @@ class MFile : public MObject {
   protected:
     intptr_t m_Handle; // file descriptor or HANDLE; the invalid value while closed
 };
-
