@@ -107,21 +107,9 @@ bool parseNumber(const std::string& text, uint64_t& value) {
     return true;
 }
 
-const char* sourceWord(HistorySource source) {
-    switch (source) {
-    case HistorySource::Form:
-        return "form";
-    case HistorySource::Rovexctl:
-        return "rovexctl";
-    case HistorySource::Restore:
-        return "restore";
-    }
-    return "form";
-}
-
 bool sourceOfWord(const std::string& word, HistorySource& source) {
     for (HistorySource s : {HistorySource::Form, HistorySource::Rovexctl, HistorySource::Restore}) {
-        if (word == sourceWord(s)) {
+        if (word == historySourceWord(s)) {
             source = s;
             return true;
         }
@@ -338,11 +326,23 @@ Settled settle(const std::string& name, uint32_t id, const HistoryEntry& entry) 
 
 } // namespace
 
+const char* historySourceWord(HistorySource source) {
+    switch (source) {
+    case HistorySource::Form:
+        return "form";
+    case HistorySource::Rovexctl:
+        return "rovexctl";
+    case HistorySource::Restore:
+        return "restore";
+    }
+    return "form";
+}
+
 std::string encodeHistoryEntry(const HistoryEntry& entry) {
     std::string out = std::string(kMagic) + "\n";
     out += "id " + std::to_string(entry.id) + "\n";
     out += "time " + std::to_string(entry.time) + "\n";
-    out += std::string("source ") + sourceWord(entry.source) + "\n";
+    out += std::string("source ") + historySourceWord(entry.source) + "\n";
     out += "user " + escapeField(entry.user) + "\n";
     out += "host " + escapeField(entry.host) + "\n";
     if (entry.restores != 0)

@@ -23,6 +23,9 @@ enum class HistorySource {
     Restore,  // a restore of an earlier entry (from the form or rovexctl)
 };
 
+// The word an entry file and rovexctl give a source: "form", "rovexctl", "restore".
+const char* historySourceWord(HistorySource source);
+
 // A file as a save found it before writing.
 enum class HistoryBefore {
     Missing,    // there was no file: a restore removes it

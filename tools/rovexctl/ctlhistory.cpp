@@ -24,18 +24,6 @@
 
 namespace {
 
-const char* sourceName(HistorySource source) {
-    switch (source) {
-    case HistorySource::Form:
-        return "form";
-    case HistorySource::Rovexctl:
-        return "rovexctl";
-    case HistorySource::Restore:
-        return "restore";
-    }
-    return "";
-}
-
 const char* faultName(HistoryFault fault) {
     switch (fault) {
     case HistoryFault::Damaged:
@@ -101,7 +89,7 @@ Json entryJson(const HistoryEntry& entry) {
     Json item;
     item["id"] = entry.id;
     item["time"] = utcTime(entry.time);
-    item["source"] = sourceName(entry.source);
+    item["source"] = historySourceWord(entry.source);
     item["user"] = utf8Of(entry.user);
     item["host"] = utf8Of(entry.host);
     item["state"] = entry.state == HistoryState::Done ? "done" : "pending";
@@ -159,7 +147,8 @@ int listEntries(const std::string& dir, const Options& options, Json& out) {
         if (entry.state == HistoryState::Pending)
             summary = "(not completed) " + summary;
         table += "  " + padded(std::to_string(entry.id), 6) +
-                 padded(MHostLocalTime(entry.time), 21) + padded(sourceName(entry.source), 10) +
+                 padded(MHostLocalTime(entry.time), 21) +
+                 padded(historySourceWord(entry.source), 10) +
                  padded(gbkForTerminal(entry.user), 14) + padded(gbkForTerminal(entry.host), 14) +
                  padded(joined(fileNames(entry.files), ", "), 28) + summary + "\n";
     }
