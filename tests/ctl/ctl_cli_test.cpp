@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // Narrow literals are GBK here (the files' bytes); u8 literals are UTF-8 (arguments, output).
-enum class Files { Untouched, Changed, Any };
-
 struct CliCase {
     const char* name;
     std::function<void(const SampleCopy&)> setup; // may be empty
@@ -817,8 +815,6 @@ TEST_P(CliTest, OutputExitCodeAndFiles) {
     SampleCopy sample;
     if (c.setup)
         c.setup(sample);
-    sample.ageFiles();
-    const SampleCopy::State before = sample.state();
     std::vector<std::string> args;
     for (std::string arg : c.args) {
         const std::size_t at = arg.find("{dir}");
@@ -826,24 +822,7 @@ TEST_P(CliTest, OutputExitCodeAndFiles) {
             arg.replace(at, 5, sample.bin.string());
         args.push_back(arg);
     }
-    const CtlRun run = runCtl(args, c.input);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    for (const std::string& text : c.outHas)
-        EXPECT_NE(run.out.find(text), std::string::npos) << "stdout lacks " << text << ":\n"
-                                                         << run.out;
-    for (const std::string& text : c.errHas)
-        EXPECT_NE(run.err.find(text), std::string::npos) << "stderr lacks " << text << ":\n"
-                                                         << run.err;
-    if (c.exitCode != 0 && c.exitCode != 3) {
-        EXPECT_EQ(run.out, "");
-    }
-    const SampleCopy::State after = sample.state();
-    if (c.files == Files::Untouched) {
-        EXPECT_EQ(after.bytes, before.bytes);
-        EXPECT_EQ(after.times, before.times);
-    } else if (c.files == Files::Changed) {
-        EXPECT_NE(after.bytes, before.bytes);
-    }
+    const CtlRun run = runCtlCase(sample, args, c.input, c.exitCode, c.outHas, c.errHas, c.files);
     if (c.verify)
         c.verify(sample, run);
 }

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // Narrow literals are GBK here (the files' bytes); u8 literals are UTF-8 (arguments, output).
-enum class Files { Untouched, Changed };
-
 struct HistoryCase {
     const char* name;
     std::function<void(const SampleCopy&)> setup; // saves made before; may be empty
@@ -314,26 +312,9 @@ TEST_P(HistoryCliTest, OutputExitCodeAndFiles) {
     SampleCopy sample;
     if (c.setup)
         c.setup(sample);
-    sample.ageFiles();
-    const SampleCopy::State before = sample.state();
-    const CtlRun run = ctl(sample, c.args);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    for (const std::string& text : c.outHas)
-        EXPECT_NE(run.out.find(text), std::string::npos) << "stdout lacks " << text << ":\n"
-                                                         << run.out;
-    for (const std::string& text : c.errHas)
-        EXPECT_NE(run.err.find(text), std::string::npos) << "stderr lacks " << text << ":\n"
-                                                         << run.err;
-    if (c.exitCode != 0) {
-        EXPECT_EQ(run.out, "");
-    }
-    const SampleCopy::State after = sample.state();
-    if (c.files == Files::Untouched) {
-        EXPECT_EQ(after.bytes, before.bytes);
-        EXPECT_EQ(after.times, before.times);
-    } else {
-        EXPECT_NE(after.bytes, before.bytes);
-    }
+    std::vector<std::string> args = {"--dir", sample.bin.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CtlRun run = runCtlCase(sample, args, "", c.exitCode, c.outHas, c.errHas, c.files);
     if (c.verify)
         c.verify(sample, run);
 }

@@ -107,3 +107,29 @@ std::string replaced(const std::string& text, const std::string& from, const std
     }
     return result;
 }
+
+CtlRun runCtlCase(const SampleCopy& sample, const std::vector<std::string>& args,
+                  const std::string& input, int exitCode, const std::vector<std::string>& outHas,
+                  const std::vector<std::string>& errHas, Files files) {
+    sample.ageFiles();
+    const SampleCopy::State before = sample.state();
+    const CtlRun run = runCtl(args, input);
+    EXPECT_EQ(run.exitCode, exitCode) << run.err;
+    for (const std::string& text : outHas)
+        EXPECT_NE(run.out.find(text), std::string::npos) << "stdout lacks " << text << ":\n"
+                                                         << run.out;
+    for (const std::string& text : errHas)
+        EXPECT_NE(run.err.find(text), std::string::npos) << "stderr lacks " << text << ":\n"
+                                                         << run.err;
+    if (exitCode != 0 && exitCode != 3) {
+        EXPECT_EQ(run.out, "");
+    }
+    const SampleCopy::State after = sample.state();
+    if (files == Files::Untouched) {
+        EXPECT_EQ(after.bytes, before.bytes);
+        EXPECT_EQ(after.times, before.times);
+    } else if (files == Files::Changed) {
+        EXPECT_NE(after.bytes, before.bytes);
+    }
+    return run;
+}

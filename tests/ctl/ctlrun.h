@@ -49,3 +49,14 @@ class SampleCopy {
 
 // The text with every occurrence of from replaced by to; fails the test when from is absent.
 std::string replaced(const std::string& text, const std::string& from, const std::string& to);
+
+// What a case of a command-line table expects of the files under the sample's root.
+enum class Files { Untouched, Changed, Any };
+
+// Runs args (already naming the sample's folder) with input on sample, whose files are aged
+// first, and checks what every table checks: the exit code, the texts stdout and stderr hold,
+// no stdout on a failure (exit 3, problems reported with the values shown, excepted), and the
+// files untouched (bytes and times) or changed. The run, for the case's own checks.
+CtlRun runCtlCase(const SampleCopy& sample, const std::vector<std::string>& args,
+                  const std::string& input, int exitCode, const std::vector<std::string>& outHas,
+                  const std::vector<std::string>& errHas, Files files);
