@@ -6,6 +6,7 @@
 #include "dialoglook.h"
 #include "formwindow.h"
 #include "gbktext.h"
+#include "qtanswers.h"
 #include "savelock.h"
 #include "startup.h"
 #include "testfiles.h"
@@ -42,64 +43,6 @@ namespace {
 
 const QString kSaved = QStringLiteral("保存设定成功!");
 const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
-
-// What the form's dialogs were asked and how they answer.
-struct Answers {
-    std::vector<QString> captions;
-    std::vector<QString> messages;
-
-    bool folderChosen = false;
-    QString folder;
-    int folderCalls = 0;
-    QString folderTitle;
-    QString folderRoot;
-
-    bool fileChosen = false;
-    QString file;
-    int fileCalls = 0;
-    QStringList fileFilters;
-    QString fileInitialDir;
-
-    int aboutCalls = 0;
-
-    // Yes/No questions: the front answer is taken (No when none is left).
-    std::vector<bool> yesNo;
-    std::vector<QString> questions;
-};
-
-FormDialogs answering(Answers& answers) {
-    FormDialogs dialogs;
-    dialogs.message = [&answers](QWidget*, const QString& caption, const QString& text) {
-        answers.captions.push_back(caption);
-        answers.messages.push_back(text);
-    };
-    dialogs.folder = [&answers](QWidget*, const QString& title, const QString& root,
-                                QString& folder) {
-        ++answers.folderCalls;
-        answers.folderTitle = title;
-        answers.folderRoot = root;
-        folder = answers.folder;
-        return answers.folderChosen;
-    };
-    dialogs.openFile = [&answers](QWidget*, const QStringList& filters, const QString& initialDir,
-                                  QString& file) {
-        ++answers.fileCalls;
-        answers.fileFilters = filters;
-        answers.fileInitialDir = initialDir;
-        file = answers.file;
-        return answers.fileChosen;
-    };
-    dialogs.about = [&answers](QWidget*) { ++answers.aboutCalls; };
-    dialogs.question = [&answers](QWidget*, const QString&, const QString& text) {
-        answers.questions.push_back(text);
-        if (answers.yesNo.empty())
-            return false;
-        const bool yes = answers.yesNo.front();
-        answers.yesNo.erase(answers.yesNo.begin());
-        return yes;
-    };
-    return dialogs;
-}
 
 // The file's bytes, or "<missing>" when there is none.
 std::string readBytes(const QString& path) {
@@ -159,14 +102,6 @@ std::string iniValue(const std::string& text, const std::string& section, const 
 // Every file under dir, by relative path, with its bytes.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
     return testfiles::Snapshot(dir, {kSaveLockFile, kHistoryDir}).bytes;
-}
-
-// Closes a pop-up or modal window a failed expectation left open, so the test ends.
-void closeStray() {
-    if (QWidget* popup = QApplication::activePopupWidget())
-        popup->close();
-    if (QWidget* modal = QApplication::activeModalWidget())
-        modal->close();
 }
 
 // The form on a fresh copy of examples/transcoder, the program file standing in bin/.

@@ -3,6 +3,7 @@
 #include "dialoglook.h"
 #include "formwindow.h"
 #include "historydialog.h"
+#include "qtanswers.h"
 #include "testfiles.h"
 #include "testprint.h"
 
@@ -24,36 +25,6 @@
 #include <vector>
 
 namespace {
-
-// The form's boxes, answered: messages recorded, questions answered from yesNo (No when empty).
-struct Answers {
-    std::vector<QString> messages;
-    std::vector<QString> questions;
-    std::vector<bool> yesNo;
-};
-
-FormDialogs answering(Answers& answers) {
-    FormDialogs dialogs;
-    dialogs.message = [&answers](QWidget*, const QString&, const QString& text) {
-        answers.messages.push_back(text);
-    };
-    dialogs.question = [&answers](QWidget*, const QString&, const QString& text) {
-        answers.questions.push_back(text);
-        if (answers.yesNo.empty())
-            return false;
-        const bool yes = answers.yesNo.front();
-        answers.yesNo.erase(answers.yesNo.begin());
-        return yes;
-    };
-    return dialogs;
-}
-
-void closeStray() {
-    if (QWidget* popup = QApplication::activePopupWidget())
-        popup->close();
-    if (QWidget* modal = QApplication::activeModalWidget())
-        modal->close();
-}
 
 class QtHistory : public ::testing::Test {
   protected:
