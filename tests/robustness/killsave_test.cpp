@@ -34,8 +34,14 @@ FileSet saveWith(const SaveScene& scene, const Typing& typing) {
     return scene.snapshot();
 }
 
-// The child: opens the form, reports through ready, then saves B, A, B, ... until killed.
-[[noreturn]] void saveForever(const SaveScene& scene, int ready) {
+// Whether the child also restores through the history window.
+enum class Restores { Never, EveryThird };
+
+// The child: opens the form, reports through ready, then saves B, A, B, ... until killed. With
+// Restores::EveryThird, every third time it restores the entry before the newest through the
+// form's history window instead.
+[[noreturn]] void saveForever(const SaveScene& scene, int ready,
+                              Restores restores = Restores::Never) {
     MemorySurface surface;
     surface.programFile = scene.programFile();
     SettingsForm form(surface);
@@ -44,6 +50,15 @@ FileSet saveWith(const SaveScene& scene, const Typing& typing) {
     if (write(ready, &byte, 1) != 1)
         _exit(2);
     for (long i = 0; i < 1000000; ++i) {
+        if (restores == Restores::EveryThird && i % 3 == 2) {
+            // Yes to the restore, Yes to overwriting what was saved since.
+            surface.yesNoAnswers = {true, true};
+            surface.onHistory = [&surface](HistoryBrowser& browser) {
+                browser.restore(browser.rows().size() > 1 ? 1 : 0, surface);
+            };
+            form.onSysCommand(kHistoryCommandId);
+            continue;
+        }
         typeInto(surface, i % 2 == 0 ? kTypingB : kTypingA);
         form.onOK();
     }
@@ -257,32 +272,6 @@ TEST(KillDuringSave, FirstSaveCreatesWholeFilesOrNone) {
                 partial, untouched);
 }
 
-// The child of the history scene: saves B and A in turn, and every third time restores the
-// entry before the newest through the form's history window, until killed.
-[[noreturn]] void saveAndRestoreForever(const SaveScene& scene, int ready) {
-    MemorySurface surface;
-    surface.programFile = scene.programFile();
-    SettingsForm form(surface);
-    prepareForm(form, surface, kTypingB);
-    const char byte = 1;
-    if (write(ready, &byte, 1) != 1)
-        _exit(2);
-    for (long i = 0; i < 1000000; ++i) {
-        if (i % 3 == 2) {
-            // Yes to the restore, Yes to overwriting what was saved since.
-            surface.yesNoAnswers = {true, true};
-            surface.onHistory = [&surface](HistoryBrowser& browser) {
-                browser.restore(browser.rows().size() > 1 ? 1 : 0, surface);
-            };
-            form.onSysCommand(kHistoryCommandId);
-            continue;
-        }
-        typeInto(surface, i % 2 == 0 ? kTypingB : kTypingA);
-        form.onOK();
-    }
-    _exit(0);
-}
-
 // Kills land in saves and restores alike: afterwards every file holds one version a save or a
 // restore writes, every entry of the history is whole (none damaged), and restoring any entry
 // gives back exactly the bytes that entry holds.
@@ -305,8 +294,8 @@ TEST(KillDuringSave, HistoryEntriesAreWholeAndRestoreTheirOwnBytes) {
     int pending = 0;
     int restored = 0;
     for (int kill = 0; kill < 100 && failures < 10; ++kill) {
-        ASSERT_TRUE(killWhileRunning([&](int ready) { saveAndRestoreForever(scene, ready); },
-                                     delayUs(random)));
+        ASSERT_TRUE(killWhileRunning(
+            [&](int ready) { saveForever(scene, ready, Restores::EveryThird); }, delayUs(random)));
         const FileSet now = scene.snapshot();
         for (const char* f : kWrittenFiles) {
             const auto bytes = fileIn(now, f);
