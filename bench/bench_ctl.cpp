@@ -2,11 +2,10 @@
 // same file, show --json and diff against a reference document over 1,000 transcoder
 // directories in one process against reading the same files with cat (the floor), and apply
 // reading a large document. Each iteration is one whole process run.
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,32 +18,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kFleet = 1000;
-
-// Runs a program found on PATH (or by its path) with output to out (/dev/null by default); its
-// exit code.
-int run(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(child, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Scene {
     fs::path root;
@@ -57,10 +35,7 @@ struct Scene {
     Scene() {
         // On tmpfs (as the other benchmarks), so the figures are the tools' own, not the
         // disk's: rovexctl's save flushes each file it writes, crudini's does not.
-        const char* base = std::getenv("ROVEX_BENCH_DIR");
-        const fs::path parent = base                     ? fs::path(base)
-                                : fs::exists("/dev/shm") ? fs::path("/dev/shm")
-                                                         : fs::temp_directory_path();
+        const fs::path parent = benchParent();
         root = parent / ("rovexctl-bench-" + std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "fleet");
@@ -90,11 +65,11 @@ struct Scene {
                 fleetFiles.push_back((dir / file).string());
             // One in ten drifted: another service port.
             if (i % 10 == 0)
-                run({ROVEXCTL_PATH, "--dir", fleetDirs.back(), "set", "service.port=7710"});
+                runProgram({ROVEXCTL_PATH, "--dir", fleetDirs.back(), "set", "service.port=7710"});
         }
         reference = root / "reference.json";
-        run({ROVEXCTL_PATH, "--dir", (sample / "bin").string(), "show", "--json"},
-            reference.string());
+        runProgram({ROVEXCTL_PATH, "--dir", (sample / "bin").string(), "show", "--json"},
+                   reference.string());
     }
     ~Scene() { fs::remove_all(root); }
 };
@@ -108,8 +83,7 @@ Scene& scene() {
 // minimum: on a shared machine other load only ever adds to a process's time.
 void wholeProcess(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-    b->ComputeStatistics(
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    withMinimum(b);
 }
 
 // Each edit changes a byte: the port goes back and forth.
@@ -118,7 +92,8 @@ void BM_RovexctlSet(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const std::string port = (i++ % 2) ? "7709" : "7710";
-        if (run({ROVEXCTL_PATH, "--dir", s.ctlCopy.string(), "set", "service.port=" + port}) != 0)
+        if (runProgram(
+                {ROVEXCTL_PATH, "--dir", s.ctlCopy.string(), "set", "service.port=" + port}) != 0)
             state.SkipWithError("rovexctl set failed");
     }
 }
@@ -129,7 +104,7 @@ BENCHMARK(BM_RovexctlSet)->Apply(wholeProcess);
 void BM_RovexctlSetUnchanged(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
-        if (run({ROVEXCTL_PATH, "--dir", s.ctlCopy.string(), "set", "data.hkDelay=15"}) != 0)
+        if (runProgram({ROVEXCTL_PATH, "--dir", s.ctlCopy.string(), "set", "data.hkDelay=15"}) != 0)
             state.SkipWithError("rovexctl set failed");
     }
 }
@@ -140,7 +115,7 @@ void BM_CrudiniSet(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const std::string port = (i++ % 2) ? "7709" : "7710";
-        if (run({"crudini", "--set", s.crudiniCopy.string(), "SERVICE", "PORT", port}) != 0)
+        if (runProgram({"crudini", "--set", s.crudiniCopy.string(), "SERVICE", "PORT", port}) != 0)
             state.SkipWithError("crudini --set failed");
     }
 }
@@ -156,7 +131,7 @@ void BM_RovexctlShowJson1000(benchmark::State& state) {
     args.push_back("show");
     args.push_back("--json");
     for (auto _ : state) {
-        if (run(args) != 0)
+        if (runProgram(args) != 0)
             state.SkipWithError("rovexctl show failed");
     }
 }
@@ -173,7 +148,7 @@ void BM_RovexctlDiff1000(benchmark::State& state) {
     }
     args.insert(args.end(), {"--json", "diff", "--against", s.reference.string()});
     for (auto _ : state) {
-        if (run(args) != 4)
+        if (runProgram(args) != 4)
             state.SkipWithError("rovexctl diff did not find the differences");
     }
 }
@@ -184,7 +159,7 @@ void BM_Cat1000(benchmark::State& state) {
     std::vector<std::string> args = {"cat"};
     args.insert(args.end(), s.fleetFiles.begin(), s.fleetFiles.end());
     for (auto _ : state) {
-        if (run(args) != 0)
+        if (runProgram(args) != 0)
             state.SkipWithError("cat failed");
     }
 }
@@ -203,7 +178,8 @@ void BM_RovexctlApplyManyMembers(benchmark::State& state) {
         out << '}';
     }
     for (auto _ : state) {
-        if (run({ROVEXCTL_PATH, "--dir", s.ctlCopy.string(), "apply", document.string()}) != 2)
+        if (runProgram({ROVEXCTL_PATH, "--dir", s.ctlCopy.string(), "apply", document.string()}) !=
+            2)
             state.SkipWithError("rovexctl apply did not refuse the document");
     }
     state.SetComplexityN(state.range(0));

@@ -1,35 +1,20 @@
 // The cost of the history of saves: the form's save of the sample directory with its history
 // entry against the same save without, and rovexctl history over 50 entries against rovexctl show
 // on the same directory (whole processes).
+#include "benchsupport.h"
 #include "settingssession.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
-
-// ROVEX_BENCH_DIR, else /dev/shm (as the other benchmarks: the figures are the program's, not
-// the disk's), else the temporary directory.
-fs::path benchParent() {
-    const char* base = std::getenv("ROVEX_BENCH_DIR");
-    if (base)
-        return base;
-    return fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-}
 
 // A copy of the sample directory, removed at the end.
 struct SampleCopy {
@@ -43,30 +28,6 @@ struct SampleCopy {
     fs::path bin() const { return root / "bin"; }
     fs::path root;
 };
-
-// Besides the mean and the median of the repetitions, their minimum: on a shared machine other
-// load only ever adds to a time.
-void withMinimum(benchmark::internal::Benchmark* b) {
-    b->ComputeStatistics(
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-}
-
-int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(child, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The form's save (the editing core's guarded save) of a service port changed at every
 // iteration, with or without its history entry; the history holds up to its 50 entries, so the
@@ -105,8 +66,9 @@ struct Fifty {
     Fifty() : sample("fifty") {
         const std::string dir = sample.bin().string();
         for (int i = 0; i < 50; ++i)
-            run({ROVEXCTL_PATH, "--dir", dir, "set", "service.port=" + std::to_string(7000 + i % 2),
-                 "level1.sz.user=u" + std::to_string(i)});
+            runProgram({ROVEXCTL_PATH, "--dir", dir, "set",
+                        "service.port=" + std::to_string(7000 + i % 2),
+                        "level1.sz.user=u" + std::to_string(i)});
     }
     SampleCopy sample;
 };
@@ -119,7 +81,7 @@ const Fifty& fifty() {
 void BM_CtlShow(benchmark::State& state) {
     const std::string dir = fifty().sample.bin().string();
     for (auto _ : state) {
-        if (run({ROVEXCTL_PATH, "--dir", dir, "show"}) != 0) {
+        if (runProgram({ROVEXCTL_PATH, "--dir", dir, "show"}) != 0) {
             state.SkipWithError("show failed");
             break;
         }
@@ -130,7 +92,7 @@ BENCHMARK(BM_CtlShow)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(withM
 void BM_CtlHistory50(benchmark::State& state) {
     const std::string dir = fifty().sample.bin().string();
     for (auto _ : state) {
-        if (run({ROVEXCTL_PATH, "--dir", dir, "history"}) != 0) {
+        if (runProgram({ROVEXCTL_PATH, "--dir", dir, "history"}) != 0) {
             state.SkipWithError("history failed");
             break;
         }
@@ -141,7 +103,7 @@ BENCHMARK(BM_CtlHistory50)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(
 void BM_CtlHistory50Json(benchmark::State& state) {
     const std::string dir = fifty().sample.bin().string();
     for (auto _ : state) {
-        if (run({ROVEXCTL_PATH, "--dir", dir, "--json", "history"}) != 0) {
+        if (runProgram({ROVEXCTL_PATH, "--dir", dir, "--json", "history"}) != 0) {
             state.SkipWithError("history failed");
             break;
         }
