@@ -7,6 +7,12 @@ import json
 
 PREFIX = "rovexctl: "
 
+# The options every module has (documented in the rovexctl doc fragment).
+ARGUMENT_SPEC = dict(
+    dir=dict(type="path", required=True),
+    rovexctl=dict(type="path"),
+)
+
 
 def rovexctl_program(module):
     """The rovexctl to run: the module's rovexctl parameter, or the one on PATH."""

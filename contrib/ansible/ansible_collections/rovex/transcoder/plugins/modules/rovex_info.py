@@ -16,18 +16,8 @@ description:
   - Never changes anything.
 version_added: "1.0.0"
 author: ROVEXSet developers
-options:
-  dir:
-    description:
-      - The transcoder's program directory, the folder of C(rovex.ini).
-    type: path
-    required: true
-  rovexctl:
-    description:
-      - The rovexctl program to run. By default the one found on C(PATH).
-    type: path
-requirements:
-  - rovexctl on the managed host
+extends_documentation_fragment:
+  - rovex.transcoder.rovexctl
 notes:
   - Passwords are returned as the files hold them.
   - Supports check mode; it reads the same way in both modes.
@@ -64,15 +54,12 @@ settings:
 """
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.rovex.transcoder.plugins.module_utils.rovexctl import run_rovexctl
+from ansible_collections.rovex.transcoder.plugins.module_utils.rovexctl import ARGUMENT_SPEC, run_rovexctl
 
 
 def main():
     module = AnsibleModule(
-        argument_spec=dict(
-            dir=dict(type="path", required=True),
-            rovexctl=dict(type="path"),
-        ),
+        argument_spec=dict(ARGUMENT_SPEC),
         supports_check_mode=True,
     )
     settings, said = run_rovexctl(module, ["--dir", module.params["dir"], "--json", "show"])

@@ -22,11 +22,6 @@ description:
 version_added: "1.0.0"
 author: ROVEXSet developers
 options:
-  dir:
-    description:
-      - The transcoder's program directory, the folder of C(rovex.ini).
-    type: path
-    required: true
   settings:
     description:
       - The settings to set, by rovexctl's names, dotted (C(service.port)) or nested as
@@ -55,12 +50,8 @@ options:
         mode.
     type: bool
     default: false
-  rovexctl:
-    description:
-      - The rovexctl program to run. By default the one found on C(PATH).
-    type: path
-requirements:
-  - rovexctl on the managed host
+extends_documentation_fragment:
+  - rovex.transcoder.rovexctl
 notes:
   - rovexctl runs as an argument list, never through a shell; the settings reach it on its
     standard input.
@@ -126,17 +117,16 @@ backup:
 import json
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.rovex.transcoder.plugins.module_utils.rovexctl import run_rovexctl
+from ansible_collections.rovex.transcoder.plugins.module_utils.rovexctl import ARGUMENT_SPEC, run_rovexctl
 
 
 def main():
     module = AnsibleModule(
         argument_spec=dict(
-            dir=dict(type="path", required=True),
+            ARGUMENT_SPEC,
             settings=dict(type="dict", required=True),
             force=dict(type="bool", default=False),
             backup=dict(type="bool", default=False),
-            rovexctl=dict(type="path"),
         ),
         supports_check_mode=True,
     )
