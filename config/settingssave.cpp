@@ -271,8 +271,14 @@ int contentFailureBit(const std::string& path) {
 
 } // namespace
 
-int saveFileContents(const std::vector<FileContent>& contents, const SaveGuard& guard) {
+int saveFileContents(const std::vector<FileContent>& contents, const SaveGuard& guard,
+                     std::vector<SaveFileFailure>* failures) {
     int status = 0;
+    const auto fail = [&](const std::string& path, MRESULT code) {
+        status |= contentFailureBit(path);
+        if (failures)
+            failures->push_back({path, code});
+    };
     for (const FileContent& content : contents) {
         if (content.present) {
             // The file was there once, so was its folder: a restore puts both back.
@@ -287,16 +293,18 @@ int saveFileContents(const std::vector<FileContent>& contents, const SaveGuard& 
             if (saved == MINI_ERR_CHANGED)
                 return status | kSaveChangedMeanwhile;
             if (saved < 0)
-                status |= contentFailureBit(content.path);
+                fail(content.path, saved);
             continue;
         }
         if (!MFile::Exists(content.path.c_str()))
             continue;
         if (guard && !guard(content.path))
             return status | kSaveChangedMeanwhile;
-        if (MFile::Delete(content.path.c_str()) < 0 ||
-            MFile::FlushDirectoryOf(content.path.c_str()) < 0)
-            status |= contentFailureBit(content.path);
+        MRESULT removed = MFile::Delete(content.path.c_str());
+        if (removed >= 0)
+            removed = MFile::FlushDirectoryOf(content.path.c_str());
+        if (removed < 0)
+            fail(content.path, removed);
     }
     return status;
 }

@@ -75,6 +75,7 @@ int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn,
 // each file is replaced or removed; once it says no, nothing more is written
 // (kSaveChangedMeanwhile). A file that cannot be put in place sets the bit of its kind:
 // kSaveRovexFailed for rovex.ini, kSaveGatewayFailed for the gateway file, kSaveDriverFailed for
-// any other. Never with a stage set: a removal would reach the disk.
-int saveFileContents(const std::vector<FileContent>& contents,
-                     const SaveGuard& guard = SaveGuard());
+// any other, and the file is added to failures when given. Never with a stage set: a removal
+// would reach the disk.
+int saveFileContents(const std::vector<FileContent>& contents, const SaveGuard& guard = SaveGuard(),
+                     std::vector<SaveFileFailure>* failures = nullptr);

@@ -76,7 +76,7 @@ SaveOutcome writeRound(const SaveRound& round, SaveOutcome outcome, const Histor
             break;
     }
     if (!(outcome.status & kSaveChangedMeanwhile))
-        outcome.status |= saveFileContents(round.contents, guard);
+        outcome.status |= saveFileContents(round.contents, guard, &outcome.failures);
     if (outcome.status & kSaveChangedMeanwhile)
         outcome.moved = movedSincePlan(outcome.plan);
     // A save that wrote every file completely needs no second look at them.

@@ -3,6 +3,7 @@
 
 #include "historychanges.h"
 #include "mhost.h"
+#include "settingsform.h"
 #include "settingssave.h"
 
 #include <cstdio>
@@ -112,23 +113,21 @@ std::string historyUnwritableQuestion(const HistoryKept& failure) {
 HistoryBrowser::HistoryBrowser(SettingsSession& session, std::function<void()> restored)
     : m_session(session), m_restored(std::move(restored)) {}
 
-void HistoryBrowser::read() {
-    m_entries = listHistory().entries;
-    m_rows.clear();
-    for (const HistoryEntry& entry : m_entries)
-        m_rows.push_back(rowOf(entry));
-}
-
-void HistoryBrowser::load(HistorySurface& window) {
+std::vector<HistorySkipped> HistoryBrowser::read() {
     HistoryList list = listHistory();
     m_entries = std::move(list.entries);
     m_rows.clear();
     for (const HistoryEntry& entry : m_entries)
         m_rows.push_back(rowOf(entry));
-    if (list.skipped.empty())
+    return list.skipped;
+}
+
+void HistoryBrowser::load(HistorySurface& window) {
+    const std::vector<HistorySkipped> skipped = read();
+    if (skipped.empty())
         return;
     std::string text = kSkippedIntro;
-    for (const HistorySkipped& file : list.skipped)
+    for (const HistorySkipped& file : skipped)
         text += file.name + faultText(file.fault) + "\n";
     window.messageBox(text);
 }
@@ -183,7 +182,7 @@ bool HistoryBrowser::restore(int row, HistorySurface& window) {
                 message =
                     std::string(kRestoreFailed) + "\n" + kMoved + "\n" + movedList(save.moved);
             else if (save.status != 0)
-                message = kRestoreFailed;
+                message = kRestoreFailed + savedFilesText(fileReports(save));
             else
                 message = save.written.empty() ? kUnchanged : kRestored;
             break;

@@ -51,7 +51,8 @@ class HistoryBrowser {
     bool restore(int row, HistorySurface& window);
 
   private:
-    void read();
+    // The entries and their rows read anew; the files the list skipped.
+    std::vector<HistorySkipped> read();
 
     SettingsSession& m_session;
     std::function<void()> m_restored;

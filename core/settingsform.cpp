@@ -204,23 +204,6 @@ std::string fateText(const FileReport& file) {
     return "";
 }
 
-// Below "保存设定失败!": the files written and those not, each with its reason.
-std::string savedFilesText(const std::vector<FileReport>& files) {
-    std::string written;
-    std::string failed;
-    for (const FileReport& file : files) {
-        if (file.fate == FileFate::Written)
-            written += "\n  " + file.path;
-        else
-            failed += "\n  " + file.path + "：" + fateText(file);
-    }
-    if (failed.empty())
-        return "";
-    if (written.empty())
-        return "\n\n未保存任何文件：" + failed;
-    return "\n\n已保存：" + written + "\n未保存：" + failed;
-}
-
 // Why rovex.ini could not be read at start, in the operator's words.
 std::string readFailureText(MRESULT code, const std::string& path) {
     // Windows refuses a folder as access denied: look at what stands there.
@@ -238,6 +221,22 @@ std::string readFailureText(MRESULT code, const std::string& path) {
 }
 
 } // namespace
+
+std::string savedFilesText(const std::vector<FileReport>& files) {
+    std::string written;
+    std::string failed;
+    for (const FileReport& file : files) {
+        if (file.fate == FileFate::Written)
+            written += "\n  " + file.path;
+        else
+            failed += "\n  " + file.path + "：" + fateText(file);
+    }
+    if (failed.empty())
+        return "";
+    if (written.empty())
+        return "\n\n未保存任何文件：" + failed;
+    return "\n\n已保存：" + written + "\n未保存：" + failed;
+}
 
 SettingsForm::SettingsForm(ControlSurface& surface)
     : programDir(programDirOf(surface.programFilePath())), m_surface(surface) {}

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class ExchangeDirection { ToControls, ToFields };
 
@@ -22,6 +23,10 @@ enum class FormResult { Stay, Close };
 // and its controls exist, calls onInitDialog, then reports events through dispatch and system
 // commands through onSysCommand. The form never closes itself except through the cancel
 // command (button 2, Escape, the close box), which a front end reports as Clicked on Cancel.
+// Below a failed save's first line: the files written and those not, each with its reason in the
+// operator's words; empty when every file was written.
+std::string savedFilesText(const std::vector<FileReport>& files);
+
 class SettingsForm {
   public:
     // Construction: initial field values and programDir (drive and directory of the program

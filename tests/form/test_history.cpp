@@ -250,6 +250,35 @@ TEST_F(HistoryTest, RestoreRemovesAFileTheSaveCreatedAndKeepsTheMarketShown) {
     EXPECT_EQ(surface.text(ControlId::NodeAddress), "");
 }
 
+// A restore that fails part way names, as a failed save does, the files it put back and those
+// it could not.
+TEST_F(HistoryTest, ARestoreThatFailsPartWayNamesWhatWasWritten) {
+    write("rovex.ini", kRovex);
+    start();
+    saveWith(ControlId::NodeAddress, "0000000000AA");
+    surface.type(ControlId::ServicePort, "9001");
+    saveWith(ControlId::NodeAddress, "0000000000AB");
+    const std::string gateway = read(kGatewayFile);
+    surface.messages.clear();
+    surface.yesNoAnswers = {true};
+    // The disk fills while the gateway file is written back.
+    static bool s_gatewayStarted;
+    s_gatewayStarted = false;
+    MFileSetFaultHook([](MFileOp op, const char* path) {
+        if (op == MFileOp::Create && path && std::strstr(path, "l2.ini"))
+            s_gatewayStarted = true;
+        return op == MFileOp::Write && s_gatewayStarted ? ENOSPC : 0;
+    });
+    // rovex.ini was put back: the form reads it again.
+    inHistory([&](HistoryBrowser& browser) { EXPECT_TRUE(browser.restore(0, surface)); });
+    MFileSetFaultHook(nullptr);
+    ASSERT_EQ(surface.messages.size(), 1u);
+    EXPECT_EQ(surface.messages[0], "恢复失败!\n\n已保存：\n  rovex.ini\n未保存：\n  "
+                                   "..\\syscfg\\cfg\\l2.ini：磁盘空间已满");
+    EXPECT_TRUE(contains(read("rovex.ini"), "PORT = 9000"));
+    EXPECT_EQ(read(kGatewayFile), gateway);
+}
+
 TEST_F(HistoryTest, AFileWrittenSinceTheSaveMakesTheRestoreAsk) {
     write("rovex.ini", kRovex);
     start();
