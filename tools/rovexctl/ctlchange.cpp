@@ -92,27 +92,6 @@ void reportChange(const std::string& dir, bool changed, const std::vector<BatchF
     writeOut(dir + (options.dryRun ? ": would change " : ": changed ") + list + "\n");
 }
 
-std::string failedFiles(int status, const std::string& dir) {
-    std::string list;
-    const std::pair<int, std::string> bits[] = {
-        {kSaveDriverFailed, "the driver settings file"},
-        {kSaveRovexFailed, displayPath(dir, kRovexIni)},
-        {kSaveGatewayFailed, displayPath(dir, kGatewayIni)},
-    };
-    for (const auto& bit : bits) {
-        if (status & bit.first)
-            list += (list.empty() ? "" : ", ") + bit.second;
-    }
-    return list;
-}
-
-std::string pathList(const std::string& dir, const std::vector<std::string>& paths) {
-    std::string list;
-    for (const std::string& path : paths)
-        list += (list.empty() ? "" : ", ") + displayPath(dir, path);
-    return list;
-}
-
 } // namespace
 
 int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const Options& options,
@@ -137,10 +116,7 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     const std::string changedMeanwhile = ": changed on disk while rovexctl worked; ";
     switch (result.outcome) {
     case BatchOutcome::Busy:
-        complain(
-            dir + ": another writer" +
-            (result.lockHolder != 0 ? " (process " + std::to_string(result.lockHolder) + ")" : "") +
-            " is saving this directory; nothing written, run again");
+        complain(busyText(dir, result.lockHolder));
         return kExitWriteFailed;
     case BatchOutcome::NoHistory:
         complain(historyFailureText(dir, result.historyFailure));

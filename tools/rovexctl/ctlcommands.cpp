@@ -88,6 +88,19 @@ int worseExit(int a, int b) {
     return std::max(a, b);
 }
 
+void addWriteOptions(CLI::App& command, Options& options, const std::string& forceHelp) {
+    command.add_flag("--dry-run", options.dryRun,
+                     "print what would change as a unified diff; write nothing");
+    command.add_flag("--force", options.force, forceHelp);
+    command
+        .add_option("--lock-wait", options.lockWait,
+                    "seconds to wait for another writer of this directory (default 10)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 3600.0));
+    command.add_flag("--no-history", options.noHistory,
+                     "keep no history entry of this change (also when none can be kept)");
+}
+
 int runRovexctl(std::vector<std::string> args) {
     Options options;
     CLI::App app{"Shows, checks and changes the settings of ROVEX Level-2 transcoders, with the "
@@ -112,17 +125,8 @@ int runRovexctl(std::vector<std::string> args) {
     CLI::App* apply = app.add_subcommand("apply", "change settings from a show --json document");
     apply->add_option("FILE", options.applyFile, "the document, or - for standard input")
         ->required();
-    for (CLI::App* command : {set, apply}) {
-        command->add_flag("--dry-run", options.dryRun,
-                          "print what would change as a unified diff; write nothing");
-        command->add_flag("--force", options.force,
-                          "save even when the form's field checks find problems");
-        command
-            ->add_option("--lock-wait", options.lockWait,
-                         "seconds to wait for another writer of this directory (default 10)")
-            ->type_name("SECONDS")
-            ->check(CLI::Range(0.0, 3600.0));
-    }
+    for (CLI::App* command : {set, apply})
+        addWriteOptions(*command, options, "save even when the form's field checks find problems");
     CLI::App* check = app.add_subcommand("check", "list values the form's checks refuse");
     CLI::App* diff = app.add_subcommand(
         "diff", "list the settings that differ from the first --dir's or a document's");

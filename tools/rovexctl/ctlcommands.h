@@ -1,8 +1,14 @@
 // rovexctl's commands: show, get, set, apply and check over transcoder program directories.
 #pragma once
 
+#include "ctlcommon.h"
+
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 // Exit codes. Failures (1, 2) come before findings (3, 4), whatever the directory.
 enum : int {
@@ -22,3 +28,7 @@ int worseExit(int a, int b);
 // Runs the program: args are its UTF-8 arguments, the program's name first. Writes to the
 // standard streams and returns the exit code.
 int runRovexctl(std::vector<std::string> args);
+
+// The options of a command that writes (set, apply, restore): --dry-run, --force with its own
+// help, --lock-wait and --no-history.
+void addWriteOptions(CLI::App& command, Options& options, const std::string& forceHelp);

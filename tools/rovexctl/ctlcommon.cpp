@@ -1,10 +1,13 @@
 // rovexctl's shared pieces: messages and file names.
 #include "ctlcommon.h"
 
+#include "configfiles.h"
 #include "ctlsystem.h"
 #include "ctltext.h"
+#include "settingssave.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 #ifdef _WIN32
@@ -40,6 +43,33 @@ std::string displayPath(const std::string& dir, const std::string& gbkPath) {
     if (dir.empty())
         return path;
     return dir.back() == kSeparator || dir.back() == '/' ? dir + path : dir + kSeparator + path;
+}
+
+std::string pathList(const std::string& dir, const std::vector<std::string>& paths) {
+    std::string list;
+    for (const std::string& path : paths)
+        list += (list.empty() ? "" : ", ") + displayPath(dir, path);
+    return list;
+}
+
+std::string failedFiles(int status, const std::string& dir) {
+    std::string list;
+    const std::pair<int, std::string> bits[] = {
+        {kSaveDriverFailed, "the driver settings file"},
+        {kSaveRovexFailed, displayPath(dir, kRovexIni)},
+        {kSaveGatewayFailed, displayPath(dir, kGatewayIni)},
+    };
+    for (const auto& bit : bits) {
+        if (status & bit.first)
+            list += (list.empty() ? "" : ", ") + bit.second;
+    }
+    return list;
+}
+
+std::string busyText(const std::string& dir, uint32_t holder) {
+    return dir + ": another writer" +
+           (holder != 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+           " is saving this directory; nothing written, run again";
 }
 
 std::string fileRefusalText(const std::string& dir, const BatchRefusal& refusal) {

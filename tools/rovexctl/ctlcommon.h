@@ -57,6 +57,12 @@ class Complaints {
 std::string utf8Of(const std::string& gbk);
 // A file name of the core (GBK, relative to the directory) as the operator reads it.
 std::string displayPath(const std::string& dir, const std::string& gbkPath);
+// Files of the core (GBK) as the operator reads them, separated by ", ".
+std::string pathList(const std::string& dir, const std::vector<std::string>& paths);
+// The files a save's failure bits (kSave*Failed) name, separated by ", ".
+std::string failedFiles(int status, const std::string& dir);
+// Another writer held the save lock of dir (holder: its process, 0 when unknown).
+std::string busyText(const std::string& dir, uint32_t holder);
 // A file the core refuses to take values from (FileUnreadable, FileEmpty, RovexUnreadable), as
 // the operator reads it.
 std::string fileRefusalText(const std::string& dir, const BatchRefusal& refusal);

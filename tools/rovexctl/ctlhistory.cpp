@@ -204,24 +204,6 @@ int showEntry(const std::string& dir, const Options& options, Json& out) {
     return kExitDone;
 }
 
-std::string failedFiles(int status, const std::string& dir) {
-    std::vector<std::string> list;
-    if (status & kSaveDriverFailed)
-        list.push_back("the driver settings file");
-    if (status & kSaveRovexFailed)
-        list.push_back(displayPath(dir, kRovexIni));
-    if (status & kSaveGatewayFailed)
-        list.push_back(displayPath(dir, kGatewayIni));
-    return joined(list, ", ");
-}
-
-std::vector<std::string> pathsIn(const std::string& dir, const std::vector<std::string>& paths) {
-    std::vector<std::string> shown;
-    for (const std::string& path : paths)
-        shown.push_back(displayPath(dir, path));
-    return shown;
-}
-
 int restoreEntry(const std::string& dir, const Options& options, Json& out) {
     const uint32_t id = entryId(options.historyId);
     if (id == 0)
@@ -265,10 +247,7 @@ int restoreEntry(const std::string& dir, const Options& options, Json& out) {
                      ": changed on disk while rovexctl worked; nothing written, run again");
         return kExitWriteFailed;
     case SaveStop::Busy:
-        complain(dir + ": another writer" +
-                 (save.lockHolder != 0 ? " (process " + std::to_string(save.lockHolder) + ")"
-                                       : std::string()) +
-                 " is saving this directory; nothing written, run again");
+        complain(busyText(dir, save.lockHolder));
         return kExitWriteFailed;
     case SaveStop::NoFolder:
     case SaveStop::Unreadable:
@@ -289,7 +268,7 @@ int restoreEntry(const std::string& dir, const Options& options, Json& out) {
         for (const std::string& path : save.moved)
             complain(displayPath(dir, path) +
                      ": changed on disk while rovexctl worked; it was not overwritten");
-        const std::string written = joined(pathsIn(dir, save.written), ", ");
+        const std::string written = pathList(dir, save.written);
         complain(dir + (written.empty() ? ": nothing written" : ": written before: " + written) +
                  "; run again");
         return kExitWriteFailed;
@@ -344,20 +323,7 @@ HistoryCommands addHistoryCommands(CLI::App& app, Options& options) {
         "restore", "put back the files of one saved entry as they were before that save");
     commands.restore->add_option("ID", options.historyId, "the entry, as history lists it")
         ->required();
-    commands.restore->add_flag("--dry-run", options.dryRun,
-                               "print what would change as a unified diff; write nothing");
-    commands.restore->add_flag("--force", options.force,
-                               "restore even over files changed since that save");
-    commands.restore
-        ->add_option("--lock-wait", options.lockWait,
-                     "seconds to wait for another writer of this directory (default 10)")
-        ->type_name("SECONDS")
-        ->check(CLI::Range(0.0, 3600.0));
-    for (const char* name : {"set", "apply", "restore"}) {
-        app.get_subcommand(name)->add_flag(
-            "--no-history", options.noHistory,
-            "keep no history entry of this change (also when none can be kept)");
-    }
+    addWriteOptions(*commands.restore, options, "restore even over files changed since that save");
     return commands;
 }
 
