@@ -763,8 +763,9 @@ bool confirm(Run& run, const std::string& when) {
     const std::vector<std::string> messages(surface.messages.begin() + static_cast<long>(shown),
                                             surface.messages.end());
     const FileSet after = snapshot();
-    const bool ran =
-        !messages.empty() && (messages.back() == kSaved || messages.back() == kNotSaved);
+    // A failed save names below its first line the files written and those not.
+    const bool ran = !messages.empty() &&
+                     (messages.back() == kSaved || messages.back().rfind(kNotSaved, 0) == 0);
     if (!ran) {
         // Only a refused control stops the confirmation (every question is answered Yes).
         check(questions.empty(), when + ": a question before a confirmation that saved nothing");
