@@ -267,7 +267,7 @@ TEST_F(HistoryTest, ARestoreThatFailsPartWayNamesWhatWasWritten) {
     MFileSetFaultHook([](MFileOp op, const char* path) {
         if (op == MFileOp::Create && path && std::strstr(path, "l2.ini"))
             s_gatewayStarted = true;
-        return op == MFileOp::Write && s_gatewayStarted ? ENOSPC : 0;
+        return op == MFileOp::Write && s_gatewayStarted ? kDiskFull : 0;
     });
     // rovex.ini was put back: the form reads it again.
     inHistory([&](HistoryBrowser& browser) { EXPECT_TRUE(browser.restore(0, surface)); });

@@ -305,15 +305,6 @@ TEST_F(FormTest, TextGbkCannotHoldIsNeverSaved) {
 // What a save of some files and not others shows below "保存设定失败!": the files written and
 // those not, each with its reason in the operator's words. Whatever fails, the other files are
 // still written, as far as the save gets.
-// The platform's error numbers the fault hook fails a step with.
-#ifdef _WIN32
-constexpr int kNoPermission = 5; // ERROR_ACCESS_DENIED
-constexpr int kDiskFull = 112;   // ERROR_DISK_FULL
-#else
-constexpr int kNoPermission = EACCES;
-constexpr int kDiskFull = ENOSPC;
-#endif
-
 struct FaultState {
     bool creatingGateway = false;
     int createError = 0; // for the gateway file's creation

@@ -7,12 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The platform's error numbers a test's fault hook fails a step with.
+#ifdef _WIN32
+constexpr int kNoPermission = 5; // ERROR_ACCESS_DENIED
+constexpr int kDiskFull = 112;   // ERROR_DISK_FULL
+#else
+constexpr int kNoPermission = EACCES;
+constexpr int kDiskFull = ENOSPC;
+#endif
 
 // Layout: <root>/prog holds the program and rovex.ini, <root>/syscfg/cfg/l2.ini the gateway
 // file; the form is started from <root>/elsewhere, as through a shortcut with another working
