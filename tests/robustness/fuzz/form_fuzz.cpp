@@ -8,6 +8,7 @@
 #include "historybrowser.h"
 #include "inimodel.h"
 #include "memorysurface.h"
+#include "mgbk.h"
 #include "minifile.h"
 #include "savelock.h"
 #include "settingsform.h"
@@ -313,13 +314,33 @@ const std::optional<inimodel::Document>& rovexModel() {
     return g_rovexModel;
 }
 
-// The driver settings file of a driver path, below the root; empty when it names no file.
+// The name the file layer gives a GBK path on this system: "\\" separates (but as the second
+// byte of a GBK character), and a name with GBK characters is UTF-8.
+std::string nativeName(std::string path) {
+    bool ascii = true;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (static_cast<unsigned char>(path[i]) >= 0x80)
+            ascii = false;
+        if (MGbkCharLength(path.data(), i, path.size()) == 2) {
+            ++i;
+            continue;
+        }
+        if (path[i] == '\\')
+            path[i] = '/';
+    }
+    std::string utf8;
+    if (ascii || !MGbkToUtf8(path.data(), path.size(), utf8))
+        return path;
+    return utf8;
+}
+
+// The driver settings file of a driver path, below the root, as the disk names it; empty when
+// it names no file.
 std::string driverFileOf(const std::string& driverPath) {
-    std::string path = driverSettingsPath(driverPath);
+    const std::string path = driverSettingsPath(driverPath);
     if (path.empty())
         return path;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return "bin/" + path;
+    return "bin/" + nativeName(path);
 }
 
 // Whether the driver settings file of driverPath is one the run may read and write: inside the
