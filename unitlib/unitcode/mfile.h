@@ -71,6 +71,15 @@ class MFile : public MObject {
     // target's bits once it is complete. Windows: target's security descriptor (owner, group,
     // access list), the directory's inherited one for a missing target. 1, or an error code.
     MRESULT CreateFor(MString path, MString target);
+    // Creates a new file (failing when one exists) for bytes taken from every file of sources:
+    // before any byte is in it, it is open to nobody more than each source that exists. POSIX:
+    // read and write for the owner, the group and other bits that every source grants (group
+    // bits only when the sources share one group); the owner and group the sources share, where
+    // the process can give them, else its own. With no source there: 0600, with the owner and
+    // group of the directory model where the process can give them. Windows: the sources' access
+    // list when they share one, else one that lets this user alone in; with no source there,
+    // the access list the directory hands down. 1, or an error code.
+    MRESULT CreatePrivate(MString path, const std::vector<std::string>& sources, MString model);
     // Closes the file if one is open.
     void Close();
     bool IsOpen() const;
@@ -97,6 +106,11 @@ class MFile : public MObject {
     static MRESULT Delete(MString path);
     // Creates one directory whose parent exists. 1, or an error code (also when it exists).
     static MRESULT MakeDirectory(MString path);
+    // MakeDirectory for a directory of the program's own inside the directory model: no more
+    // open than model and, where the process can give them (POSIX, as root), with model's owner
+    // and group, so that model's owner can use it after an administrator made it. Windows: the
+    // access list model hands down. 1, or an error code (also when it exists).
+    static MRESULT MakeDirectoryLike(MString path, MString model);
     // Creates every missing directory of path, top down, ignoring failures. Always 1.
     static MRESULT MakeDirectoryPath(MString path);
     // True when a file or directory of that name exists (existence only, not access).

@@ -133,6 +133,66 @@ MRESULT MFile::CreateFor(MString path, MString target) {
     return 1;
 }
 
+MRESULT MFile::CreatePrivate(MString path, const std::vector<std::string>& sources, MString model) {
+    Close();
+    // What every source allows: a group's bits count only when all sources are that group's.
+    bool any = false;
+    bool oneOwner = true;
+    bool oneGroup = true;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t shared = 0077;
+    for (const std::string& source : sources) {
+        struct stat st;
+        if (::stat(NativePath(source.c_str()).c_str(), &st) != 0)
+            continue;
+        if (any) {
+            oneOwner = oneOwner && st.st_uid == owner;
+            oneGroup = oneGroup && st.st_gid == group;
+        }
+        owner = st.st_uid;
+        group = st.st_gid;
+        shared &= st.st_mode;
+        any = true;
+    }
+    if (!any) {
+        struct stat st;
+        if (::stat(NativePath(model).c_str(), &st) == 0) {
+            owner = st.st_uid;
+            group = st.st_gid;
+        } else {
+            oneOwner = false;
+            oneGroup = false;
+        }
+        shared = 0;
+    }
+    if (!oneGroup)
+        shared &= 0007;
+    int fd = OpenFd(MFileOp::Create, NativePath(path), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return LastFailure();
+    m_Handle = fd;
+    if (int fault = MFileFault(MFileOp::Permissions, nullptr)) {
+        Close();
+        ::unlink(NativePath(path).c_str());
+        return Failure(fault);
+    }
+    // Only root gives a file away; a member of the sources' group may still give it that group.
+    // A group that cannot be given takes its bits along.
+    const uid_t toOwner = oneOwner ? owner : static_cast<uid_t>(-1);
+    const gid_t toGroup = oneGroup ? group : static_cast<gid_t>(-1);
+    if (::fchown(fd, toOwner, toGroup) != 0 &&
+        (toGroup == static_cast<gid_t>(-1) || ::fchown(fd, static_cast<uid_t>(-1), toGroup) != 0))
+        shared &= 0007;
+    if (::fchmod(fd, 0600 | (shared & 0077)) != 0) {
+        const MRESULT failed = LastFailure();
+        Close();
+        ::unlink(NativePath(path).c_str());
+        return failed;
+    }
+    return 1;
+}
+
 void MFile::Close() {
     if (m_Handle == kInvalid)
         return;
@@ -258,6 +318,28 @@ MRESULT MFile::MakeDirectory(MString path) {
     if (int fault = MFileFault(MFileOp::MakeDirectory, native.c_str()))
         return Failure(fault);
     if (::mkdir(native.c_str(), 0777) != 0)
+        return LastFailure();
+    return 1;
+}
+
+MRESULT MFile::MakeDirectoryLike(MString path, MString model) {
+    std::string native = NativePath(path);
+    if (int fault = MFileFault(MFileOp::MakeDirectory, native.c_str()))
+        return Failure(fault);
+    struct stat st;
+    if (::stat(NativePath(model).c_str(), &st) != 0)
+        return LastFailure();
+    // Made closed, then opened as far as model and the umask allow.
+    if (::mkdir(native.c_str(), 0700) != 0)
+        return LastFailure();
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    // A group that cannot be given takes its bits along.
+    mode_t mode = st.st_mode & 0777 & ~mask;
+    if (::chown(native.c_str(), st.st_uid, st.st_gid) != 0 &&
+        ::chown(native.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0)
+        mode &= 0707;
+    if (::chmod(native.c_str(), mode) != 0)
         return LastFailure();
     return 1;
 }

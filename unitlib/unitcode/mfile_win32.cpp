@@ -132,6 +132,87 @@ MRESULT MFile::CreateFor(MString path, MString target) {
     return 1;
 }
 
+namespace {
+
+// The access list of the file at path (self-relative). false when there is no file.
+bool AccessListOf(const MString& path, std::vector<unsigned char>& descriptor) {
+    std::wstring wide;
+    if (!WidePath(path, wide))
+        return false;
+    DWORD needed = 0;
+    GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0)
+        return false;
+    descriptor.resize(needed);
+    return GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                            &needed) != 0;
+}
+
+// A protected access list that lets this process's user alone in.
+struct OwnOnly {
+    std::vector<unsigned char> user;
+    std::vector<unsigned char> acl;
+    SECURITY_DESCRIPTOR descriptor;
+
+    bool Make() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return false;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user.resize(size > 0 ? size : 1);
+        const bool got =
+            size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+        CloseHandle(token);
+        if (!got)
+            return false;
+        PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+        const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
+        acl.resize(aclSize);
+        PACL list = reinterpret_cast<PACL>(acl.data());
+        return InitializeAcl(list, aclSize, ACL_REVISION) &&
+               AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+               InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+               SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE) &&
+               SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    }
+};
+
+} // namespace
+
+MRESULT MFile::CreatePrivate(MString path, const std::vector<std::string>& sources, MString model) {
+    Close();
+    // The directory hands its access list down; nothing of model is needed here.
+    static_cast<void>(model);
+    std::vector<unsigned char> shared;
+    bool any = false;
+    bool same = true;
+    for (const std::string& source : sources) {
+        std::vector<unsigned char> descriptor;
+        if (!AccessListOf(source.c_str(), descriptor))
+            continue;
+        same = same && (!any || descriptor == shared);
+        shared.swap(descriptor);
+        any = true;
+    }
+    SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    OwnOnly own;
+    if (any && same) {
+        security.lpSecurityDescriptor = shared.data();
+    } else if (any) {
+        if (!own.Make())
+            return LastFailure();
+        security.lpSecurityDescriptor = &own.descriptor;
+    }
+    HANDLE handle =
+        OpenHandle(MFileOp::Create, path, GENERIC_READ | GENERIC_WRITE,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW, any ? &security : nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return LastFailure();
+    m_Handle = reinterpret_cast<intptr_t>(handle);
+    return 1;
+}
+
 void MFile::Close() {
     if (m_Handle == kInvalid)
         return;
@@ -240,6 +321,12 @@ MRESULT MFile::MakeDirectory(MString path) {
     if (!WidePath(path, wide) || !CreateDirectoryW(wide.c_str(), nullptr))
         return LastFailure();
     return 1;
+}
+
+MRESULT MFile::MakeDirectoryLike(MString path, MString model) {
+    // The new folder inherits what model hands down.
+    static_cast<void>(model);
+    return MakeDirectory(path);
 }
 
 bool MFile::Exists(MString path) {
