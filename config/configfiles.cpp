@@ -5,6 +5,11 @@
 #include "mgbk.h"
 #include "minifile.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
 const char* const kRovexIni = "rovex.ini";
 const char* const kNetdrvIni = "netdrv.ini";
 const char* const kGatewayIni = "..\\syscfg\\cfg\\l2.ini";
@@ -81,6 +86,90 @@ std::string driverSettingsPath(const std::string& driverPath) {
     while (path.size() > 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\'))
         path.erase(0, 2);
     return path;
+}
+
+std::string driverSettingsPathIn(const std::string& rovexBytes) {
+    const SettingRow& row = driverPathRow();
+    const char* section = marketSection(row.group, row.market);
+    MIniFile doc;
+    if (!section || doc.OpenBytes(kRovexIni, rovexBytes) < 0)
+        return std::string();
+    return driverSettingsPath(doc.ReadString(section, row.key, "").c_str());
+}
+
+namespace {
+
+// The names of path after "." and "name\.." steps; a leading ".." stays. GBK: a trail byte 0x5C
+// is no separator.
+std::vector<std::string> lexicalNames(const std::string& path) {
+    std::vector<std::string> names;
+    std::string name;
+    const auto endName = [&names, &name]() {
+        if (name == ".." && !names.empty() && names.back() != "..")
+            names.pop_back();
+        else if (!name.empty() && name != ".")
+            names.push_back(name);
+        name.clear();
+    };
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (MGbkCharLength(path.data(), i, path.size()) == 2) {
+            name += path.substr(i, 2);
+            ++i;
+            continue;
+        }
+        if (path[i] == '/' || path[i] == '\\') {
+            endName();
+            continue;
+        }
+#if defined(_WIN32)
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(path[i])));
+#else
+        name += path[i];
+#endif
+    }
+    endName();
+    return names;
+}
+
+bool isAbsolutePath(const std::string& path) {
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
+           (path.size() > 1 && path[1] == ':');
+}
+
+} // namespace
+
+bool isTranscoderSettingsFile(const std::string& path) {
+    std::string full = path;
+    if (isAbsolutePath(path)) {
+        // The program directory's own names, as the path names it.
+        std::error_code unknown;
+        std::string here;
+#if defined(_WIN32)
+        const std::wstring wide = std::filesystem::current_path(unknown).wstring();
+        if (!MGbkFromWide(wide.data(), wide.size(), here))
+            return false;
+#else
+        const std::string native = std::filesystem::current_path(unknown).string();
+        if (!MGbkFromUtf8(native.data(), native.size(), here))
+            here = native;
+#endif
+        std::vector<std::string> names = lexicalNames(path);
+        const std::vector<std::string> dir = lexicalNames(here);
+        if (here.empty() || names.size() < dir.size() ||
+            !std::equal(dir.begin(), dir.end(), names.begin()))
+            return false;
+        full.clear();
+        for (std::size_t i = dir.size(); i < names.size(); ++i)
+            full += (full.empty() ? "" : "/") + names[i];
+        if (full.empty())
+            return false;
+    }
+    const std::vector<std::string> names = lexicalNames(full);
+    for (const char* file : {kRovexIni, kGatewayIni, kNetdrvIni}) {
+        if (names == lexicalNames(file))
+            return true;
+    }
+    return false;
 }
 
 bool readDriverCommunication(const std::string& driverPath, SettingsFields& fields,

@@ -42,6 +42,17 @@ MarketRead readMarket(MarketGroup group, int market, SettingsFields& fields,
 // 0x5C is no separator.
 std::string driverSettingsPath(const std::string& driverPath);
 
+// The driver settings file named by the driver path that rovex.ini's bytes hold (the Level-2
+// Shenzhen market's), as a save derives it; empty when they hold none or cannot be parsed.
+std::string driverSettingsPathIn(const std::string& rovexBytes);
+
+// Whether path, relative to the program directory or absolute, names rovex.ini, the gateway file
+// or netdrv.ini: after "." and "name\.." steps, compared by the separator-free names (without
+// regard to ASCII letter case on Windows), an absolute path through the current directory. A
+// driver whose settings file is one of them would have its Communication keys written into that
+// file.
+bool isTranscoderSettingsFile(const std::string& path);
+
 // Reads the driver rows (ServerIP_0, ServerPort_0, LoginName_0, LoginPWD_0) of the driver
 // settings file of driverPath into their fields (missing keys give ""). When the file cannot be
 // opened or parsed those fields become "" and the result is false. With
