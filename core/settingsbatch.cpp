@@ -414,16 +414,5 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
         result.outcome = BatchOutcome::WriteFailed;
         return result;
     }
-    // Only the files this batch wrote: one it left alone is another program's to write meanwhile.
-    for (const BatchFile& file : result.files) {
-        MFileStamp stamp;
-        std::string now;
-        stamp.Take(file.path.c_str(), &now);
-        if (stamp.IsMissing() || now != file.after) {
-            result.outcome = BatchOutcome::NotAsWritten;
-            result.stoppedAt = file.path;
-            return result;
-        }
-    }
     return result;
 }

@@ -113,7 +113,6 @@ enum class BatchOutcome {
     StoppedMeanwhile, // the check before a write found files moved (moved); written before it
                       // is written
     WriteFailed,      // the saving pass failed (status) on the disk
-    NotAsWritten,     // a file written holds other bytes afterwards (stoppedAt), written
     NoHistory,        // the history entry could not be kept (historyFailure); nothing written
 };
 

@@ -265,11 +265,10 @@ TEST_P(CtlDuringSaveTest, MessagesNameWhatWasWritten) {
     const bool sameFile = std::string(c.written) == c.other;
 
     // Up to the injection a run makes the calls of a plain run: its save of the written file is
-    // the rename onto it, and its last look at that file the last opening.
+    // the rename onto it.
     int firstWrite = -1;
     int savedAt = -1;
     int lastRename = -1;
-    int lastLook = -1;
     int calls = 0;
     {
         SampleCopy sample;
@@ -280,20 +279,19 @@ TEST_P(CtlDuringSaveTest, MessagesNameWhatWasWritten) {
             const Call& call = plain.calls[i];
             if (call.op == MFileOp::Create && firstWrite < 0)
                 firstWrite = i;
-            if (call.op == MFileOp::Rename)
+            // The last file of the save replaced; settling its history entry follows.
+            if (call.op == MFileOp::Rename &&
+                call.path.find("rovexset.history") == std::string::npos)
                 lastRename = i;
             if (call.op == MFileOp::Rename && endsWith(call.path, written))
                 savedAt = i;
-            if (call.op == MFileOp::Open && endsWith(call.path, written))
-                lastLook = i;
         }
     }
     ASSERT_GE(firstWrite, 0);
     ASSERT_GT(savedAt, firstWrite);
-    ASSERT_GT(lastLook, lastRename);
 
     int afterSave = 0;
-    for (int at = firstWrite; at <= lastLook; ++at) {
+    for (int at = firstWrite; at < calls; ++at) {
         SCOPED_TRACE("the other program writes before call " + std::to_string(at));
         SampleCopy sample;
         const std::string changed = replaced(sample.read(c.written), c.from, c.to);
@@ -321,20 +319,14 @@ TEST_P(CtlDuringSaveTest, MessagesNameWhatWasWritten) {
         }
         if (at <= lastRename)
             continue; // inside a save's own step: the one window no check can see
-        // After the last save: the written file is whole; only a change to it is a failure.
+        // After the last save: the save succeeded, and what another program writes afterwards
+        // is that program's, no failure of the save.
         ++afterSave;
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("holds other bytes"), std::string::npos) << run.err;
         if (!sameFile) {
-            EXPECT_EQ(run.exitCode, 0) << run.err;
             EXPECT_EQ(sample.read(c.written), changed);
-            continue;
         }
-        EXPECT_EQ(run.exitCode, 1) << run.err;
-        EXPECT_NE(run.err.find(written + ": holds other bytes than were written"),
-                  std::string::npos)
-            << run.err;
-        EXPECT_NE(run.err.find(": written: " + (sample.bin / c.written).string() + "\n"),
-                  std::string::npos)
-            << run.err;
     }
     EXPECT_GE(afterSave, 1);
 }

@@ -153,11 +153,6 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     case BatchOutcome::WriteFailed:
         complain(failedFiles(result.status, dir) + ": could not be written completely");
         return kExitWriteFailed;
-    case BatchOutcome::NotAsWritten:
-        complain(displayPath(dir, result.stoppedAt) +
-                 ": holds other bytes than were written (another program wrote it?)");
-        complain(dir + ": written: " + pathList(dir, result.written));
-        return kExitWriteFailed;
     case BatchOutcome::Done:
         break;
     }
