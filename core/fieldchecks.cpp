@@ -1,6 +1,7 @@
 // Refusals of texts an INI value cannot hold, and the save-time table of certainly wrong values.
 #include "fieldchecks.h"
 
+#include "configfiles.h"
 #include "controltable.h"
 #include "mgbk.h"
 #include "settingstable.h"
@@ -131,6 +132,15 @@ TextRefusal textRefusal(const std::string& gbk) {
     return TextRefusal::None;
 }
 
+TextRefusal settingRefusal(const SettingRow* row, const std::string& gbk) {
+    const TextRefusal refusal = textRefusal(gbk);
+    if (refusal != TextRefusal::None || !row || row->role != SettingRole::DriverPath)
+        return refusal;
+    const std::string file = driverSettingsPath(gbk);
+    return !file.empty() && isTranscoderSettingsFile(file) ? TextRefusal::SettingsFile
+                                                           : TextRefusal::None;
+}
+
 const char* textRefusalMessage(TextRefusal refusal) {
     switch (refusal) {
     case TextRefusal::None:
@@ -143,6 +153,9 @@ const char* textRefusalMessage(TextRefusal refusal) {
         return "输入的文字不能含有分号“;”（设定文件把分号之后的内容当作注释），请修改。";
     case TextRefusal::Control:
         return "输入的文字不能含有换行符、制表符或其他控制字符，请修改。";
+    case TextRefusal::SettingsFile:
+        return "驱动程序的设置文件将是转码机的 rovex.ini、l2.ini 或 netdrv.ini，会被驱动设置覆盖，"
+               "请修改驱动程序路径。";
     }
     return "";
 }

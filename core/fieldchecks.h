@@ -11,12 +11,14 @@
 // Why a text cannot be stored as typed; None when it can.
 enum class TextRefusal {
     None,
-    NotGbk,    // a byte sequence that is no GBK character (or a character GBK cannot hold)
-    TooLong,   // more than kTextByteLimit bytes: the INI document keeps no more
-    Semicolon, // ";" starts a comment: the value would read back only up to it
-    Control,   // a control character (below 0x20, or 0x7F): CR, LF, TAB and NUL would end the
-               // value and the rest would be read as lines of their own (a new key or section)
-               // or be lost; the others (ESC, ...) would reach terminals and logs as they stand
+    NotGbk,       // a byte sequence that is no GBK character (or a character GBK cannot hold)
+    TooLong,      // more than kTextByteLimit bytes: the INI document keeps no more
+    Semicolon,    // ";" starts a comment: the value would read back only up to it
+    Control,      // a control character (below 0x20, or 0x7F): CR, LF, TAB and NUL would end the
+                  // value and the rest would be read as lines of their own (a new key or section)
+                  // or be lost; the others (ESC, ...) would reach terminals and logs as they stand
+    SettingsFile, // a driver path whose settings file is rovex.ini, the gateway file or
+                  // netdrv.ini: the driver's keys would be written into that file
 };
 
 // Longest value an INI line keeps, in bytes.
@@ -26,6 +28,10 @@ constexpr std::size_t kTextByteLimit = 255;
 // MGbkIsValid defines it (single bytes 0x00-0x80, or a lead byte 0x81-0xFE with a trail byte
 // 0x40-0xFE other than 0x7F), the same test every conversion makes.
 TextRefusal textRefusal(const std::string& gbk);
+
+// textRefusal, and for the driver path row (null: none) SettingsFile when the driver's settings
+// file would be one of the transcoder's other settings files (isTranscoderSettingsFile).
+TextRefusal settingRefusal(const SettingRow* row, const std::string& gbk);
 
 // The Chinese message for the operator (GBK), naming the reason; "" for None.
 const char* textRefusalMessage(TextRefusal refusal);

@@ -151,6 +151,8 @@ const char* pickRefusalMessage(TextRefusal refusal) {
         return "所选路径含有分号“;”，设定文件无法保存，未采用。";
     case TextRefusal::Control:
         return "所选路径含有换行符、制表符或其他控制字符，设定文件无法保存，未采用。";
+    case TextRefusal::SettingsFile:
+        return "所选驱动程序的设置文件将是转码机的 rovex.ini、l2.ini 或 netdrv.ini，未采用。";
     }
     return "";
 }
@@ -329,7 +331,9 @@ bool SettingsForm::takeControls(bool stopAtRefusal, const MarketSelector* except
                 break;
             std::string value;
             const TextRefusal refusal =
-                m_surface.getText(entry.id, value) ? textRefusal(value) : TextRefusal::NotGbk;
+                m_surface.getText(entry.id, value)
+                    ? settingRefusal(settingOfControl(entry.id, fields), value)
+                    : TextRefusal::NotGbk;
             if (refusal != TextRefusal::None) {
                 // Never stored cut, as "?" or as a comment: the operator changes the text.
                 complete = refuse(entry.id, textRefusalMessage(refusal), shown);
@@ -598,7 +602,7 @@ void SettingsForm::onMsgPopUpClicked() {
 }
 
 // Whether a picker's result is taken; a path that cannot be stored as it is is named.
-bool SettingsForm::acceptPick(PickResult result, const std::string& path) {
+bool SettingsForm::acceptPick(PickResult result, const std::string& path, const SettingRow* row) {
     switch (result) {
     case PickResult::Cancelled:
         return false;
@@ -608,7 +612,7 @@ bool SettingsForm::acceptPick(PickResult result, const std::string& path) {
     case PickResult::Chosen:
         break;
     }
-    const TextRefusal refusal = textRefusal(path);
+    const TextRefusal refusal = settingRefusal(row, path);
     if (refusal == TextRefusal::None)
         return true;
     m_surface.messageBox(pickRefusalMessage(refusal));
@@ -643,7 +647,7 @@ void SettingsForm::onSelectDriver() {
     m_surface.setCurrentDirectory(programDir);
     const std::string driverPath =
         result == PickResult::Chosen ? driverPathFor(pickerDir, file) : std::string();
-    if (!acceptPick(result, driverPath))
+    if (!acceptPick(result, driverPath, &driverPathRow()))
         return;
     // Whatever a dialog lets through, only an existing file names a driver.
     if (!MFile::Exists(file.c_str()) || MFile::IsDirectory(file.c_str())) {

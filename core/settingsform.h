@@ -126,7 +126,8 @@ class SettingsForm {
     void showLevel2Layout(int market);
     void switchMarket(const MarketSelector& selector);
     void changeMode(ControlId id);
-    bool acceptPick(PickResult result, const std::string& path);
+    // row: the setting the path is for, when its own refusals apply (the driver path).
+    bool acceptPick(PickResult result, const std::string& path, const SettingRow* row = nullptr);
     void showRestored();
 
     ControlSurface& m_surface;

@@ -85,7 +85,7 @@ TextRefusal SettingsSession::setText(const SettingRow& row, const std::string& v
     std::string& field = fields.*row.text;
     if (field == value)
         return TextRefusal::None;
-    const TextRefusal refusal = textRefusal(value);
+    const TextRefusal refusal = settingRefusal(&row, value);
     if (refusal != TextRefusal::None)
         return refusal;
     if (row.role == SettingRole::DriverPath) {
