@@ -14,6 +14,9 @@ struct FileContent {
     std::string path;    // as the passes name it, relative to the program directory
     bool present = true; // false: the file is removed
     std::string bytes;
+    // A file to create takes the permissions of this file when given (MIniFile::SaveBytes's like),
+    // else those of a new file.
+    std::string like;
 };
 
 // One file that the saving passes write, as a trial run found it.

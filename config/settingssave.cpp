@@ -131,7 +131,9 @@ class GuardedWriter {
 // file rather than one with the seeds alone (the bytes are those of two saves in a row).
 bool saveDriverSettings(const SettingsFields& fields, GuardedWriter& writer) {
     const std::string path = driverSettingsPath(fields.*driverPathRow().text);
-    if (path.empty()) {
+    // A driver path stored by hand may name another settings file: never write the driver's
+    // keys into it.
+    if (path.empty() || isTranscoderSettingsFile(path)) {
         writer.fail(fields.*driverPathRow().text, 0);
         return false;
     }
@@ -289,7 +291,7 @@ int saveFileContents(const std::vector<FileContent>& contents, const SaveGuard& 
             doc.New(content.path.c_str());
             if (guard)
                 doc.SetSaveCheck([&guard](const char* path) { return guard(path); });
-            const MRESULT saved = doc.SaveBytes(content.bytes);
+            const MRESULT saved = doc.SaveBytes(content.bytes, content.like.c_str());
             if (saved == MINI_ERR_CHANGED)
                 return status | kSaveChangedMeanwhile;
             if (saved < 0)

@@ -26,6 +26,8 @@ const char* const kSettingsName = "history.ini";
 const char* const kDoneSuffix = ".entry";
 const char* const kPendingSuffix = ".pending";
 const char* const kMagic = "ROVEXSET HISTORY 1";
+// Ids have nine digits at most, so the next one never wraps.
+constexpr uint32_t kMaxEntryId = 999999999;
 const char* const kSumKey = "sum ";
 // The sum line: "sum " and 16 hex digits and a line end.
 constexpr std::size_t kSumLength = 4 + 16 + 1;
@@ -165,7 +167,9 @@ bool endsWith(const std::string& text, const char* suffix) {
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
-// The id of an entry file's name ("000042.entry", "000042.pending"); 0 for another name.
+// The id of an entry file's name ("000042.entry", "000042.pending"); 0 for another name. Only the
+// names this program gives count: "42.entry", "0000042.entry" or an id past kMaxEntryId are
+// foreign.
 uint32_t entryIdOf(const std::string& name, bool* pending = nullptr) {
     const bool isPending = endsWith(name, kPendingSuffix);
     const bool isDone = endsWith(name, kDoneSuffix);
@@ -174,7 +178,8 @@ uint32_t entryIdOf(const std::string& name, bool* pending = nullptr) {
     const std::string digits =
         name.substr(0, name.size() - std::strlen(isPending ? kPendingSuffix : kDoneSuffix));
     uint64_t id = 0;
-    if (!parseNumber(digits, id) || id == 0 || id > 0xFFFFFFFFu)
+    if (!parseNumber(digits, id) || id == 0 || id > kMaxEntryId ||
+        entryName(static_cast<uint32_t>(id), isPending) != name)
         return 0;
     if (pending)
         *pending = isPending;
@@ -275,8 +280,13 @@ bool readEntryFile(const EntryFile& file, HistoryEntry& entry, HistoryFault& why
         why = HistoryFault::Damaged;
         return false;
     }
+    if (!foreignHistoryFile(entry).empty()) {
+        why = HistoryFault::ForeignFiles;
+        return false;
+    }
     entry.state = file.pending ? HistoryState::Pending : HistoryState::Done;
     entry.size = static_cast<int64_t>(bytes.size());
+    entry.file = inFolder(file.name);
     return true;
 }
 
@@ -492,10 +502,104 @@ HistoryLimits historyLimits() {
     return limits;
 }
 
+namespace {
+
+// The id after the largest there. When that is the last id (a forged or damaged name), the id
+// after the newest complete entry, an id that another file holds being in the way and skipped;
+// past kMaxEntryId the lowest free id. A save never stops for a name.
+uint32_t nextEntryId(const std::vector<EntryFile>& files) {
+    if (files.empty() || files.back().id < kMaxEntryId)
+        return files.empty() ? 1 : files.back().id + 1;
+    uint32_t newest = 0;
+    for (auto file = files.rbegin(); file != files.rend() && newest == 0; ++file) {
+        HistoryEntry entry;
+        HistoryFault why = HistoryFault::Damaged;
+        if (readEntryFile(*file, entry, why))
+            newest = file->id;
+    }
+    const auto taken = [&files](uint32_t id) {
+        return std::any_of(files.begin(), files.end(),
+                           [id](const EntryFile& file) { return file.id == id; });
+    };
+    uint32_t id = newest + 1;
+    while (id <= kMaxEntryId && taken(id))
+        ++id;
+    if (id <= kMaxEntryId)
+        return id;
+    for (id = 1; taken(id); ++id) {
+    }
+    return id;
+}
+
+// The entries to remove so that the bounds hold with a new entry of size bytes, oldest first.
+// Only entries read whole and identified count against the bounds and are removed: a damaged or
+// foreign file is left for the listing to name.
+std::vector<std::string> entriesToPrune(const std::vector<EntryFile>& files, int64_t bytes) {
+    const HistoryLimits limits = historyLimits();
+    std::vector<std::string> prune;
+    int64_t total = bytes;
+    std::size_t count = 1;
+    for (const EntryFile& old : files) {
+        total += old.size;
+        ++count;
+    }
+    if (count <= static_cast<std::size_t>(limits.entries) && total <= limits.bytes)
+        return prune;
+    std::vector<const EntryFile*> good;
+    for (const EntryFile& old : files) {
+        HistoryEntry entry;
+        HistoryFault why = HistoryFault::Damaged;
+        if (readEntryFile(old, entry, why)) {
+            good.push_back(&old);
+            continue;
+        }
+        total -= old.size;
+        --count;
+    }
+    for (const EntryFile* old : good) {
+        if (count <= static_cast<std::size_t>(limits.entries) && total <= limits.bytes)
+            break;
+        prune.push_back(old->name);
+        total -= old->size;
+        --count;
+    }
+    return prune;
+}
+
+} // namespace
+
+std::string foreignHistoryFile(const HistoryEntry& entry) {
+    std::vector<std::string> drivers;
+    bool holdsRovex = false;
+    const auto addDriver = [&drivers](const std::string& rovexBytes) {
+        const std::string driver = driverSettingsPathIn(rovexBytes);
+        // A driver file in the place of another settings file is never the save's.
+        if (!driver.empty() && !isTranscoderSettingsFile(driver))
+            drivers.push_back(driver);
+    };
+    for (const HistoryFile& file : entry.files) {
+        if (file.path != kRovexIni)
+            continue;
+        holdsRovex = true;
+        addDriver(file.beforeBytes);
+        addDriver(file.afterBytes);
+    }
+    std::string current;
+    if (!holdsRovex && readFile(kRovexIni, current))
+        addDriver(current);
+    for (const HistoryFile& file : entry.files) {
+        if (file.path != kRovexIni && file.path != kGatewayIni &&
+            std::find(drivers.begin(), drivers.end(), file.path) == drivers.end())
+            return file.path;
+    }
+    return std::string();
+}
+
 HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     HistoryKept kept;
     if (!MFile::Exists(kHistoryDir)) {
-        const MRESULT made = MFile::MakeDirectory(kHistoryDir);
+        // No more open than the program directory, and its owner's (history.h).
+        const MRESULT made = MFile::MakeDirectoryLike(kHistoryDir, ".");
         if (made < 0 && !MFile::Exists(kHistoryDir)) {
             kept.code = made;
             kept.path = kHistoryDir;
@@ -527,10 +631,13 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
             std::string entry;
             if (isEntryTemporary(other.m_Name, &entry))
                 MFile::RemoveStaleTemporaries(inFolder(entry).c_str());
+            // An earlier version left the settings of saves it could not begin under this name.
+            else if (!other.m_Directory && other.m_Name == entryName(0, true))
+                MFile::Delete(inFolder(other.m_Name).c_str());
         }
     }
     HistoryEntry entry;
-    entry.id = files.empty() ? 1 : files.back().id + 1;
+    entry.id = nextEntryId(files);
     entry.time = MHostNow();
     entry.source = draft.source;
     entry.user = MHostUserName();
@@ -541,15 +648,17 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     // Written in place under the lock, no temporary file: a Pending file that is no complete
     // entry is one whose save never began to replace a file, since the entry is flushed first.
     const std::string path = inFolder(entryName(entry.id, true));
+    // The entry holds the files' bytes, passwords included: before its first byte it is open to
+    // nobody more than the most private of them.
+    std::vector<std::string> sources;
+    for (const HistoryFile& file : entry.files)
+        sources.push_back(file.path);
     MFile file;
-    // The entry holds the files' passwords: it is open to nobody more than rovex.ini is.
-    const MRESULT made = file.CreateFor(path.c_str(), kRovexIni);
+    const MRESULT made = file.CreatePrivate(path.c_str(), sources, ".");
     const std::string bytes = encodeHistoryEntry(entry);
     MRESULT saved = made;
     if (saved >= 0)
         saved = file.WriteAll(bytes.data(), bytes.size());
-    if (saved >= 0)
-        saved = file.CopyPermissionsFrom(kRovexIni);
     if (saved >= 0)
         saved = file.Flush();
     file.Close();
@@ -567,18 +676,7 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     knownSizes(fs::current_path(unknown).string())[sizeKey(entryName(entry.id, true))] =
         static_cast<int64_t>(bytes.size());
     // The bounds with this entry: the oldest go first, this one never.
-    const HistoryLimits limits = historyLimits();
-    int64_t total = static_cast<int64_t>(bytes.size());
-    for (const EntryFile& old : files)
-        total += old.size;
-    std::size_t count = files.size() + 1;
-    for (const EntryFile& old : files) {
-        if (count <= static_cast<std::size_t>(limits.entries) && total <= limits.bytes)
-            break;
-        kept.prune.push_back(old.name);
-        total -= old.size;
-        --count;
-    }
+    kept.prune = entriesToPrune(files, static_cast<int64_t>(bytes.size()));
     return kept;
 }
 

@@ -67,6 +67,7 @@ struct HistoryEntry {
     std::vector<HistoryFile> files;
     std::vector<HistoryChange> changes;
     int64_t size = 0; // bytes of the entry's file
+    std::string file; // the entry's file, relative to the program directory (GBK)
 };
 
 // Why a file of the history folder is no entry.
@@ -74,6 +75,9 @@ enum class HistoryFault {
     Damaged,    // named as an entry, but its bytes are no complete entry
     Foreign,    // a file or folder the history never makes
     Unreadable, // cannot be read
+    // A complete entry that names a file no save of this transcoder writes (foreignHistoryFile):
+    // never restored, settled or trimmed.
+    ForeignFiles,
 };
 
 struct HistorySkipped {
@@ -89,8 +93,16 @@ struct HistoryList {
 };
 HistoryList listHistory();
 // The entry with that id. false when there is none; why then names a damaged or unreadable one
-// (Foreign when there is no entry of that id at all).
+// (Foreign when there is no entry of that id at all). An entry naming a file that is not the
+// transcoder's is decoded into entry, and false with ForeignFiles.
 bool readHistoryEntry(uint32_t id, HistoryEntry& entry, HistoryFault* why = nullptr);
+
+// The first file of entry that no save of this transcoder writes, empty when there is none. A
+// save writes rovex.ini, the gateway file and the driver settings file of the driver path that
+// rovex.ini holds: the entry's own rovex.ini bytes (before or after its save), or the rovex.ini
+// of the current directory when the entry holds none (its save left rovex.ini as it was). Paths
+// compare as the passes name them, byte for byte.
+std::string foreignHistoryFile(const HistoryEntry& entry);
 
 // The bounds of the history: the settings file's keys when they are positive, else the defaults.
 struct HistoryLimits {

@@ -21,6 +21,7 @@ const char* const kSkippedIntro = "历史记录文件夹中的以下文件不是
 const char* const kDamaged = "（已损坏）";
 const char* const kForeign = "（不是历史记录）";
 const char* const kUnreadable = "（无法读取）";
+const char* const kForeignFiles = "（含有转码机设置文件以外的文件，不会被恢复）";
 const char* const kPending = "（保存未完成）";
 const char* const kLayoutOnly = "（未改动设定，仅文件格式）";
 const char* const kRestoreAsk = "恢复到第 %u 号保存之前的版本？\n\n将恢复的文件：%s\n\n"
@@ -33,6 +34,7 @@ const char* const kRestoreFailed = "恢复失败!";
 const char* const kNotFound = "该历史记录已不存在。";
 const char* const kEntryDamaged = "该历史记录已损坏，无法恢复。";
 const char* const kUnrestorable = "此次保存时无法读取文件 %s，无法恢复。";
+const char* const kForeignEntry = "该历史记录含有转码机设置文件以外的文件 %s，不会恢复任何文件。";
 const char* const kBusy = "另一个设定程序正在保存设定，未恢复任何文件。请稍后再试。";
 const char* const kMoved = "文件在恢复过程中被其他程序修改，未覆盖：";
 const char* const kUnwritable = "无法写入历史记录（%s，错误代码 0x%08X）。\n\n"
@@ -58,6 +60,8 @@ std::string faultText(HistoryFault fault) {
         return kForeign;
     case HistoryFault::Unreadable:
         return kUnreadable;
+    case HistoryFault::ForeignFiles:
+        return kForeignFiles;
     }
     return std::string();
 }
@@ -168,9 +172,12 @@ bool HistoryBrowser::restore(int row, HistorySurface& window) {
     case RestoreOutcome::Damaged:
         message = std::string(kRestoreFailed) + "\n" + kEntryDamaged;
         break;
-    case RestoreOutcome::Unrestorable: {
+    case RestoreOutcome::Unrestorable:
+    case RestoreOutcome::Foreign: {
         char text[1024];
-        std::snprintf(text, sizeof text, kUnrestorable, result.path.c_str());
+        std::snprintf(text, sizeof text,
+                      result.outcome == RestoreOutcome::Foreign ? kForeignEntry : kUnrestorable,
+                      result.path.c_str());
         message = std::string(kRestoreFailed) + "\n" + text;
         break;
     }

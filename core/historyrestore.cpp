@@ -4,6 +4,11 @@
 RestoreResult restoreHistoryEntry(uint32_t id, const SavePolicy& policy) {
     RestoreResult result;
     if (!readHistoryEntry(id, result.entry, &result.why)) {
+        if (result.why == HistoryFault::ForeignFiles) {
+            result.outcome = RestoreOutcome::Foreign;
+            result.path = foreignHistoryFile(result.entry);
+            return result;
+        }
         result.outcome = result.why == HistoryFault::Foreign ? RestoreOutcome::NotFound
                                                              : RestoreOutcome::Damaged;
         return result;
@@ -26,6 +31,9 @@ RestoreResult restoreHistoryEntry(uint32_t id, const SavePolicy& policy) {
                 content.path = file.path;
                 content.present = file.before == HistoryBefore::Present;
                 content.bytes = file.beforeBytes;
+                // A file put back where none is now is no more open than the entry that kept
+                // it, which is no more open than the most private file it holds.
+                content.like = entry.file;
                 round.contents.push_back(content);
                 // The version the restore expects: what that save wrote.
                 round.read[file.path] = file.afterPresent ? MFileStamp::OfBytes(file.afterBytes)

@@ -12,6 +12,8 @@ enum class RestoreOutcome {
     NotFound,     // no entry has that id
     Damaged,      // the entry's file is damaged or cannot be read (why)
     Unrestorable, // a file's bytes before the save could not be read then (path)
+    Foreign,      // the entry names a file no save of this transcoder writes (path): nothing is
+                  // touched
 };
 
 struct RestoreResult {

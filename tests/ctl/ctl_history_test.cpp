@@ -1,16 +1,19 @@
 // rovexctl's history, history show and restore, and --no-history: output, exit code and files,
 // case by case, on a copy of the sample directory with saves made before.
 #include "ctlrun.h"
+#include "history.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -284,6 +287,39 @@ const HistoryCase kCases[] = {
          EXPECT_EQ(restore.exitCode, 2);
          EXPECT_NE(restore.err.find("history entry 1 damaged"), std::string::npos) << restore.err;
      }},
+    {"restore: an entry naming a file outside the transcoder's is refused, nothing touched",
+     [](const SampleCopy& s) {
+         twoSaves(s);
+         s.write("../victim", "victim's bytes");
+         HistoryEntry forged;
+         forged.id = 3;
+         forged.files = {{(s.root / "victim").string(), HistoryBefore::Present, "forged", true,
+                          "victim's bytes"},
+                         {"..\\x\\newfile", HistoryBefore::Present, "\x1B[31m", false, ""}};
+         s.write(historyFile("000003.entry"), encodeHistoryEntry(forged));
+     },
+     {"restore", "--force", "3"},
+     2,
+     {},
+     {u8"victim: no settings file of the transcoder; entry 3 is not restored, nothing written"},
+     Files::Untouched,
+     [](const SampleCopy& s, const CtlRun&) {
+         EXPECT_FALSE(fs::exists(s.root / "x"));
+         const CtlRun list = ctl(s, {"history"});
+         EXPECT_EQ(list.exitCode, 0);
+         EXPECT_NE(list.err.find(
+                       u8"000003.entry: names files that are not the transcoder's; never restored"),
+                   std::string::npos)
+             << list.err;
+     }},
+    {"set: a driver whose settings file would be rovex.ini is refused, exit 2",
+     nullptr,
+     {"set", "level2.sz.driver=drv/../rovex.dll"},
+     2,
+     {},
+     {u8"level2.sz.driver: ", u8"nothing written"},
+     Files::Untouched,
+     nullptr},
     {"history: the bounds of history.ini keep the newest",
      [](const SampleCopy& s) {
          fs::create_directories(s.bin / "rovexset.history");
@@ -339,6 +375,46 @@ TEST(HistoryCli, AReadOnlyHistoryFolderStopsAChange) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("the history entry cannot be written"), std::string::npos) << run.err;
     EXPECT_EQ(sample.read("rovex.ini"), before);
+}
+
+// A run of rovexctl (or any command) as the unprivileged user uid: its exit code.
+int runAs(uid_t uid, const std::string& command) {
+    const std::string id = std::to_string(uid);
+    const int status = std::system(("setpriv --reuid=" + id + " --regid=" + id +
+                                    " --clear-groups " + command + " >/dev/null 2>&1")
+                                       .c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Root saves once in a tree another user owns; that user saves after, and the history keeps the
+// driver's password from a third user as its own file does.
+TEST(HistoryCli, TheOwnerSavesAfterRootAndTheHistoryKeepsItsFilesPrivate) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    const uid_t owner = 65534;
+    const uid_t other = 65533;
+    SampleCopy sample;
+    fs::permissions(sample.root, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(sample.root))
+        ASSERT_EQ(::lchown(item.path().c_str(), owner, owner), 0) << item.path();
+    ASSERT_EQ(::chown(sample.root.c_str(), owner, owner), 0);
+    fs::permissions(sample.bin / "drv/l2drv.ini", fs::perms::owner_read | fs::perms::owner_write);
+
+    ASSERT_EQ(ctl(sample, {"set", "service.port=7710"}).exitCode, 0);
+    const std::string self = ROVEXCTL_PATH;
+    const std::string dir = " --dir " + sample.bin.string();
+    EXPECT_EQ(runAs(owner, self + dir + " set service.port=7711"), 0);
+    EXPECT_EQ(runAs(owner, self + dir + " set level2.sz.password=S3cretPw2"), 0);
+    EXPECT_NE(sample.read("rovex.ini").find("PORT = 7711"), std::string::npos);
+    const fs::path third = sample.bin / historyFile("000003.entry");
+    ASSERT_TRUE(fs::exists(third));
+    EXPECT_NE(testfiles::ReadBytes(third).find("S3cretPw2"), std::string::npos);
+    // The driver's file refuses the third user, and so does the entry holding its password.
+    EXPECT_NE(runAs(other, "cat " + (sample.bin / "drv/l2drv.ini").string()), 0);
+    EXPECT_NE(runAs(other, "cat " + third.string()), 0);
+    EXPECT_EQ(runAs(other, "cat " + (sample.bin / "rovex.ini").string()), 0);
 }
 
 } // namespace

@@ -40,7 +40,10 @@ std::string utf8Of(const std::string& gbk) {
 std::string displayPath(const std::string& dir, const std::string& gbkPath) {
     std::string path = utf8Of(gbkPath);
     std::replace(path.begin(), path.end(), kSeparator == '/' ? '\\' : '/', kSeparator);
-    if (dir.empty())
+    // An absolute path (a driver's settings file may have one) names the file by itself.
+    const bool absolute =
+        (!path.empty() && path[0] == kSeparator) || (path.size() > 1 && path[1] == ':');
+    if (dir.empty() || absolute)
         return path;
     return dir.back() == kSeparator || dir.back() == '/' ? dir + path : dir + kSeparator + path;
 }

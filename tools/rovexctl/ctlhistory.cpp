@@ -32,6 +32,8 @@ const char* faultName(HistoryFault fault) {
         return "not an entry";
     case HistoryFault::Unreadable:
         return "cannot be read";
+    case HistoryFault::ForeignFiles:
+        return "names files that are not the transcoder's; never restored";
     }
     return "";
 }
@@ -224,6 +226,10 @@ int restoreEntry(const std::string& dir, const Options& options, Json& out) {
         return entryProblem(dir, id, HistoryFault::Foreign);
     case RestoreOutcome::Damaged:
         return entryProblem(dir, id, result.why);
+    case RestoreOutcome::Foreign:
+        complain(displayPath(dir, result.path) + ": no settings file of the transcoder; entry " +
+                 std::to_string(id) + " is not restored, nothing written");
+        return kExitUsage;
     case RestoreOutcome::Unrestorable:
         complain(displayPath(dir, result.path) + ": could not be read when entry " +
                  std::to_string(id) + " was kept; nothing restored");

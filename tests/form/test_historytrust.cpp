@@ -1,0 +1,366 @@
+// The history folder as outside input: forged entries, damaged and stray names, sizes and
+// permissions never make a save or a restore touch anything but the transcoder's own files.
+#include "configfiles.h"
+#include "fieldchecks.h"
+#include "formfixture.h"
+#include "guardedsave.h"
+#include "history.h"
+#include "historyrestore.h"
+#include "mfile.h"
+#include "mfilefault.h"
+#include "settingsbatch.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRovex = crlf({"[SZL2]", "Dll = ./drv/l2drv.dll", "[SERVICE]", "PORT=9000"});
+const std::string kDriver = crlf({"[Communication]", "ServerIP_0 = 10.0.0.9", "LoginPWD_0 = pw"});
+
+std::string historyPath(const std::string& name) {
+    return std::string(kHistoryDir) + "/" + name;
+}
+
+class HistoryTrustTest : public FormTest {
+  protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        write("rovex.ini", kRovex);
+        write("drv/l2drv.ini", kDriver);
+    }
+    HistoryList history() const {
+        const testfiles::CurrentDir inProg(prog);
+        return listHistory();
+    }
+    // An entry as a save keeps it, written straight into the history folder.
+    void forge(uint32_t id, const std::vector<HistoryFile>& files, bool pending = false) {
+        HistoryEntry entry;
+        entry.id = id;
+        entry.time = 1714566896;
+        entry.user = "someone";
+        entry.files = files;
+        char name[32];
+        std::snprintf(name, sizeof name, "%06u%s", id, pending ? ".pending" : ".entry");
+        write(historyPath(name), encodeHistoryEntry(entry));
+    }
+    RestoreResult restore(uint32_t id) {
+        const testfiles::CurrentDir inProg(prog);
+        SavePolicy policy;
+        policy.overwrite = [](const std::vector<std::string>&) { return true; };
+        policy.history.keep = true;
+        return restoreHistoryEntry(id, policy);
+    }
+    // One change through the batch, as rovexctl set makes it.
+    BatchResult set(const std::string& port) {
+        const testfiles::CurrentDir inProg(prog);
+        const SettingRow* row = nullptr;
+        for (const SettingRow& r : kSettings) {
+            if (r.name && std::strcmp(r.name, "service.port") == 0)
+                row = &r;
+        }
+        BatchPolicy policy;
+        policy.keepHistory = true;
+        return runBatch({BatchEdit{row, 0, port, 0}}, policy);
+    }
+};
+
+// Each forged entry names one file that no save of this transcoder writes. It is listed as
+// such and a restore, even one told to overwrite, touches nothing.
+TEST_F(HistoryTrustTest, AnEntryNamingAnotherFileIsListedAsForeignAndNeverRestored) {
+    const std::string victim = (elsewhere / "victim").string();
+    write("../elsewhere/victim", "victim's bytes");
+#ifndef _WIN32
+    fs::create_symlink(elsewhere / "victim", at("link.ini"));
+#endif
+    struct Case {
+        const char* name;
+        HistoryFile file;
+        bool withRovex; // the entry also holds rovex.ini's bytes (with the sample driver path)
+    };
+    const Case cases[] = {
+        {"an absolute path overwritten",
+         {victim, HistoryBefore::Present, "forged", true, "victim's bytes"},
+         false},
+        {"an absolute path removed", {victim, HistoryBefore::Missing, "", true, "x"}, true},
+        {"a path out of the folder created",
+         {"..\\..\\x\\newfile", HistoryBefore::Present, "new", false, ""},
+         false},
+#ifndef _WIN32
+        {"a link to another file", {"link.ini", HistoryBefore::Present, "forged", true, ""}, true},
+#endif
+        {"a driver file of a driver path the entry does not hold",
+         {"drv/other.ini", HistoryBefore::Present, "forged", true, ""},
+         true},
+        {"the history's own settings",
+         {"rovexset.history\\history.ini", HistoryBefore::Present, "forged", true, ""},
+         true},
+    };
+    uint32_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        std::vector<HistoryFile> files;
+        if (c.withRovex)
+            files.push_back({kRovexIni, HistoryBefore::Present, kRovex, true, kRovex});
+        files.push_back(c.file);
+        forge(id, files);
+        const HistoryList list = history();
+        EXPECT_TRUE(list.entries.empty());
+        ASSERT_EQ(list.skipped.size(), id);
+        EXPECT_EQ(list.skipped[0].fault, HistoryFault::ForeignFiles);
+        const RestoreResult result = restore(id);
+        EXPECT_EQ(result.outcome, RestoreOutcome::Foreign);
+        EXPECT_EQ(result.path, c.file.path);
+        EXPECT_EQ(read("../elsewhere/victim"), "victim's bytes");
+        EXPECT_FALSE(fs::exists(root.parent_path() / "x" / "newfile"));
+        EXPECT_EQ(read("rovex.ini"), kRovex);
+    }
+}
+
+// The files a save writes are restorable: the driver file of the driver path in the entry's own
+// rovex.ini bytes, or in rovex.ini on the disk when the entry holds none.
+TEST_F(HistoryTrustTest, TheDriverFileOfTheEntrysOwnDriverPathIsRestored) {
+    const std::string moved = crlf({"[SZL2]", "Dll = ./drv2/new.dll", "[SERVICE]", "PORT=9000"});
+    forge(1, {{"drv/l2drv.ini", HistoryBefore::Present, "old driver", true, kDriver}});
+    forge(2, {{kRovexIni, HistoryBefore::Present, moved, true, kRovex},
+              {"drv2/new.ini", HistoryBefore::Missing, "", true, "new driver"},
+              {kGatewayIni, HistoryBefore::Missing, "", true, "gateway"}});
+    write("drv2/new.ini", "new driver");
+    write("../syscfg/cfg/l2.ini", "gateway");
+    const HistoryList list = history();
+    EXPECT_TRUE(list.skipped.empty());
+    ASSERT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(restore(1).outcome, RestoreOutcome::Saved);
+    EXPECT_EQ(read("drv/l2drv.ini"), "old driver");
+    const RestoreResult second = restore(2);
+    EXPECT_EQ(second.outcome, RestoreOutcome::Saved);
+    EXPECT_EQ(second.save.stop, SaveStop::None);
+    EXPECT_EQ(read("rovex.ini"), moved);
+    EXPECT_FALSE(exists("drv2/new.ini"));
+}
+
+// Names that look like entries but are not the history's own, and a damaged entry with the
+// largest id, never stop a save nor make an id wrap; no pending file outlives its save.
+TEST_F(HistoryTrustTest, StrayNamesNeverStopASaveNorWrapTheId) {
+    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
+    for (const char* name : {"4294967295.entry", "999999999.entry", "42.entry", "0000042.entry",
+                             "-1.entry", "+7.entry", "000003 .entry"})
+        write(historyPath(name), "");
+    // An earlier version's leftover of a save it could not begin, holding settings.
+    write(historyPath("000000.pending"), kRovex);
+    ASSERT_EQ(set("9002").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9003").outcome, BatchOutcome::Done);
+    const HistoryList list = history();
+    ASSERT_EQ(list.entries.size(), 3u);
+    EXPECT_EQ(list.entries[0].id, 3u);
+    EXPECT_EQ(list.entries[0].state, HistoryState::Done);
+    EXPECT_FALSE(exists(historyPath("000000.pending")));
+    for (const fs::directory_entry& item : fs::directory_iterator(at(kHistoryDir)))
+        EXPECT_EQ(item.path().string().find(".pending"), std::string::npos) << item.path();
+    // The stray names are named, not removed.
+    EXPECT_TRUE(exists(historyPath("4294967295.entry")));
+    EXPECT_EQ(list.skipped.size(), 7u);
+
+    // A damaged entry in the way of the next id is skipped over.
+    write(historyPath("000004.entry"), "damaged");
+    ASSERT_EQ(set("9004").outcome, BatchOutcome::Done);
+    EXPECT_EQ(history().entries.at(0).id, 5u);
+}
+
+// Damaged files, however large, neither count against the bounds nor are trimmed.
+TEST_F(HistoryTrustTest, TrimmingKeepsGoodEntriesWhateverSizeDamagedFilesHave) {
+    write(historyPath("history.ini"), "[History]\r\nMaxEntries = 4\r\n");
+    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9002").outcome, BatchOutcome::Done);
+    // Grown past every bound without a byte written (sparse), as truncate -s does.
+    write(historyPath("000005.entry"), "");
+    write(historyPath("000006.entry"), "");
+    fs::resize_file(at(historyPath("000005.entry")), 3ull * 1024 * 1024 * 1024);
+    fs::resize_file(at(historyPath("000006.entry")), 25ull * 1024 * 1024);
+    ASSERT_EQ(set("9003").outcome, BatchOutcome::Done);
+    HistoryList list = history();
+    ASSERT_EQ(list.entries.size(), 3u);
+    EXPECT_EQ(list.entries[0].id, 7u);
+    EXPECT_EQ(list.entries[2].id, 1u);
+    EXPECT_TRUE(exists(historyPath("000005.entry")));
+    EXPECT_TRUE(exists(historyPath("000006.entry")));
+    // The count bound still holds for the good ones: four of them, the oldest trimmed.
+    ASSERT_EQ(set("9004").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9005").outcome, BatchOutcome::Done);
+    list = history();
+    ASSERT_EQ(list.entries.size(), 4u);
+    EXPECT_EQ(list.entries[3].id, 2u);
+    EXPECT_EQ(list.skipped.size(), 2u);
+}
+
+// A save that wrote everything reports success, whatever another program does to its files once
+// they are written.
+TEST_F(HistoryTrustTest, ASaveThatSucceededIsNotUndoneByALaterWriter) {
+    static std::string s_rovex;
+    s_rovex = at("rovex.ini").string();
+    MFileSetFaultHook([](MFileOp op, const char* path) {
+        // Settling the entry comes after the last file is written.
+        if (op == MFileOp::Rename && path && std::strstr(path, ".entry"))
+            testfiles::WriteBytes(s_rovex, "another program's bytes");
+        return 0;
+    });
+    const BatchResult result = set("9001");
+    MFileSetFaultHook(nullptr);
+    EXPECT_EQ(result.outcome, BatchOutcome::Done);
+    EXPECT_EQ(read("rovex.ini"), "another program's bytes");
+}
+
+// A driver path whose settings file is another settings file of the transcoder is refused.
+TEST(DriverPathRefusal, ADriverFileInThePlaceOfAnotherSettingsFileIsRefused) {
+    const SettingRow* driver = &driverPathRow();
+    struct Case {
+        const char* path;
+        TextRefusal refusal;
+    };
+    const Case cases[] = {
+        {"./rovex.dll", TextRefusal::SettingsFile},
+        {"rovex", TextRefusal::SettingsFile},
+        {"drv/../rovex.dll", TextRefusal::SettingsFile},
+        {"./drv/.././netdrv.so", TextRefusal::SettingsFile},
+        {"../syscfg/cfg/l2.dll", TextRefusal::SettingsFile},
+        {"..\\syscfg\\cfg\\l2.dll", TextRefusal::SettingsFile},
+        {"./drv/l2drv.dll", TextRefusal::None},
+        {"./drv/rovex.dll", TextRefusal::None},
+        {"../l2.dll", TextRefusal::None},
+        {"../../syscfg/cfg/l2.dll", TextRefusal::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(settingRefusal(driver, c.path), c.refusal);
+        // Only the driver path has this refusal.
+        EXPECT_EQ(settingRefusal(&kSettings[0], c.path), TextRefusal::None);
+    }
+    // An absolute path through the program directory is the same file.
+    const std::string here = fs::current_path().string();
+    EXPECT_EQ(settingRefusal(driver, here + "/rovex.dll"), TextRefusal::SettingsFile);
+    EXPECT_EQ(settingRefusal(driver, here + "/drv/l2drv.dll"), TextRefusal::None);
+}
+
+#ifndef _WIN32
+mode_t modeOf(const fs::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 07777;
+}
+
+// An entry is no more open than the most private file it holds, from its first byte.
+TEST_F(HistoryTrustTest, AnEntryIsNoMoreOpenThanItsMostPrivateFile) {
+    ASSERT_EQ(::chmod(at("rovex.ini").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(at("drv/l2drv.ini").c_str(), 0600), 0);
+    static mode_t s_modeAtFirstWrite;
+    static std::string s_pending;
+    s_modeAtFirstWrite = 07777;
+    s_pending = at(historyPath("000001.pending")).string();
+    MFileSetFaultHook([](MFileOp op, const char*) {
+        if (op == MFileOp::Write && s_modeAtFirstWrite == 07777 && fs::exists(s_pending))
+            s_modeAtFirstWrite = modeOf(s_pending);
+        return 0;
+    });
+    {
+        const testfiles::CurrentDir inProg(prog);
+        const SettingRow* row = nullptr;
+        for (const SettingRow& r : kSettings) {
+            if (r.name && std::strcmp(r.name, "password") == 0 && r.file == SettingFile::Driver)
+                row = &r;
+        }
+        ASSERT_NE(row, nullptr);
+        BatchPolicy policy;
+        policy.keepHistory = true;
+        EXPECT_EQ(runBatch({BatchEdit{row, 1, "new", 0}}, policy).outcome, BatchOutcome::Done);
+    }
+    MFileSetFaultHook(nullptr);
+    EXPECT_EQ(s_modeAtFirstWrite & 077, 0u);
+    EXPECT_EQ(modeOf(at(historyPath("000001.entry"))) & 077, 0u);
+}
+
+// Files a restore creates again are no more open than the entry they come from, nor is the
+// restore's own entry.
+TEST_F(HistoryTrustTest, ARestoreGivesPrivateFilesBackPrivate) {
+    ASSERT_EQ(::chmod(at("rovex.ini").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(at("drv/l2drv.ini").c_str(), 0600), 0);
+    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9002").outcome, BatchOutcome::Done);
+    fs::remove(at("rovex.ini"));
+    fs::remove(at("../syscfg/cfg/l2.ini"));
+    const RestoreResult result = restore(1);
+    ASSERT_EQ(result.outcome, RestoreOutcome::Saved);
+    ASSERT_EQ(result.save.stop, SaveStop::None);
+    EXPECT_EQ(read("rovex.ini"), kRovex);
+    EXPECT_EQ(modeOf(at("rovex.ini")), 0600u);
+    EXPECT_EQ(modeOf(at(historyPath("000003.entry"))) & 077, 0u);
+}
+
+// Group bits survive only for a group every file shares; other bits only where all grant them.
+TEST(HistoryPermissions, CreatePrivateTakesWhatEverySourceAllows) {
+    testfiles::ScratchDir scratch;
+    const testfiles::CurrentDir in(scratch.Path());
+    struct Case {
+        const char* name;
+        mode_t a;
+        gid_t groupA;
+        mode_t b;
+        gid_t groupB;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"both open to all", 0644, 0, 0644, 0, 0644},
+        {"one private", 0644, 0, 0600, 0, 0600},
+        {"group readable, one group", 0640, 0, 0644, 0, 0640},
+        {"group readable, two groups", 0640, 0, 0640, 1, 0600},
+        {"others only in one", 0604, 0, 0640, 0, 0600},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = "a" + std::to_string(n);
+        const std::string b = "b" + std::to_string(n);
+        const std::string made = "m" + std::to_string(n++);
+        testfiles::WriteBytes(a, "a");
+        testfiles::WriteBytes(b, "b");
+        ASSERT_EQ(::chmod(a.c_str(), c.a), 0);
+        ASSERT_EQ(::chmod(b.c_str(), c.b), 0);
+        ASSERT_EQ(::chown(a.c_str(), static_cast<uid_t>(-1), c.groupA), 0);
+        ASSERT_EQ(::chown(b.c_str(), static_cast<uid_t>(-1), c.groupB), 0);
+        MFile file;
+        ASSERT_GE(file.CreatePrivate(made.c_str(), {a, b, "missing"}, "."), 0);
+        file.Close();
+        EXPECT_EQ(modeOf(made), c.expected);
+    }
+}
+
+// As root in a tree another user owns, the history folder and entries are that user's, so that
+// user can save next.
+TEST_F(HistoryTrustTest, WhatRootMakesInTheProgramDirectoryIsTheOwners) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives files away";
+    const uid_t user = 65534;
+    const gid_t group = 65534;
+    for (const char* name : {"", "rovex.ini", "drv", "drv/l2drv.ini"})
+        ASSERT_EQ(::chown(at(name).c_str(), user, group), 0) << name;
+    ASSERT_EQ(::chmod(prog.c_str(), 0755), 0);
+    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
+    for (const std::string& name : {std::string(kHistoryDir), historyPath("000001.entry")}) {
+        struct stat st;
+        ASSERT_EQ(::stat(at(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, user) << name;
+        EXPECT_EQ(st.st_gid, group) << name;
+    }
+    EXPECT_EQ(modeOf(at(kHistoryDir)) & 022, 0u);
+}
+#endif
+
+} // namespace
