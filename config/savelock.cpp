@@ -7,10 +7,14 @@ SaveLockState SaveLock::take(int32_t waitMs) {
     if (m_lock.IsLocked())
         return SaveLockState::Held;
     m_holder = 0;
+    m_failure = 0;
     const MRESULT locked = m_lock.Lock(kSaveLockFile, waitMs, &m_holder);
     if (locked == MLOCK_ERR_BUSY)
         return SaveLockState::Busy;
-    return locked < 0 ? SaveLockState::Unlocked : SaveLockState::Held;
+    if (locked >= 0)
+        return SaveLockState::Held;
+    m_failure = locked;
+    return SaveLockState::Unavailable;
 }
 
 void SaveLock::release() {

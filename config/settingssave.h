@@ -30,6 +30,9 @@ enum : int {
     // Not of the pass: the save's history entry could not be kept and the save was not to go on
     // without it, and nothing was written.
     kSaveNoHistory = 64,
+    // Not of the pass: no save lock could be taken in the directory and the save was not to go
+    // on without it, and nothing was written.
+    kSaveNoLock = 128,
 };
 
 // Shows a warning to the operator and returns once it was seen; the pass then goes on.

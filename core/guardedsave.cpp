@@ -95,13 +95,37 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
     // Our own writers wait for the lock; with questions to ask it is held from the last trial to
     // the last write, never while a question or a warning is open.
     SaveLock lock;
-    bool locked = false; // the lock is held, or none can be taken here
-    if (!policy.overwrite && !policy.dryRun) {
-        if (lock.take(policy.lockWaitMs) == SaveLockState::Busy) {
-            SaveOutcome busy = stopped(SaveStop::Busy);
-            busy.lockHolder = lock.holder();
-            return busy;
+    bool locked = false; // the lock is held, or the save goes on without one
+    LockFailure noLock;  // why no lock could be taken, when the save goes on without one
+    // Takes the lock: None when it is held or the save was let go on without one.
+    const auto takeLock = [&lock, &noLock, &policy]() {
+        if (noLock.code != 0)
+            return SaveStop::None;
+        switch (lock.take(policy.lockWaitMs)) {
+        case SaveLockState::Held:
+            return SaveStop::None;
+        case SaveLockState::Busy:
+            return SaveStop::Busy;
+        case SaveLockState::Unavailable:
+            break;
         }
+        const LockFailure failure{kSaveLockFile, lock.failure()};
+        if (!policy.withoutLock || !policy.withoutLock(failure))
+            return SaveStop::NoLock;
+        noLock = failure;
+        return SaveStop::None;
+    };
+    const auto lockStop = [&lock](SaveStop stop) {
+        SaveOutcome outcome = stopped(stop);
+        outcome.lockHolder = stop == SaveStop::Busy ? lock.holder() : 0;
+        if (stop == SaveStop::NoLock)
+            outcome.lockFailure = LockFailure{kSaveLockFile, lock.failure()};
+        return outcome;
+    };
+    if (!policy.overwrite && !policy.dryRun) {
+        const SaveStop stop = takeLock();
+        if (stop != SaveStop::None)
+            return lockStop(stop);
         locked = true;
     }
     // The versions agreed to be overwritten join those read.
@@ -152,11 +176,9 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
             warned = true;
         }
         if (!locked && !policy.dryRun) {
-            if (lock.take(policy.lockWaitMs) == SaveLockState::Busy) {
-                SaveOutcome busy = stopped(SaveStop::Busy);
-                busy.lockHolder = lock.holder();
-                return busy;
-            }
+            const SaveStop stop = takeLock();
+            if (stop != SaveStop::None)
+                return lockStop(stop);
             locked = true;
             continue;
         }
@@ -164,6 +186,7 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
         // The trial holds under the lock (or it is all a dry run does).
         SaveOutcome outcome;
         outcome.historyFailure = withoutHistory;
+        outcome.lockFailure = noLock;
         if (policy.refuseDoomedWrites)
             outcome.stop = doomedWrite(plan, outcome.stoppedAt);
         outcome.plan = std::move(plan);

@@ -48,6 +48,10 @@ struct SavePolicy {
     // and before the lock is taken when there are questions.
     std::function<void(const std::string& text)> warn;
     int32_t lockWaitMs = kSaveLockWaitMs;
+    // No save lock can be taken in the directory (a lock file that is a folder, a link, another
+    // user's private file; a read-only folder): true to save without it, asked once, while no
+    // lock is held. Absent or false: the save stops (SaveStop::NoLock) with nothing written.
+    std::function<bool(const LockFailure& failure)> withoutLock;
     bool dryRun = false; // the trial only: no lock is taken and nothing is written
     // Stop before the first write when a file to write cannot be: one to create in a folder that
     // does not exist (the gateway file's folder is made by the pass), or one there but unreadable.
@@ -65,6 +69,8 @@ enum class SaveStop {
     Unreadable, // a file to change cannot be read (stoppedAt)
     NoHistory,  // the history entry could not be kept (historyFailure), and the save was not to
                 // go on without it: withoutHistory absent or false
+    NoLock,     // no save lock could be taken (lockFailure), and the save was not to go on
+                // without it: withoutLock absent or false; nothing written
 };
 
 struct SaveOutcome {
@@ -79,6 +85,7 @@ struct SaveOutcome {
     std::vector<std::string> intended;     // every file the passes set out to write
     uint32_t historyEntry = 0;             // the entry kept for the save, 0 for none
     HistoryKept historyFailure;            // NoHistory, or a save the caller let go on without
+    LockFailure lockFailure;               // NoLock, or a save the caller let go on without
 };
 
 // What became of a file a save set out to change.
@@ -107,7 +114,9 @@ std::vector<FileReport> fileReports(const SaveOutcome& outcome);
 // the passes, runs them on a stage and compares the files with the versions read: files another
 // program wrote meanwhile are overwritten only when policy.overwrite says so. The last round and
 // the writes run under the directory's save lock; a file that moves before the lock is held
-// makes it ask again, three rounds at most. The passes then run on the disk, and right before
+// makes it ask again, three rounds at most. A lock that cannot be taken at all stops the save
+// before anything is written unless policy.withoutLock says to go on. The passes then run on
+// the disk, and right before
 // each file is replaced every planned file is checked again (kSaveChangedMeanwhile: that file
 // and the rest are not written). A dry run ends after the trial. With policy.history.keep, a save
 // that changes files keeps its history entry under the lock, complete and flushed, before its

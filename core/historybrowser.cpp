@@ -2,6 +2,8 @@
 #include "historybrowser.h"
 
 #include "historychanges.h"
+#include "mfile.h"
+#include "mfilelock.h"
 #include "mhost.h"
 #include "settingsform.h"
 #include "settingssave.h"
@@ -39,6 +41,34 @@ const char* const kBusy = "另一个设定程序正在保存设定，未恢复�
 const char* const kMoved = "文件在恢复过程中被其他程序修改，未覆盖：";
 const char* const kUnwritable = "无法写入历史记录（%s，错误代码 0x%08X）。\n\n"
                                 "是否不保留历史记录而继续保存？\n\n选“否”则不保存任何文件。";
+
+const char* const kNoLock = "无法锁定文件 %s（%s）";
+const char* const kNoLockAsk = "，其他设定程序可能正在同时保存此目录。\n\n"
+                               "是否不加锁而继续保存？\n\n选“否”则不保存任何文件。";
+
+// Why the lock file could not be taken, in the operator's words.
+std::string lockReason(const LockFailure& failure) {
+    if (failure.code == MLOCK_ERR_LINK)
+        return "该位置是链接";
+    // Windows refuses a folder as access denied: look at what stands there.
+    if (MFile::IsDirectory(failure.path.c_str()))
+        return "该位置是文件夹或特殊文件";
+    switch (MFile::FailureKind(failure.code)) {
+    case MFILE_FAILURE_NOT_REGULAR:
+        return "该位置是文件夹或特殊文件";
+    case MFILE_FAILURE_NO_PERMISSION:
+        return "没有访问权限";
+    case MFILE_FAILURE_READ_ONLY:
+        return "文件夹或磁盘为只读";
+    case MFILE_FAILURE_NO_FOLDER:
+        return "所在文件夹不存在";
+    case MFILE_FAILURE_DISK_FULL:
+        return "磁盘空间已满";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "错误代码 0x%08X", static_cast<unsigned>(failure.code));
+    return text;
+}
 
 std::string sourceText(const HistoryEntry& entry) {
     switch (entry.source) {
@@ -114,6 +144,16 @@ std::string historyUnwritableQuestion(const HistoryKept& failure) {
     return text;
 }
 
+std::string lockUnavailableText(const LockFailure& failure) {
+    char text[1024];
+    std::snprintf(text, sizeof text, kNoLock, failure.path.c_str(), lockReason(failure).c_str());
+    return text;
+}
+
+std::string lockUnavailableQuestion(const LockFailure& failure) {
+    return lockUnavailableText(failure) + kNoLockAsk;
+}
+
 HistoryBrowser::HistoryBrowser(SettingsSession& session, std::function<void()> restored)
     : m_session(session), m_restored(std::move(restored)) {}
 
@@ -158,6 +198,9 @@ bool HistoryBrowser::restore(int row, HistorySurface& window) {
     questions.withoutHistory = [&window](const HistoryKept& failure) {
         return window.askYesNo(historyUnwritableQuestion(failure));
     };
+    questions.withoutLock = [&window](const LockFailure& failure) {
+        return window.askYesNo(lockUnavailableQuestion(failure));
+    };
     const RestoreResult result = m_session.restore(entry.id, questions);
     const SaveOutcome& save = result.save;
     const bool wrote = result.outcome == RestoreOutcome::Saved && save.stop == SaveStop::None &&
@@ -196,6 +239,7 @@ bool HistoryBrowser::restore(int row, HistorySurface& window) {
         case SaveStop::Refused:
         case SaveStop::Declined:
         case SaveStop::NoHistory:
+        case SaveStop::NoLock:
             break; // the operator said no: nothing to report
         case SaveStop::Busy:
             message = std::string(kRestoreFailed) + "\n" + kBusy;

@@ -62,3 +62,7 @@ class HistoryBrowser {
 
 // The question a save asks when its history entry cannot be kept: Yes saves without it.
 std::string historyUnwritableQuestion(const HistoryKept& failure);
+// Why no save lock could be taken, one line naming the lock file and the reason in words.
+std::string lockUnavailableText(const LockFailure& failure);
+// The question a save asks when no save lock can be taken: Yes saves without it.
+std::string lockUnavailableQuestion(const LockFailure& failure);

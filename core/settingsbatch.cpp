@@ -338,6 +338,8 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
     SavePolicy save;
     save.warn = policy.warn;
     save.lockWaitMs = policy.lockWaitMs;
+    if (policy.withoutLock)
+        save.withoutLock = [](const LockFailure&) { return true; };
     save.dryRun = policy.dryRun;
     save.refuseDoomedWrites = true;
     save.history.keep = policy.keepHistory;
@@ -359,6 +361,7 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
     result.lockHolder = outcome.lockHolder;
     result.historyEntry = outcome.historyEntry;
     result.historyFailure = outcome.historyFailure;
+    result.lockFailure = outcome.lockFailure;
     result.moved = outcome.moved;
     result.stoppedAt = outcome.stoppedAt;
     switch (outcome.stop) {
@@ -384,6 +387,9 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
         return result;
     case SaveStop::NoHistory:
         result.outcome = BatchOutcome::NoHistory;
+        return result;
+    case SaveStop::NoLock:
+        result.outcome = BatchOutcome::NoLock;
         return result;
     }
 

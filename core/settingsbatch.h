@@ -34,6 +34,10 @@ struct BatchPolicy {
     bool force = false;  // save even when the field checks find problems
     bool dryRun = false; // the trial only: no lock is taken and nothing is written
     int32_t lockWaitMs = kSaveLockWaitMs;
+    // When no save lock can be taken in the directory (a lock file that is a folder, a link,
+    // another user's private file): true saves without it (lockFailure says why), false writes
+    // nothing (NoLock).
+    bool withoutLock = false;
     // Each warning of the saving pass (GBK), once, after a trial that refused nothing and before
     // any write.
     std::function<void(const std::string& text)> warn;
@@ -114,6 +118,7 @@ enum class BatchOutcome {
                       // is written
     WriteFailed,      // the saving pass failed (status) on the disk
     NoHistory,        // the history entry could not be kept (historyFailure); nothing written
+    NoLock,           // no save lock could be taken (lockFailure); nothing written
 };
 
 struct BatchResult {
@@ -127,6 +132,7 @@ struct BatchResult {
     std::vector<std::string> written; // the changed files the guard let the pass write
     uint32_t historyEntry = 0;        // the history entry kept, 0 for none
     HistoryKept historyFailure;       // NoHistory: where keeping it failed
+    LockFailure lockFailure;          // NoLock, or a save let go on without the lock (code != 0)
 };
 
 // Saves edits in the current directory (the program directory, holding rovex.ini) as an

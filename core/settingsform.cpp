@@ -450,6 +450,11 @@ void SettingsForm::onOK() {
         m_surface.messageBox(std::string(kNotSaved) + "\n" + (holder != 0 ? busy : kLockBusy));
         return;
     }
+    if (status == kSaveNoLock) {
+        m_surface.messageBox(std::string(kNotSaved) + "\n" +
+                             lockUnavailableText(session.lockFailure()));
+        return;
+    }
     if (status == 0) {
         m_surface.messageBox(kSaved);
         return;
@@ -474,6 +479,9 @@ int SettingsForm::saveSettings() {
     questions.warn = [this](const std::string& text) { m_surface.messageBox(text); };
     questions.withoutHistory = [this](const HistoryKept& failure) {
         return m_surface.askYesNo(historyUnwritableQuestion(failure));
+    };
+    questions.withoutLock = [this](const LockFailure& failure) {
+        return m_surface.askYesNo(lockUnavailableQuestion(failure));
     };
     const int status = session.save(questions);
     if (!session.savePassRan())

@@ -71,6 +71,9 @@ class SettingsForm {
     // overwrites. The last trial and the writes run under the directory's save lock (savelock.h),
     // taken after the questions and the MKTDT warning: when another writer of ours keeps it for the
     // whole wait, nothing is written (kSaveBusy, and the confirmation names that writer's process).
+    // When no lock can be taken at all (the lock file is a folder, a link, another user's private
+    // file), a Yes/No question names it and why: No, the default, writes nothing (kSaveDeclined);
+    // Yes saves without the lock.
     // A file that changes right before it is replaced is not written (kSaveChangedMeanwhile).
     // Afterwards the versions written are the versions read.
     int saveSettings();

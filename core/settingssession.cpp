@@ -110,6 +110,7 @@ SavePolicy policyOf(const SaveQuestions& questions, int32_t lockWaitMs, bool kee
     policy.history.keep = keepHistory;
     policy.history.source = HistorySource::Form;
     policy.history.withoutHistory = questions.withoutHistory;
+    policy.withoutLock = questions.withoutLock;
     return policy;
 }
 
@@ -124,6 +125,7 @@ int SettingsSession::save(const SaveQuestions& questions) {
         },
         policyOf(questions, lockWaitMs, keepHistory));
     m_lockHolder = outcome.lockHolder;
+    m_lockFailure = outcome.lockFailure;
     m_passRan = false;
     m_savedFiles.clear();
     switch (outcome.stop) {
@@ -143,6 +145,8 @@ int SettingsSession::save(const SaveQuestions& questions) {
         return kSaveChangedMeanwhile;
     case SaveStop::NoHistory:
         return questions.withoutHistory ? kSaveDeclined : kSaveNoHistory;
+    case SaveStop::NoLock:
+        return questions.withoutLock ? kSaveDeclined : kSaveNoLock;
     }
     m_passRan = true;
     m_savedFiles = fileReports(outcome);
@@ -156,5 +160,6 @@ RestoreResult SettingsSession::restore(uint32_t id, const SaveQuestions& questio
     const RestoreResult result =
         restoreHistoryEntry(id, policyOf(questions, lockWaitMs, keepHistory));
     m_lockHolder = result.save.lockHolder;
+    m_lockFailure = result.save.lockFailure;
     return result;
 }

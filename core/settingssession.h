@@ -33,6 +33,9 @@ struct SaveQuestions {
     // The save's history entry cannot be kept (history.h): true to save without it. Absent: the
     // save writes nothing (kSaveNoHistory).
     std::function<bool(const HistoryKept& failure)> withoutHistory;
+    // No save lock can be taken in the directory (guardedsave.h, LockFailure): true to save
+    // without it. Absent: the save writes nothing (kSaveNoLock).
+    std::function<bool(const LockFailure& failure)> withoutLock;
 };
 
 // The fields, the values last read or saved and the versions of the files they came from. Every
@@ -78,13 +81,17 @@ class SettingsSession {
     // Unless keepHistory is false, a save that changes files keeps its history entry before its
     // first write (source Form); one that cannot be kept is saved without it only when
     // questions.withoutHistory says so (kSaveDeclined when it says no, kSaveNoHistory without
-    // the question).
+    // the question). A save lock that cannot be taken at all is gone without only when
+    // questions.withoutLock says so (kSaveDeclined when it says no, kSaveNoLock without the
+    // question; lockFailure names the lock file and why).
     int save(const SaveQuestions& questions);
     // Restores history entry id (restoreHistoryEntry) with the same questions, keeping the
     // restore's own entry unless keepHistory is false. The fields stay: the caller loads the
     // files again when it wrote.
     RestoreResult restore(uint32_t id, const SaveQuestions& questions);
     uint32_t lockHolder() const { return m_lockHolder; }
+    // Why the last save or restore took no lock (code 0: it took one).
+    const LockFailure& lockFailure() const { return m_lockFailure; }
     // Whether the last save got as far as the saving pass (false: it stopped before any write).
     bool savePassRan() const { return m_passRan; }
     // What became of each file the last save set out to change (empty when it stopped before
@@ -105,6 +112,7 @@ class SettingsSession {
     SettingsFields m_stored;
     FileStamps m_read;
     uint32_t m_lockHolder = 0;
+    LockFailure m_lockFailure;
     bool m_passRan = false;
     std::vector<FileReport> m_savedFiles;
 };

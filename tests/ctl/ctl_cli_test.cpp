@@ -801,6 +801,67 @@ const CliCase kCases[] = {
      {u8"l2.ini"},
      Files::Any,
      nullptr},
+
+    // No save lock can be taken: the change stops, unless --no-lock says to go on without it.
+    {"failed: the lock file is a folder",
+     [](const SampleCopy& s) { fs::create_directory(s.bin / "rovexset.lock"); },
+     {"--dir", "{dir}", "set", "service.port=7710"},
+     "",
+     1,
+     {},
+     {u8"rovexset.lock: the save lock cannot be taken (it is a folder or special file)",
+      u8"nothing written (--no-lock saves without it)"},
+     Files::Untouched,
+     nullptr},
+    {"failed: the lock file is a link, and nothing is written through it",
+     [](const SampleCopy& s) {
+         testfiles::WriteBytes(s.root / "victim", "keep");
+         fs::create_symlink(s.root / "victim", s.bin / "rovexset.lock");
+     },
+     {"--dir", "{dir}", "apply", "-"},
+     "{\"service\": {\"port\": \"7710\"}}",
+     1,
+     {},
+     {u8"rovexset.lock: the save lock cannot be taken (it is a link)", u8"nothing written"},
+     Files::Untouched,
+     [](const SampleCopy& s, const CtlRun&) {
+         EXPECT_EQ(testfiles::ReadBytes(s.root / "victim"), "keep");
+     }},
+    {"failed: a restore where the lock file is a folder",
+     [](const SampleCopy& s) {
+         ASSERT_EQ(runCtl({"--dir", s.bin.string(), "set", "service.port=7710"}).exitCode, 0);
+         fs::remove(s.bin / "rovexset.lock");
+         fs::create_directory(s.bin / "rovexset.lock");
+     },
+     {"--dir", "{dir}", "restore", "1"},
+     "",
+     1,
+     {},
+     {u8"rovexset.lock: the save lock cannot be taken", u8"(--no-lock saves without it)"},
+     Files::Untouched,
+     nullptr},
+    {"--no-lock: saved without a lock that cannot be taken, with a warning",
+     [](const SampleCopy& s) { fs::create_directory(s.bin / "rovexset.lock"); },
+     {"--dir", "{dir}", "set", "--no-lock", "service.port=7710"},
+     "",
+     0,
+     {u8"changed"},
+     {u8"rovexset.lock: warning: the save lock cannot be taken (it is a folder or special file); "
+      u8"saved without it"},
+     Files::Changed,
+     rovexEdited("PORT = 7709", "PORT = 7710")},
+    {"--no-lock: a lock that can be taken is taken, and no warning",
+     nullptr,
+     {"--dir", "{dir}", "set", "--no-lock", "service.port=7710"},
+     "",
+     0,
+     {u8"changed"},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun& run) {
+         EXPECT_EQ(run.err, "");
+         EXPECT_TRUE(fs::is_regular_file(s.bin / "rovexset.lock"));
+     }},
 };
 
 // Names the case in gtest's messages.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -227,6 +228,52 @@ TEST(CtlLock, AHeldLockIsWaitedForThenNamed) {
         runCtl({"--dir", sample.bin.string(), "set", "--lock-wait", "0.1", "service.port=9100"});
     EXPECT_EQ(saved.exitCode, 0) << saved.err;
     EXPECT_NE(sample.read("rovex.ini").find("PORT = 9100"), std::string::npos);
+}
+
+// Another user's lock file: one that user can read is locked read-only, so a holder keeps the
+// change waiting; one that user cannot open stops the change at once, unless --no-lock.
+TEST(CtlLock, AnotherUsersLockFileIsWaitedForOrStopsTheChange) {
+    const auto nobody = testfiles::OtherUserIfRoot();
+    if (!nobody)
+        GTEST_SKIP() << "needs root to act as another user";
+    SampleCopy sample;
+    for (const auto& entry : fs::recursive_directory_iterator(sample.root))
+        ASSERT_EQ(::lchown(entry.path().c_str(), nobody->uid, nobody->gid), 0);
+    ASSERT_EQ(::chown(sample.root.c_str(), nobody->uid, nobody->gid), 0);
+    const fs::path lockFile = sample.bin / "rovexset.lock";
+    const std::string before = sample.read("rovex.ini");
+    const auto setAsNobody = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"--dir", sample.bin.string(), "set", "--lock-wait", "1"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("service.port=7710");
+        return testfiles::RunAs(*nobody, [&args] {
+            const CtlRun run = runCtl(args);
+            std::fprintf(stderr, "%s", run.err.c_str());
+            return run.exitCode;
+        });
+    };
+
+    // Root's lock file, readable by all, held by root: waited for, then nothing written.
+    testfiles::WriteBytes(lockFile, "");
+    fs::permissions(lockFile, fs::perms(0644));
+    {
+        SaveLock lock;
+        testfiles::CurrentDir inProgram(sample.bin);
+        ASSERT_EQ(lock.take(0), SaveLockState::Held);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(setAsNobody({}), 1);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+        EXPECT_EQ(sample.read("rovex.ini"), before);
+    }
+
+    // Root's private lock file: no lock can be taken, and the change stops at once.
+    fs::permissions(lockFile, fs::perms(0600));
+    const std::string rootsId = testfiles::ReadBytes(lockFile);
+    EXPECT_EQ(setAsNobody({}), 1);
+    EXPECT_EQ(sample.read("rovex.ini"), before);
+    EXPECT_EQ(setAsNobody({"--no-lock"}), 0);
+    EXPECT_NE(sample.read("rovex.ini").find("PORT = 7710"), std::string::npos);
+    EXPECT_EQ(testfiles::ReadBytes(lockFile), rootsId);
 }
 
 // Another program writes a file while rovexctl saves, at every backend call from rovexctl's

@@ -316,4 +316,75 @@ TEST_F(FormTest, SaveIsRefusedWhileAnotherWriterKeepsTheLock) {
     EXPECT_TRUE(contains(read("rovex.ini"), "hkdelay = 8\r\n"));
 }
 
+// What stands at the lock file's path when no lock can be taken, and the reason the question
+// gives in words.
+struct NoLockCase {
+    const char* name;
+    void (*make)(const fs::path& lock, const fs::path& elsewhere);
+    const char* reason;
+};
+
+const NoLockCase kNoLockCases[] = {
+    {"Folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); },
+     "该位置是文件夹或特殊文件"},
+#ifndef _WIN32
+    {"Symlink",
+     [](const fs::path& lock, const fs::path& elsewhere) {
+         testfiles::WriteBytes(elsewhere / "victim", "keep");
+         fs::create_symlink(elsewhere / "victim", lock);
+     },
+     "该位置是链接"},
+#endif
+};
+
+class FormNoLockTest : public FormTest, public ::testing::WithParamInterface<NoLockCase> {};
+
+// No lock can be taken: the save asks first; No, the default, writes nothing and says nothing
+// more, Yes saves without the lock and writes nothing through the lock file's path.
+TEST_P(FormNoLockTest, SaveAsksBeforeGoingOnWithoutTheLock) {
+    write("rovex.ini", kRovex);
+    GetParam().make(at("rovexset.lock"), elsewhere);
+    start();
+    surface.type(ControlId::HkDelay, "7");
+    confirm();
+    ASSERT_EQ(surface.questions.size(), 1u);
+    EXPECT_EQ(surface.questions[0], std::string("无法锁定文件 rovexset.lock（") +
+                                        GetParam().reason +
+                                        "），其他设定程序可能正在同时保存此目录。\n\n"
+                                        "是否不加锁而继续保存？\n\n选“否”则不保存任何文件。");
+    EXPECT_TRUE(surface.messages.empty());
+    EXPECT_EQ(read("rovex.ini"), kRovex);
+
+    surface.questions.clear();
+    surface.yesNoAnswers = {true};
+    confirm();
+    EXPECT_EQ(surface.questions.size(), 1u);
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_TRUE(contains(read("rovex.ini"), "hkdelay = 7\r\n"));
+    if (fs::exists(elsewhere / "victim")) {
+        EXPECT_EQ(testfiles::ReadBytes(elsewhere / "victim"), "keep");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FormNoLockTest, ::testing::ValuesIn(kNoLockCases),
+                         [](const ::testing::TestParamInfo<NoLockCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+#ifndef _WIN32
+// A lock file with a second name elsewhere: the save takes the lock and leaves that file's
+// bytes as they were.
+TEST_F(FormTest, HardLinkedLockFileKeepsItsOtherFilesBytes) {
+    write("rovex.ini", kRovex);
+    testfiles::WriteBytes(elsewhere / "other.txt", "other program's text\n");
+    fs::create_hard_link(elsewhere / "other.txt", at("rovexset.lock"));
+    start();
+    surface.type(ControlId::HkDelay, "7");
+    confirm();
+    EXPECT_TRUE(surface.questions.empty());
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(testfiles::ReadBytes(elsewhere / "other.txt"), "other program's text\n");
+}
+#endif
+
 } // namespace

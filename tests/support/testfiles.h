@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,6 +51,18 @@ class CurrentDir {
   private:
     std::filesystem::path m_Previous;
 };
+
+#ifndef _WIN32
+// Another user for tests that need one (nobody), when the tests run as root and can become it.
+struct OtherUser {
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+std::optional<OtherUser> OtherUserIfRoot();
+// Runs fn in a forked child as user (its ids only, no supplementary groups) and returns fn's
+// result (0 to 255), or -1 when the child could not become the user or did not end normally.
+int RunAs(const OtherUser& user, const std::function<int()>& fn);
+#endif
 
 // Every byte of the file. Throws std::runtime_error when it cannot be opened or read.
 std::string ReadBytes(const std::filesystem::path& path);

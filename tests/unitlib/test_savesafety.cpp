@@ -287,6 +287,125 @@ TEST(MFileLock, LockFileThatCannotBeMadeIsAFailureNotABusyLock) {
 }
 
 #ifndef _WIN32
+// What stands at the lock file's path when it cannot be taken at all: the lock fails at once (no
+// wait, no busy holder), and nothing is written through the path.
+struct NotALockFile {
+    const char* name;
+    void (*make)(const fs::path& lock, const fs::path& target);
+    MRESULT code;
+};
+
+const NotALockFile kNotLockFiles[] = {
+    {"Folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); },
+     MFILE_ERR_NOT_REGULAR},
+    {"SymlinkToAFile",
+     [](const fs::path& lock, const fs::path& target) { fs::create_symlink(target, lock); },
+     MLOCK_ERR_LINK},
+    {"SymlinkToNothing",
+     [](const fs::path& lock, const fs::path& target) {
+         fs::create_symlink(target.string() + ".missing", lock);
+     },
+     MLOCK_ERR_LINK},
+    {"Fifo", [](const fs::path& lock, const fs::path&) { ::mkfifo(lock.c_str(), 0644); },
+     MFILE_ERR_NOT_REGULAR},
+};
+
+class MFileLockRefuses : public ::testing::TestWithParam<NotALockFile> {};
+
+TEST_P(MFileLockRefuses, WhatIsNoLockFile) {
+    ScratchDir dir;
+    const fs::path lock = dir.Path() / "x.lock";
+    const fs::path target = dir.Path() / "target";
+    WriteBytes(target, kOld);
+    GetParam().make(lock, target);
+    MFileLock taken;
+    EXPECT_EQ(taken.Lock(lock.string().c_str(), 2000), GetParam().code);
+    EXPECT_FALSE(taken.IsLocked());
+    EXPECT_EQ(ReadBytes(target), kOld);
+    EXPECT_FALSE(fs::exists(target.string() + ".missing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MFileLockRefuses, ::testing::ValuesIn(kNotLockFiles),
+                         [](const ::testing::TestParamInfo<NotALockFile>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A lock file with a second name is locked, but the id is not written through it.
+TEST(MFileLock, HardLinkedLockFileIsLockedWithoutWritingIntoIt) {
+    ScratchDir dir;
+    const fs::path other = dir.Path() / "elsewhere.txt";
+    WriteBytes(other, kOld);
+    const fs::path lock = dir.Path() / "x.lock";
+    fs::create_hard_link(other, lock);
+    MFileLock first;
+    ASSERT_EQ(first.Lock(lock.string().c_str(), 0), 1);
+    EXPECT_EQ(ReadBytes(other), kOld);
+    // It still keeps a second writer out, which learns no id from it.
+    MFileLock second;
+    uint32_t holder = 1;
+    EXPECT_EQ(second.Lock(lock.string().c_str(), 20, &holder), MLOCK_ERR_BUSY);
+    EXPECT_EQ(holder, 0u);
+}
+
+// A user who may only read the lock file locks it through a read-only descriptor, and a holder
+// keeps that user waiting; a file that user cannot even read is no lock at all for them.
+TEST(MFileLock, ReadOnlyLockFileLocksForAnotherUser) {
+    const auto nobody = testfiles::OtherUserIfRoot();
+    if (!nobody)
+        GTEST_SKIP() << "needs root to act as another user";
+    ScratchDir dir;
+    fs::permissions(dir.Path(), fs::perms(0755));
+    const std::string lock = dir.File("x.lock");
+    const std::string secret = dir.File("secret.lock");
+    WriteBytes(lock, "");
+    WriteBytes(secret, "");
+    fs::permissions(lock, fs::perms(0644));
+    fs::permissions(secret, fs::perms(0600));
+    // Free: taken read-only, and the root-owned file stays unwritten.
+    EXPECT_EQ(testfiles::RunAs(*nobody, [&lock] { return MFileLock().Lock(lock.c_str(), 0); }), 1);
+    EXPECT_EQ(ReadBytes(lock), "");
+    MFileLock held;
+    ASSERT_EQ(held.Lock(lock.c_str(), 0), 1);
+    EXPECT_EQ(testfiles::RunAs(
+                  *nobody,
+                  [&lock] { return MFileLock().Lock(lock.c_str(), 50) == MLOCK_ERR_BUSY ? 2 : 0; }),
+              2);
+    EXPECT_EQ(testfiles::RunAs(*nobody,
+                               [&secret] {
+                                   const MRESULT got = MFileLock().Lock(secret.c_str(), 50);
+                                   return got == MSystemError(EACCES) ? 3 : 0;
+                               }),
+              3);
+}
+
+// A lock file root makes belongs to the folder's owner and is readable by all whatever the
+// umask, so that the owner's own saves can take it afterwards.
+TEST(MFileLock, LockFileMadeByRootBelongsToTheFoldersOwner) {
+    const auto nobody = testfiles::OtherUserIfRoot();
+    if (!nobody)
+        GTEST_SKIP() << "needs root to act as another user";
+    ScratchDir dir;
+    const fs::path folder = dir.Path() / "prog";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), nobody->uid, nobody->gid), 0);
+    const std::string lock = (folder / "x.lock").string();
+    const mode_t umask = ::umask(077);
+    MFileLock taken;
+    const MRESULT locked = taken.Lock(lock.c_str(), 0);
+    ::umask(umask);
+    ASSERT_EQ(locked, 1);
+    struct stat info;
+    ASSERT_EQ(::stat(lock.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_uid, nobody->uid);
+    EXPECT_EQ(info.st_gid, nobody->gid);
+    taken.Unlock();
+    fs::permissions(dir.Path(), fs::perms(0755));
+    EXPECT_EQ(testfiles::RunAs(*nobody, [&lock] { return MFileLock().Lock(lock.c_str(), 0); }), 1);
+}
+#endif
+
+#ifndef _WIN32
 // A holder that is killed frees the lock: no stale lock blocks the next save.
 TEST(MFileLock, KilledHolderFreesIt) {
     ScratchDir dir;

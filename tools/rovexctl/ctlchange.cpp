@@ -110,8 +110,11 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     policy.dryRun = options.dryRun;
     policy.lockWaitMs = static_cast<int32_t>(options.lockWait * 1000);
     policy.keepHistory = !options.noHistory;
+    policy.withoutLock = options.noLock;
     policy.warn = [&dir](const std::string& text) { complain(dir + ": warning: " + utf8Of(text)); };
     const BatchResult result = runBatch(batch, policy);
+    if (result.outcome != BatchOutcome::NoLock && result.lockFailure.code != 0)
+        complain(noLockText(dir, result.lockFailure, true));
 
     const std::string changedMeanwhile = ": changed on disk while rovexctl worked; ";
     switch (result.outcome) {
@@ -120,6 +123,9 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
         return kExitWriteFailed;
     case BatchOutcome::NoHistory:
         complain(historyFailureText(dir, result.historyFailure));
+        return kExitWriteFailed;
+    case BatchOutcome::NoLock:
+        complain(noLockText(dir, result.lockFailure, false));
         return kExitWriteFailed;
     case BatchOutcome::Refused:
         for (const BatchRefusal& refusal : result.refusals)

@@ -99,6 +99,9 @@ void addWriteOptions(CLI::App& command, Options& options, const std::string& for
         ->check(CLI::Range(0.0, 3600.0));
     command.add_flag("--no-history", options.noHistory,
                      "keep no history entry of this change (also when none can be kept)");
+    command.add_flag("--no-lock", options.noLock,
+                     "save without the lock of this directory when it cannot be taken (another "
+                     "writer may then save at the same time)");
 }
 
 int runRovexctl(std::vector<std::string> args) {

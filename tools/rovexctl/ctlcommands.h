@@ -30,5 +30,5 @@ int worseExit(int a, int b);
 int runRovexctl(std::vector<std::string> args);
 
 // The options of a command that writes (set, apply, restore): --dry-run, --force with its own
-// help, --lock-wait and --no-history.
+// help, --lock-wait, --no-history and --no-lock.
 void addWriteOptions(CLI::App& command, Options& options, const std::string& forceHelp);

@@ -4,9 +4,12 @@
 #include "configfiles.h"
 #include "ctlsystem.h"
 #include "ctltext.h"
+#include "mfile.h"
+#include "mfilelock.h"
 #include "settingssave.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -73,6 +76,42 @@ std::string busyText(const std::string& dir, uint32_t holder) {
     return dir + ": another writer" +
            (holder != 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
            " is saving this directory; nothing written, run again";
+}
+
+namespace {
+
+// Why the lock file could not be taken, as the operator reads it.
+std::string lockReason(const LockFailure& failure) {
+    if (failure.code == MLOCK_ERR_LINK)
+        return "it is a link";
+    // Windows refuses a folder as access denied: look at what stands there.
+    if (MFile::IsDirectory(failure.path.c_str()))
+        return "it is a folder or special file";
+    switch (MFile::FailureKind(failure.code)) {
+    case MFILE_FAILURE_NOT_REGULAR:
+        return "it is a folder or special file";
+    case MFILE_FAILURE_NO_PERMISSION:
+        return "permission denied";
+    case MFILE_FAILURE_READ_ONLY:
+        return "read-only file system";
+    case MFILE_FAILURE_NO_FOLDER:
+        return "its folder does not exist";
+    case MFILE_FAILURE_DISK_FULL:
+        return "no space left";
+    }
+    char code[32];
+    std::snprintf(code, sizeof code, "error 0x%08X", static_cast<unsigned>(failure.code));
+    return code;
+}
+
+} // namespace
+
+std::string noLockText(const std::string& dir, const LockFailure& failure, bool wentOn) {
+    const std::string head = displayPath(dir, failure.path) + (wentOn ? ": warning: " : ": ") +
+                             "the save lock cannot be taken (" + lockReason(failure) + ")";
+    if (wentOn)
+        return head + "; saved without it";
+    return head + "; nothing written (--no-lock saves without it)";
 }
 
 std::string fileRefusalText(const std::string& dir, const BatchRefusal& refusal) {

@@ -20,6 +20,7 @@ struct Options {
     bool force = false;
     double lockWait = kSaveLockWaitMs / 1000.0; // seconds
     bool noHistory = false;                     // keep no history entry of a change
+    bool noLock = false;                        // save without the save lock when none can be taken
     std::string historyId;                      // history show, restore: the entry
     std::vector<std::string> names;
     std::vector<std::string> assignments;
@@ -63,6 +64,9 @@ std::string pathList(const std::string& dir, const std::vector<std::string>& pat
 std::string failedFiles(int status, const std::string& dir);
 // Another writer held the save lock of dir (holder: its process, 0 when unknown).
 std::string busyText(const std::string& dir, uint32_t holder);
+// No save lock could be taken in dir, the current directory (failure: the lock file and why):
+// nothing written, or with wentOn the warning of a save done without it.
+std::string noLockText(const std::string& dir, const LockFailure& failure, bool wentOn);
 // A file the core refuses to take values from (FileUnreadable, FileEmpty, RovexUnreadable), as
 // the operator reads it.
 std::string fileRefusalText(const std::string& dir, const BatchRefusal& refusal);

@@ -214,6 +214,8 @@ int restoreEntry(const std::string& dir, const Options& options, Json& out) {
     policy.dryRun = options.dryRun;
     policy.lockWaitMs = static_cast<int32_t>(options.lockWait * 1000);
     policy.history.keep = !options.noHistory;
+    if (options.noLock)
+        policy.withoutLock = [](const LockFailure&) { return true; };
     // --force is the form's "Yes" to overwriting what was written since; without it another
     // program's change stops the restore, and the lock is taken before the first read.
     if (options.force)
@@ -236,6 +238,8 @@ int restoreEntry(const std::string& dir, const Options& options, Json& out) {
         return kExitUsage;
     }
     const SaveOutcome& save = result.save;
+    if (save.stop != SaveStop::NoLock && save.lockFailure.code != 0)
+        complain(noLockText(dir, save.lockFailure, true));
     switch (save.stop) {
     case SaveStop::None:
         break;
@@ -261,6 +265,9 @@ int restoreEntry(const std::string& dir, const Options& options, Json& out) {
         return kExitWriteFailed;
     case SaveStop::NoHistory:
         complain(historyFailureText(dir, save.historyFailure));
+        return kExitWriteFailed;
+    case SaveStop::NoLock:
+        complain(noLockText(dir, save.lockFailure, false));
         return kExitWriteFailed;
     }
     std::vector<std::string> changed;
