@@ -77,7 +77,7 @@ HistoryRow rowOf(const HistoryEntry& entry) {
     row.user = entry.host.empty() ? entry.user : entry.user + "@" + entry.host;
     row.files = joinedPaths(entry.files);
     std::string summary;
-    for (const HistoryChange& change : entry.changes)
+    for (const HistoryChange& change : shownChanges(entry))
         summary += (summary.empty() ? "" : "；") + change.name + ": " + change.before + " → " +
                    change.after;
     if (summary.empty())

@@ -126,6 +126,27 @@ const HistoryCase kCases[] = {
          EXPECT_EQ(run.out.find("newpass"), std::string::npos);
          EXPECT_EQ(run.out.find(u8"-USER"), std::string::npos) << "another entry's change";
      }},
+    {"history show --json: a password read after a TAB or below a stray header stays masked",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(s.read("rovex.ini"), "PUSHPORT = 7722",
+                                       "PUSHPORT = 7722\tPSW = tabsecret\r\n[note"));
+         set(s, {"level1.sz.pushPort=7730"});
+     },
+     {"--json", "history", "show", "1"},
+     0,
+     {u8"PSW = ********", u8"level1.sz.pushPort"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy& s, const CtlRun& run) {
+         const CtlRun text = ctl(s, {"history", "show", "1"});
+         const CtlRun list = ctl(s, {"--json", "history"});
+         for (const std::string& out : {run.out, text.out, list.out}) {
+             EXPECT_EQ(out.find("tabsecret"), std::string::npos) << out;
+             EXPECT_EQ(out.find("sz1pass"), std::string::npos) << out;
+         }
+         EXPECT_NE(text.out.find(u8"+PUSHPORT = 7730\\tPSW = ********"), std::string::npos)
+             << text.out;
+     }},
     {"history show: an id no entry has",
      twoSaves,
      {"history", "show", "9"},

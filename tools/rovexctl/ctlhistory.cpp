@@ -98,7 +98,7 @@ Json entryJson(const HistoryEntry& entry) {
     item["files"] = fileNames(entry.files);
     Json& summary = item["summary"];
     summary = Json::array();
-    for (const HistoryChange& change : entry.changes)
+    for (const HistoryChange& change : shownChanges(entry))
         summary.push_back({{"setting", utf8Of(change.name)},
                            {"before", utf8Of(change.before)},
                            {"after", utf8Of(change.after)}});
@@ -139,7 +139,7 @@ int listEntries(const std::string& dir, const Options& options, Json& out) {
              padded("USER", 14) + padded("HOST", 14) + padded("FILES", 28) + "SUMMARY\n";
     for (const HistoryEntry& entry : list.entries) {
         std::vector<std::string> changes;
-        for (const HistoryChange& change : entry.changes)
+        for (const HistoryChange& change : shownChanges(entry))
             changes.push_back(changeText(change));
         std::string summary = changes.empty() ? "(no setting; layout only)" : joined(changes, "; ");
         if (entry.restores != 0)
