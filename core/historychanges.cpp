@@ -313,9 +313,10 @@ std::string historyDiff(const std::vector<HistoryFile>& files) {
         const bool existed = file.before != HistoryBefore::Missing;
         const Readable before = readableLines(file.beforeBytes, kind, secrets);
         const Readable after = readableLines(file.afterBytes, kind, secrets);
-        diff += unifiedDiff(existed ? file.path : "/dev/null",
-                            file.afterPresent ? file.path : "/dev/null", before.lines, after.lines,
-                            before.shown, after.shown);
+        // The path as an entry names it: a forged one may hold control characters.
+        const std::string path = escapedLine(file.path);
+        diff += unifiedDiff(existed ? path : "/dev/null", file.afterPresent ? path : "/dev/null",
+                            before.lines, after.lines, before.shown, after.shown);
     }
     return diff;
 }

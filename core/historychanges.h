@@ -25,12 +25,12 @@ std::vector<HistoryChange> historyChanges(const std::vector<HistoryFile>& files)
 std::vector<HistoryChange> shownChanges(const HistoryEntry& entry);
 
 // The unified diff (three lines of context, LF line ends, GBK) of each file's text from before
-// to after, headed by its path ("/dev/null" for a side without a file). Lines as the file holds
-// them without the CR of a CR LF line end; control characters as \t or \xHH; "********" in
-// place of each value the INI document parses for a password key (every line of a repeated
-// key), of the value of a line that looks like a password key's, of every value on a line of a
-// file that cannot be parsed, and of every text that a password key of the files holds,
-// wherever it appears.
+// to after, headed by its path ("/dev/null" for a side without a file; control characters
+// escaped as in the lines). Lines as the file holds them without the CR of a CR LF line end;
+// control characters as \t or \xHH; "********" in place of each value the INI document parses
+// for a password key (every line of a repeated key), of the value of a line that looks like a
+// password key's, of every value on a line of a file that cannot be parsed, and of every text
+// that a password key of the files holds, wherever it appears.
 std::string historyDiff(const std::vector<HistoryFile>& files);
 
 // A password's value as readers see it.

@@ -1,6 +1,7 @@
 // rovexctl's history, history show and restore, and --no-history: output, exit code and files,
 // case by case, on a copy of the sample directory with saves made before.
 #include "ctlrun.h"
+#include "history.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -50,6 +51,24 @@ void set(const SampleCopy& s, const std::vector<std::string>& assignments) {
 void twoSaves(const SampleCopy& s) {
     set(s, {u8"level1.sz.user=上海行情"});
     set(s, {"level1.sz.password=newpass", "service.port=7710"});
+}
+
+// An entry written by hand, its names holding terminal control sequences.
+void forgedEntry(const SampleCopy& s) {
+    HistoryEntry entry;
+    entry.id = 1;
+    entry.time = 1700000000;
+    entry.source = HistorySource::Rovexctl;
+    entry.user = "op\x1B]0;x\x07";
+    entry.host = "host\x1B";
+    HistoryFile file;
+    file.path = "rovex.ini\x1B[2J";
+    file.before = HistoryBefore::Present;
+    file.beforeBytes = "[SERVICE]\r\nPORT = 1\r\n";
+    file.afterBytes = "[SERVICE]\r\nPORT = 2\r\n";
+    entry.files = {file};
+    fs::create_directories(s.bin / "rovexset.history");
+    s.write("rovexset.history/000001.entry", encodeHistoryEntry(entry));
 }
 
 nlohmann::json historyJson(const SampleCopy& s) {
@@ -146,6 +165,21 @@ const HistoryCase kCases[] = {
          }
          EXPECT_NE(text.out.find(u8"+PUSHPORT = 7730\\tPSW = ********"), std::string::npos)
              << text.out;
+     }},
+    {"history: control characters of a forged entry's path, user and host are escaped",
+     forgedEntry,
+     {"history"},
+     0,
+     {u8"rovex.ini\\x1B[2J", u8"op\\x1B]0;x\\x07", u8"host\\x1B"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy& s, const CtlRun& run) {
+         const CtlRun show = ctl(s, {"history", "show", "1"});
+         EXPECT_NE(show.out.find(u8"--- rovex.ini\\x1B[2J\n+++ rovex.ini\\x1B[2J\n"),
+                   std::string::npos)
+             << show.out;
+         for (const CtlRun& printed : {run, show})
+             EXPECT_EQ((printed.out + printed.err).find('\x1B'), std::string::npos);
      }},
     {"history show: an id no entry has",
      twoSaves,

@@ -57,8 +57,14 @@ std::string utcTime(int64_t seconds) {
     return text;
 }
 
+// A name an entry or the history folder gives, for a terminal: a forged one may hold control
+// characters.
+std::string terminalPath(const std::string& dir, const std::string& gbkPath) {
+    return utf8ForTerminal(displayPath(dir, gbkPath));
+}
+
 std::string entryFileName(const std::string& dir, const std::string& name) {
-    return displayPath(dir, std::string(kHistoryDir) + "\\" + name);
+    return terminalPath(dir, std::string(kHistoryDir) + "\\" + name);
 }
 
 void reportSkipped(const std::string& dir, const std::vector<HistorySkipped>& skipped) {
@@ -66,10 +72,12 @@ void reportSkipped(const std::string& dir, const std::vector<HistorySkipped>& sk
         complain(entryFileName(dir, file.name) + ": " + faultName(file.fault) + "; skipped");
 }
 
-std::vector<std::string> fileNames(const std::vector<HistoryFile>& files) {
+// The files' names; for a terminal, control characters escaped.
+std::vector<std::string> fileNames(const std::vector<HistoryFile>& files, bool terminal = false) {
     std::vector<std::string> names;
     for (const HistoryFile& file : files)
-        names.push_back(displayPath(std::string(), file.path));
+        names.push_back(terminal ? terminalPath(std::string(), file.path)
+                                 : displayPath(std::string(), file.path));
     return names;
 }
 
@@ -150,7 +158,7 @@ int listEntries(const std::string& dir, const Options& options, Json& out) {
                  padded(MHostLocalTime(entry.time), 21) +
                  padded(historySourceWord(entry.source), 10) +
                  padded(gbkForTerminal(entry.user), 14) + padded(gbkForTerminal(entry.host), 14) +
-                 padded(joined(fileNames(entry.files), ", "), 28) + summary + "\n";
+                 padded(joined(fileNames(entry.files, true), ", "), 28) + summary + "\n";
     }
     writeOut(table);
     return kExitDone;
@@ -225,7 +233,7 @@ int restoreEntry(const std::string& dir, const Options& options, Json& out) {
     case RestoreOutcome::Damaged:
         return entryProblem(dir, id, result.why);
     case RestoreOutcome::Unrestorable:
-        complain(displayPath(dir, result.path) + ": could not be read when entry " +
+        complain(terminalPath(dir, result.path) + ": could not be read when entry " +
                  std::to_string(id) + " was kept; nothing restored");
         return kExitUsage;
     }
