@@ -60,5 +60,6 @@ class HistoryBrowser {
     std::vector<HistoryRow> m_rows;
 };
 
-// The question a save asks when its history entry cannot be kept: Yes saves without it.
+// The question a save asks when its history entry cannot be kept: Yes saves without it. It names
+// the file (with this platform's separators) and why, in the words of a failed save's list.
 std::string historyUnwritableQuestion(const HistoryKept& failure);
