@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -181,6 +182,27 @@ const HistoryCase kCases[] = {
          for (const CtlRun& printed : {run, show})
              EXPECT_EQ((printed.out + printed.err).find('\x1B'), std::string::npos);
      }},
+    {"history: a file where the folder should be is an error",
+     [](const SampleCopy& s) { s.write("rovexset.history", "a file, not a folder"); },
+     {"history"},
+     2,
+     {},
+     {u8"rovexset.history: not a folder; no history listed"},
+     Files::Untouched,
+     [](const SampleCopy& s, const CtlRun& run) {
+         EXPECT_EQ(run.out, "");
+         EXPECT_EQ(ctl(s, {"--json", "history"}).exitCode, 2);
+     }},
+    {"history: a FIFO where the folder should be is an error",
+     [](const SampleCopy& s) {
+         ASSERT_EQ(::mkfifo((s.bin / "rovexset.history").c_str(), 0600), 0);
+     },
+     {"history"},
+     2,
+     {},
+     {u8"rovexset.history: not a folder; no history listed"},
+     Files::Untouched,
+     nullptr},
     {"history show: an id no entry has",
      twoSaves,
      {"history", "show", "9"},

@@ -73,6 +73,18 @@ void reportSkipped(const std::string& dir, const std::vector<HistorySkipped>& sk
 }
 
 // The files' names; for a terminal, control characters escaped.
+// Why the history folder cannot be listed.
+std::string listFailureText(MRESULT code) {
+    if (!MFile::IsDirectory(kHistoryDir))
+        return "not a folder";
+    if (MFile::FailureKind(code) == MFILE_FAILURE_NO_PERMISSION)
+        return "no permission to list it";
+    char text[48];
+    std::snprintf(text, sizeof text, "cannot be listed (error 0x%08X)",
+                  static_cast<unsigned>(code));
+    return text;
+}
+
 std::vector<std::string> fileNames(const std::vector<HistoryFile>& files, bool terminal = false) {
     std::vector<std::string> names;
     for (const HistoryFile& file : files)
@@ -127,6 +139,11 @@ std::string padded(const std::string& text, std::size_t width) {
 
 int listEntries(const std::string& dir, const Options& options, Json& out) {
     const HistoryList list = listHistory();
+    if (list.listFailure < 0) {
+        complain(terminalPath(dir, kHistoryDir) + ": " + listFailureText(list.listFailure) +
+                 "; no history listed");
+        return kExitUsage;
+    }
     reportSkipped(dir, list.skipped);
     if (options.json) {
         Json doc;
