@@ -224,9 +224,7 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
     }
 }
 
-namespace {
-
-FileFate fateOf(MRESULT code, const std::string& path) {
+FileFate fileFate(MRESULT code, const std::string& path) {
     // Windows refuses a folder as access denied: look at what stands there.
     if (MFile::IsDirectory(path.c_str()))
         return FileFate::NotRegular;
@@ -247,8 +245,6 @@ FileFate fateOf(MRESULT code, const std::string& path) {
     return FileFate::Failed;
 }
 
-} // namespace
-
 std::vector<FileReport> fileReports(const SaveOutcome& outcome) {
     std::vector<FileReport> reports;
     const auto failureOf = [&outcome](const std::string& path) {
@@ -264,7 +260,7 @@ std::vector<FileReport> fileReports(const SaveOutcome& outcome) {
         MFileStamp now;
         now.Take(planned.path.c_str());
         if (failure != outcome.failures.end()) {
-            report.fate = fateOf(failure->code, planned.path);
+            report.fate = fileFate(failure->code, planned.path);
             report.code = failure->code;
         } else if (now.HoldsBytes(planned.bytes)) {
             report.fate = FileFate::Written;
@@ -273,7 +269,7 @@ std::vector<FileReport> fileReports(const SaveOutcome& outcome) {
             // A file that could not be read at the trial stops the save as one that moved; its
             // reason is the read's.
             report.fate =
-                planned.readable ? FileFate::Changed : fateOf(planned.readResult, planned.path);
+                planned.readable ? FileFate::Changed : fileFate(planned.readResult, planned.path);
             report.code = planned.readable ? 0 : planned.readResult;
         } else {
             report.fate = FileFate::NotReached;
@@ -283,7 +279,7 @@ std::vector<FileReport> fileReports(const SaveOutcome& outcome) {
     for (const SaveFileFailure& failure : outcome.failures) {
         if (std::none_of(reports.begin(), reports.end(),
                          [&failure](const FileReport& r) { return r.path == failure.path; }))
-            reports.push_back({failure.path, fateOf(failure.code, failure.path), failure.code});
+            reports.push_back({failure.path, fileFate(failure.code, failure.path), failure.code});
     }
     for (const std::string& path : outcome.intended) {
         const bool planned = std::any_of(outcome.plan.begin(), outcome.plan.end(),

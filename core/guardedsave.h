@@ -105,6 +105,9 @@ struct FileReport {
     FileFate fate = FileFate::Written;
     MRESULT code = 0;
 };
+// What the file layer's code of a failed write of path means to the operator: NotRegular when a
+// folder stands at path (Windows refuses one as access denied), Failed for a code of no kind.
+FileFate fileFate(MRESULT code, const std::string& path);
 // Each file the save set out to change, each other file it failed to write, and each file it
 // meant to write that the trial could not plan (the pass stopped before it: NotReached), after
 // the passes ran on the disk: rovex.ini first, the gateway file last.

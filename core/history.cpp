@@ -456,6 +456,13 @@ HistoryList listHistory() {
     HistoryList list;
     std::vector<MFileEntry> others;
     const std::vector<EntryFile> files = entryFiles(&others);
+    if (files.empty() && others.empty()) {
+        // Nothing listed: no folder, an empty one, or one that cannot be listed.
+        std::vector<MFileEntry> none;
+        const MRESULT listed = MFile::List(kHistoryDir, none);
+        if (listed < 0 && MFile::Exists(kHistoryDir))
+            list.listFailure = listed;
+    }
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
         HistoryEntry entry;
         HistoryFault why = HistoryFault::Damaged;

@@ -86,10 +86,14 @@ struct HistorySkipped {
 };
 
 // The entries of the history folder of the current directory, newest first, and the files it
-// skipped. An empty list, no skipped file, when there is no folder.
+// skipped. An empty list, no skipped file, when there is no folder; also when something else
+// stands there or the folder cannot be listed, and listFailure then says so.
 struct HistoryList {
     std::vector<HistoryEntry> entries;
     std::vector<HistorySkipped> skipped;
+    // The file layer's code of listing the folder when it is there but cannot be listed (a file,
+    // a FIFO, no permission); 1 otherwise.
+    MRESULT listFailure = 1;
 };
 HistoryList listHistory();
 // The entry with that id. false when there is none; why then names a damaged or unreadable one

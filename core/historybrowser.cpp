@@ -1,9 +1,11 @@
 // The history window's core: rows, diffs and the restore, worded for the operator.
 #include "historybrowser.h"
 
+#include "guardedsave.h"
 #include "historychanges.h"
 #include "mfile.h"
 #include "mfilelock.h"
+#include "mgbk.h"
 #include "mhost.h"
 #include "settingsform.h"
 #include "settingssave.h"
@@ -39,7 +41,7 @@ const char* const kUnrestorable = "此次保存时无法读取文件 %s，无法
 const char* const kForeignEntry = "该历史记录含有转码机设置文件以外的文件 %s，不会恢复任何文件。";
 const char* const kBusy = "另一个设定程序正在保存设定，未恢复任何文件。请稍后再试。";
 const char* const kMoved = "文件在恢复过程中被其他程序修改，未覆盖：";
-const char* const kUnwritable = "无法写入历史记录（%s，错误代码 0x%08X）。\n\n"
+const char* const kUnwritable = "无法写入历史记录（%s：%s）。\n\n"
                                 "是否不保留历史记录而继续保存？\n\n选“否”则不保存任何文件。";
 
 const char* const kNoLock = "无法锁定文件 %s（%s）";
@@ -111,7 +113,7 @@ HistoryRow rowOf(const HistoryEntry& entry) {
     row.user = entry.host.empty() ? entry.user : entry.user + "@" + entry.host;
     row.files = joinedPaths(entry.files);
     std::string summary;
-    for (const HistoryChange& change : entry.changes)
+    for (const HistoryChange& change : shownChanges(entry))
         summary += (summary.empty() ? "" : "；") + change.name + ": " + change.before + " → " +
                    change.after;
     if (summary.empty())
@@ -128,6 +130,17 @@ HistoryRow rowOf(const HistoryEntry& entry) {
     return row;
 }
 
+// path with the separators of this platform ("\\" within a GBK character stays).
+std::string nativePath(std::string path) {
+#ifndef _WIN32
+    for (std::size_t i = 0; i < path.size(); i += MGbkCharLength(path.data(), i, path.size())) {
+        if (path[i] == '\\')
+            path[i] = '/';
+    }
+#endif
+    return path;
+}
+
 std::string movedList(const std::vector<std::string>& files) {
     std::string text;
     for (const std::string& file : files)
@@ -138,9 +151,10 @@ std::string movedList(const std::vector<std::string>& files) {
 } // namespace
 
 std::string historyUnwritableQuestion(const HistoryKept& failure) {
+    const FileReport report = {failure.path, fileFate(failure.code, failure.path), failure.code};
     char text[1024];
-    std::snprintf(text, sizeof text, kUnwritable, failure.path.c_str(),
-                  static_cast<unsigned>(failure.code));
+    std::snprintf(text, sizeof text, kUnwritable, nativePath(failure.path).c_str(),
+                  fateText(report).c_str());
     return text;
 }
 

@@ -60,7 +60,8 @@ class HistoryBrowser {
     std::vector<HistoryRow> m_rows;
 };
 
-// The question a save asks when its history entry cannot be kept: Yes saves without it.
+// The question a save asks when its history entry cannot be kept: Yes saves without it. It names
+// the file (with this platform's separators) and why, in the words of a failed save's list.
 std::string historyUnwritableQuestion(const HistoryKept& failure);
 // Why no save lock could be taken, one line naming the lock file and the reason in words.
 std::string lockUnavailableText(const LockFailure& failure);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 const char* const kMaskedValue = "********";
 
@@ -127,33 +129,114 @@ std::string escapedLine(const std::string& line) {
     return shown;
 }
 
+// The values that bytes give a password key, and where the parser reads them: a file read by
+// the INI document, not by the look of its lines (a TAB ends a value and starts another key; a
+// line that is no header leaves the section as it was).
+struct SecretRuns {
+    bool parsed = false;                                 // false: the bytes could not be parsed
+    std::vector<std::pair<std::size_t, std::size_t>> at; // offset and length of each value
+};
+
+SecretRuns secretRuns(const std::string& bytes, SettingFile kind,
+                      std::vector<std::string>* values) {
+    SecretRuns secrets;
+    const std::vector<Stored> places = storedSettings(kind);
+    std::vector<MIniValueRun> runs;
+    MIniFile doc;
+    secrets.parsed = doc.OpenBytes("", bytes, runs) >= 0;
+    for (const MIniValueRun& run : runs) {
+        if (run.m_Length == 0 || !isSecretKey(places, run.m_Section, run.m_Key))
+            continue;
+        secrets.at.emplace_back(run.m_Offset, run.m_Length);
+        if (!values)
+            continue;
+        // The whole value, and the part before a NUL byte, which is what the key reads as.
+        const std::string whole = trimmed(bytes.substr(run.m_Offset, run.m_Length));
+        values->push_back(whole);
+        values->push_back(trimmed(whole.substr(0, whole.find('\0'))));
+    }
+    if (!values || !secrets.parsed)
+        return secrets;
+    for (const Stored& place : places) {
+        if (place.row->secret)
+            values->push_back(doc.ReadString(place.section, place.row->key, "").c_str());
+    }
+    return secrets;
+}
+
+// text with every occurrence of each secret masked.
+std::string maskedSecrets(std::string text, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+        for (std::size_t at = text.find(secret); at != std::string::npos;
+             at = text.find(secret, at + std::strlen(kMaskedValue)))
+            text.replace(at, secret.size(), kMaskedValue);
+    }
+    return text;
+}
+
 // The file's lines as a reader sees them: no CR of a CR LF line end, control characters escaped
-// (such a byte is never part of a GBK character); in shown, a password key's value masked.
+// (such a byte is never part of a GBK character); in shown, a password key's value masked where
+// the parser reads one, on a line that looks like one, and wherever a password of the save's
+// files appears.
 struct Readable {
     std::vector<std::string> lines;
     std::vector<std::string> shown;
 };
 
-Readable readableLines(const std::string& bytes, SettingFile kind) {
+Readable readableLines(const std::string& bytes, SettingFile kind,
+                       const std::vector<std::string>& secrets) {
     Readable readable;
     const std::vector<Stored> places = storedSettings(kind);
+    const SecretRuns runs = secretRuns(bytes, kind, nullptr);
+    std::size_t next = 0; // the first run not yet passed
+    std::size_t lineStart = 0;
     std::string section;
     for (std::string line : splitLines(bytes)) {
+        const std::size_t lineEnd = lineStart + line.size();
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        // A value never holds a line end, so each run lies in one line: masked from the back,
+        // the offsets of the runs before stay good.
         std::string shown = line;
+        const std::size_t first = next;
+        while (next < runs.at.size() && runs.at[next].first < lineEnd)
+            ++next;
+        for (std::size_t r = next; r > first; --r) {
+            const std::size_t at = runs.at[r - 1].first - lineStart;
+            shown.replace(at, std::min(runs.at[r - 1].second, shown.size() - at), kMaskedValue);
+        }
+        lineStart = lineEnd + 1;
         const std::string item = trimmed(line);
-        if (!item.empty() && item[0] == '[') {
+        const std::size_t equals = line.find('=');
+        if (!runs.parsed && equals != std::string::npos) {
+            shown = line.substr(0, equals + 1) + " " + kMaskedValue;
+        } else if (!item.empty() && item[0] == '[') {
             section = trimmed(item.substr(1, item.find(']') - 1));
-        } else if (item.find('=') != std::string::npos && item[0] != ';') {
-            const std::size_t equals = line.find('=');
+        } else if (equals != std::string::npos && item[0] != ';') {
             if (isSecretKey(places, section, trimmed(line.substr(0, equals))))
                 shown = line.substr(0, equals + 1) + " " + kMaskedValue;
         }
         readable.lines.push_back(escapedLine(line));
-        readable.shown.push_back(escapedLine(shown));
+        readable.shown.push_back(escapedLine(maskedSecrets(shown, secrets)));
     }
     return readable;
+}
+
+// Every value a password key has in the files' bytes before and after, longest first (a
+// password that holds another is masked whole).
+std::vector<std::string> historySecrets(const std::vector<HistoryFile>& files) {
+    std::vector<std::string> values;
+    for (const HistoryFile& file : files) {
+        const SettingFile kind = fileKind(file.path);
+        secretRuns(file.beforeBytes, kind, &values);
+        secretRuns(file.afterBytes, kind, &values);
+    }
+    values.erase(std::remove(values.begin(), values.end(), std::string()), values.end());
+    std::sort(values.begin(), values.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
 }
 
 } // namespace
@@ -185,6 +268,7 @@ std::vector<HistoryFile> historyFiles(const std::vector<PlannedFile>& plan) {
 }
 
 std::vector<HistoryChange> historyChanges(const std::vector<HistoryFile>& files) {
+    const std::vector<std::string> secrets = historySecrets(files);
     std::vector<HistoryChange> changes;
     for (const HistoryFile& file : files) {
         MIniFile before;
@@ -204,22 +288,35 @@ std::vector<HistoryChange> historyChanges(const std::vector<HistoryFile>& files)
             std::string name = settingName(*place.row, place.market);
             if (name.empty())
                 name = std::string("[") + place.section + "] " + place.row->key;
-            changes.push_back({name, old, now});
+            changes.push_back({maskedSecrets(name, secrets), maskedSecrets(old, secrets),
+                               maskedSecrets(now, secrets)});
         }
     }
     return changes;
 }
 
+std::vector<HistoryChange> shownChanges(const HistoryEntry& entry) {
+    const std::vector<std::string> secrets = historySecrets(entry.files);
+    std::vector<HistoryChange> changes;
+    for (const HistoryChange& change : entry.changes)
+        changes.push_back({maskedSecrets(change.name, secrets),
+                           maskedSecrets(change.before, secrets),
+                           maskedSecrets(change.after, secrets)});
+    return changes;
+}
+
 std::string historyDiff(const std::vector<HistoryFile>& files) {
+    const std::vector<std::string> secrets = historySecrets(files);
     std::string diff;
     for (const HistoryFile& file : files) {
         const SettingFile kind = fileKind(file.path);
         const bool existed = file.before != HistoryBefore::Missing;
-        const Readable before = readableLines(file.beforeBytes, kind);
-        const Readable after = readableLines(file.afterBytes, kind);
-        diff += unifiedDiff(existed ? file.path : "/dev/null",
-                            file.afterPresent ? file.path : "/dev/null", before.lines, after.lines,
-                            before.shown, after.shown);
+        const Readable before = readableLines(file.beforeBytes, kind, secrets);
+        const Readable after = readableLines(file.afterBytes, kind, secrets);
+        // The path as an entry names it: a forged one may hold control characters.
+        const std::string path = escapedLine(file.path);
+        diff += unifiedDiff(existed ? path : "/dev/null", file.afterPresent ? path : "/dev/null",
+                            before.lines, after.lines, before.shown, after.shown);
     }
     return diff;
 }

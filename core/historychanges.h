@@ -14,13 +14,23 @@ std::vector<HistoryFile> historyFiles(const std::vector<PlannedFile>& plan);
 // The settings of the settings table whose stored values differ between the files' bytes before
 // and after, file by file in table order, each group row once per market whose section holds
 // it. Named as rovexctl names them ("level1.sz.serverPort"), a row without a name by its section
-// and key; selectors by their entry's text; passwords as "********" (empty stays empty).
+// and key; selectors by their entry's text; passwords as "********" (empty stays empty), and
+// every text that a password key of the files holds (as the INI document parses their bytes,
+// before or after) masked wherever it appears in a name or value.
 std::vector<HistoryChange> historyChanges(const std::vector<HistoryFile>& files);
 
+// The entry's changes as readers see them: every text that a password key of its files holds
+// masked in each name and value, as historyChanges masks them (an entry may hold its changes
+// unmasked: written by hand, or by an older version).
+std::vector<HistoryChange> shownChanges(const HistoryEntry& entry);
+
 // The unified diff (three lines of context, LF line ends, GBK) of each file's text from before
-// to after, headed by its path ("/dev/null" for a side without a file). Lines as the file holds
-// them without the CR of a CR LF line end; control characters as \t or \xHH; the value of a
-// password key as "********".
+// to after, headed by its path ("/dev/null" for a side without a file; control characters
+// escaped as in the lines). Lines as the file holds them without the CR of a CR LF line end;
+// control characters as \t or \xHH; "********" in place of each value the INI document parses
+// for a password key (every line of a repeated key), of the value of a line that looks like a
+// password key's, of every value on a line of a file that cannot be parsed, and of every text
+// that a password key of the files holds, wherever it appears.
 std::string historyDiff(const std::vector<HistoryFile>& files);
 
 // A password's value as readers see it.

@@ -181,7 +181,8 @@ std::string codeText(MRESULT code) {
     return text;
 }
 
-// Why a file was not written, in the operator's words.
+} // namespace
+
 std::string fateText(const FileReport& file) {
     switch (file.fate) {
     case FileFate::Written:
@@ -205,6 +206,8 @@ std::string fateText(const FileReport& file) {
     }
     return "";
 }
+
+namespace {
 
 // Why rovex.ini could not be read at start, in the operator's words.
 std::string readFailureText(MRESULT code, const std::string& path) {

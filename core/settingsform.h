@@ -23,6 +23,9 @@ enum class FormResult { Stay, Close };
 // and its controls exist, calls onInitDialog, then reports events through dispatch and system
 // commands through onSysCommand. The form never closes itself except through the cancel
 // command (button 2, Escape, the close box), which a front end reports as Clicked on Cancel.
+// Why a file was not written (file.fate, with file.code for Failed), in the operator's words;
+// empty for a written file.
+std::string fateText(const FileReport& file);
 // Below a failed save's first line: the files written and those not, each with its reason in the
 // operator's words; empty when every file was written.
 std::string savedFilesText(const std::vector<FileReport>& files);

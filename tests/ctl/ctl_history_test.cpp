@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,28 @@ void set(const SampleCopy& s, const std::vector<std::string>& assignments) {
 void twoSaves(const SampleCopy& s) {
     set(s, {u8"level1.sz.user=上海行情"});
     set(s, {"level1.sz.password=newpass", "service.port=7710"});
+}
+
+// An entry written by hand, its names holding terminal control sequences.
+void forgedEntry(const SampleCopy& s) {
+    HistoryEntry entry;
+    entry.id = 1;
+    entry.time = 1700000000;
+    entry.source = HistorySource::Rovexctl;
+    entry.user = "op\x1B]0;x\x07";
+    entry.host = "host\x1B";
+    HistoryFile file;
+    file.path = "rovex.ini";
+    file.before = HistoryBefore::Present;
+    file.beforeBytes = "[SERVICE]\r\nPORT = 1\r\n";
+    file.afterBytes = "[SERVICE]\r\nPORT = 2\r\n";
+    entry.files = {file};
+    fs::create_directories(s.bin / "rovexset.history");
+    s.write("rovexset.history/000001.entry", encodeHistoryEntry(entry));
+    // A path no save writes: the entry is foreign, and its path is named escaped.
+    entry.id = 2;
+    entry.files[0].path = "rovex.ini\x1B[2J";
+    s.write("rovexset.history/000002.entry", encodeHistoryEntry(entry));
 }
 
 nlohmann::json historyJson(const SampleCopy& s) {
@@ -129,6 +152,64 @@ const HistoryCase kCases[] = {
          EXPECT_EQ(run.out.find("newpass"), std::string::npos);
          EXPECT_EQ(run.out.find(u8"-USER"), std::string::npos) << "another entry's change";
      }},
+    {"history show --json: a password read after a TAB or below a stray header stays masked",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(s.read("rovex.ini"), "PUSHPORT = 7722",
+                                       "PUSHPORT = 7722\tPSW = tabsecret\r\n[note"));
+         set(s, {"level1.sz.pushPort=7730"});
+     },
+     {"--json", "history", "show", "1"},
+     0,
+     {u8"PSW = ********", u8"level1.sz.pushPort"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy& s, const CtlRun& run) {
+         const CtlRun text = ctl(s, {"history", "show", "1"});
+         const CtlRun list = ctl(s, {"--json", "history"});
+         for (const std::string& out : {run.out, text.out, list.out}) {
+             EXPECT_EQ(out.find("tabsecret"), std::string::npos) << out;
+             EXPECT_EQ(out.find("sz1pass"), std::string::npos) << out;
+         }
+         EXPECT_NE(text.out.find(u8"+PUSHPORT = 7730\\tPSW = ********"), std::string::npos)
+             << text.out;
+     }},
+    {"history: control characters of a forged entry's path, user and host are escaped",
+     forgedEntry,
+     {"history"},
+     0,
+     {u8"op\\x1B]0;x\\x07", u8"host\\x1B"},
+     {u8"000002.entry: names files that are not the transcoder's"},
+     Files::Untouched,
+     [](const SampleCopy& s, const CtlRun& run) {
+         const CtlRun restore = ctl(s, {"restore", "--force", "2"});
+         EXPECT_EQ(restore.exitCode, 2);
+         EXPECT_NE(restore.err.find(u8"rovex.ini\\x1B[2J: no settings file of the transcoder"),
+                   std::string::npos)
+             << restore.err;
+         for (const CtlRun& printed : {run, restore})
+             EXPECT_EQ((printed.out + printed.err).find('\x1B'), std::string::npos);
+     }},
+    {"history: a file where the folder should be is an error",
+     [](const SampleCopy& s) { s.write("rovexset.history", "a file, not a folder"); },
+     {"history"},
+     2,
+     {},
+     {u8"rovexset.history: not a folder; no history listed"},
+     Files::Untouched,
+     [](const SampleCopy& s, const CtlRun& run) {
+         EXPECT_EQ(run.out, "");
+         EXPECT_EQ(ctl(s, {"--json", "history"}).exitCode, 2);
+     }},
+    {"history: a FIFO where the folder should be is an error",
+     [](const SampleCopy& s) {
+         ASSERT_EQ(::mkfifo((s.bin / "rovexset.history").c_str(), 0600), 0);
+     },
+     {"history"},
+     2,
+     {},
+     {u8"rovexset.history: not a folder; no history listed"},
+     Files::Untouched,
+     nullptr},
     {"history show: an id no entry has",
      twoSaves,
      {"history", "show", "9"},

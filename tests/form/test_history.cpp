@@ -136,6 +136,14 @@ TEST_F(HistoryTest, AHistoryThatCannotBeWrittenAsksAndNoWritesNothing) {
     confirm();
     ASSERT_EQ(surface.questions.size(), 1u);
     EXPECT_TRUE(startsWith(surface.questions[0], kNoHistoryQuestion)) << surface.questions[0];
+    // The reason in words, the path as this platform writes it.
+    EXPECT_TRUE(contains(surface.questions[0], "所在文件夹不存在")) << surface.questions[0];
+    EXPECT_FALSE(contains(surface.questions[0], "错误代码")) << surface.questions[0];
+#ifndef _WIN32
+    EXPECT_TRUE(contains(surface.questions[0], std::string(kHistoryDir) + "/"))
+        << surface.questions[0];
+    EXPECT_FALSE(contains(surface.questions[0], "\\")) << surface.questions[0];
+#endif
     EXPECT_TRUE(surface.messages.empty());
     EXPECT_EQ(read("rovex.ini"), kRovex);
     EXPECT_FALSE(exists(kGatewayFile));
@@ -153,23 +161,27 @@ TEST_F(HistoryTest, AFullDiskOrAReadOnlyFolderAsksToo) {
     struct Case {
         const char* name;
         MFileFaultHook hook;
+        const char* reason; // in the question
     };
     const Case cases[] = {
         {"full disk",
          [](MFileOp op, const char* path) {
              return op == MFileOp::Create && path && std::strstr(path, kHistoryDir) ? ENOSPC : 0;
-         }},
+         },
+         "磁盘空间已满"},
         {"read-only file system",
          [](MFileOp op, const char* path) {
              return op == MFileOp::MakeDirectory && path && std::strstr(path, kHistoryDir) ? EROFS
                                                                                            : 0;
-         }},
+         },
+         "文件或磁盘为只读"},
         // Written whole, but not on the disk: no save goes on from there.
         {"the entry's flush fails",
          [](MFileOp op, const char* path) {
              return op == MFileOp::FlushDirectory && path && std::strstr(path, kHistoryDir) ? EIO
                                                                                             : 0;
-         }},
+         },
+         "写入失败，错误代码0x80000005"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +194,7 @@ TEST_F(HistoryTest, AFullDiskOrAReadOnlyFolderAsksToo) {
         MFileSetFaultHook(nullptr);
         ASSERT_EQ(surface.questions.size(), 1u);
         EXPECT_TRUE(startsWith(surface.questions[0], kNoHistoryQuestion));
+        EXPECT_TRUE(contains(surface.questions[0], c.reason)) << surface.questions[0];
         EXPECT_TRUE(surface.messages.empty());
         EXPECT_EQ(read("rovex.ini"), kRovex);
         EXPECT_FALSE(exists(kGatewayFile));

@@ -135,6 +135,47 @@ TEST(MIniFileOpen, LargeSectionsKeepOneLinePerKey) {
     EXPECT_EQ(testfiles::ReadBytes(path), expected);
 }
 
+// The key lines a parse lists: section, key and the value's text as it stands in the bytes.
+struct RunCase {
+    const char* name;
+    std::string text;
+    std::vector<std::vector<std::string>> runs; // section, key, the run's bytes
+};
+
+void PrintTo(const RunCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class IniValueRuns : public testing::TestWithParam<RunCase> {};
+
+TEST_P(IniValueRuns, ListEveryKeyLineAsTheParserReadsIt) {
+    const RunCase& row = GetParam();
+    MIniFile ini;
+    std::vector<MIniValueRun> runs = {{"stale", "stale", 0, 0}};
+    ASSERT_EQ(ini.OpenBytes("a.ini", row.text, runs), 1);
+    std::vector<std::vector<std::string>> listed;
+    for (const MIniValueRun& run : runs)
+        listed.push_back({run.m_Section, run.m_Key, row.text.substr(run.m_Offset, run.m_Length)});
+    EXPECT_EQ(listed, row.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyLines, IniValueRuns,
+    testing::Values(
+        RunCase{"EmptyText", "", {}},
+        RunCase{"TabStartsAnotherKey",
+                "[S]\r\nUSER = a\tPSW = b \r\n",
+                {{"S", "USER", "a"}, {"S", "PSW", "b "}}},
+        RunCase{"LineWithoutBracketKeepsTheSection", "[S]\n[note\n[x\r]\nk=1\n", {{"S", "k", "1"}}},
+        RunCase{"RepeatedKeyEveryLineUnderItsFirstSpelling",
+                "[S]\nK=1\n[T]\n[s]\nk=2;c\n",
+                {{"S", "K", "1"}, {"S", "K", "2"}}},
+        RunCase{"NulAndLongValueWhole",
+                std::string("k=a\0b\n", 6) + "v=" + v300,
+                {{"", "k", std::string("a\0b", 3)}, {"", "v", v300}}},
+        RunCase{"CrSkipsTheRestOfTheLine", "[S]\rk=1\nj=\r2\n", {{"S", "j", ""}}}),
+    [](const testing::TestParamInfo<RunCase>& row) { return std::string(row.param.name); });
+
 TEST(MIniFileOpen, MissingFileGivesTheFileLayersCode) {
     ScratchDir dir;
     MIniFile ini;

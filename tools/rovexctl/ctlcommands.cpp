@@ -13,7 +13,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +81,14 @@ class DocumentWriter {
     std::size_t m_count = 0;
 };
 
+// CLI::Range lets NaN through (no comparison with it fails), and NaN seconds would mean no wait.
+const CLI::Validator kFiniteSeconds(
+    [](std::string& text) {
+        const double seconds = std::strtod(text.c_str(), nullptr);
+        return std::isfinite(seconds) ? std::string() : "not a number of seconds: " + text;
+    },
+    "", "finite");
+
 } // namespace
 
 int worseExit(int a, int b) {
@@ -96,7 +106,8 @@ void addWriteOptions(CLI::App& command, Options& options, const std::string& for
         .add_option("--lock-wait", options.lockWait,
                     "seconds to wait for another writer of this directory (default 10)")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0.0, 3600.0));
+        ->check(CLI::Range(0.0, 3600.0))
+        ->check(kFiniteSeconds);
     command.add_flag("--no-history", options.noHistory,
                      "keep no history entry of this change (also when none can be kept)");
     command.add_flag("--no-lock", options.noLock,

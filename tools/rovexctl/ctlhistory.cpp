@@ -59,8 +59,14 @@ std::string utcTime(int64_t seconds) {
     return text;
 }
 
+// A name an entry or the history folder gives, for a terminal: a forged one may hold control
+// characters.
+std::string terminalPath(const std::string& dir, const std::string& gbkPath) {
+    return utf8ForTerminal(displayPath(dir, gbkPath));
+}
+
 std::string entryFileName(const std::string& dir, const std::string& name) {
-    return displayPath(dir, std::string(kHistoryDir) + "\\" + name);
+    return terminalPath(dir, std::string(kHistoryDir) + "\\" + name);
 }
 
 void reportSkipped(const std::string& dir, const std::vector<HistorySkipped>& skipped) {
@@ -68,10 +74,24 @@ void reportSkipped(const std::string& dir, const std::vector<HistorySkipped>& sk
         complain(entryFileName(dir, file.name) + ": " + faultName(file.fault) + "; skipped");
 }
 
-std::vector<std::string> fileNames(const std::vector<HistoryFile>& files) {
+// The files' names; for a terminal, control characters escaped.
+// Why the history folder cannot be listed.
+std::string listFailureText(MRESULT code) {
+    if (!MFile::IsDirectory(kHistoryDir))
+        return "not a folder";
+    if (MFile::FailureKind(code) == MFILE_FAILURE_NO_PERMISSION)
+        return "no permission to list it";
+    char text[48];
+    std::snprintf(text, sizeof text, "cannot be listed (error 0x%08X)",
+                  static_cast<unsigned>(code));
+    return text;
+}
+
+std::vector<std::string> fileNames(const std::vector<HistoryFile>& files, bool terminal = false) {
     std::vector<std::string> names;
     for (const HistoryFile& file : files)
-        names.push_back(displayPath(std::string(), file.path));
+        names.push_back(terminal ? terminalPath(std::string(), file.path)
+                                 : displayPath(std::string(), file.path));
     return names;
 }
 
@@ -100,7 +120,7 @@ Json entryJson(const HistoryEntry& entry) {
     item["files"] = fileNames(entry.files);
     Json& summary = item["summary"];
     summary = Json::array();
-    for (const HistoryChange& change : entry.changes)
+    for (const HistoryChange& change : shownChanges(entry))
         summary.push_back({{"setting", utf8Of(change.name)},
                            {"before", utf8Of(change.before)},
                            {"after", utf8Of(change.after)}});
@@ -121,6 +141,11 @@ std::string padded(const std::string& text, std::size_t width) {
 
 int listEntries(const std::string& dir, const Options& options, Json& out) {
     const HistoryList list = listHistory();
+    if (list.listFailure < 0) {
+        complain(terminalPath(dir, kHistoryDir) + ": " + listFailureText(list.listFailure) +
+                 "; no history listed");
+        return kExitUsage;
+    }
     reportSkipped(dir, list.skipped);
     if (options.json) {
         Json doc;
@@ -141,7 +166,7 @@ int listEntries(const std::string& dir, const Options& options, Json& out) {
              padded("USER", 14) + padded("HOST", 14) + padded("FILES", 28) + "SUMMARY\n";
     for (const HistoryEntry& entry : list.entries) {
         std::vector<std::string> changes;
-        for (const HistoryChange& change : entry.changes)
+        for (const HistoryChange& change : shownChanges(entry))
             changes.push_back(changeText(change));
         std::string summary = changes.empty() ? "(no setting; layout only)" : joined(changes, "; ");
         if (entry.restores != 0)
@@ -152,7 +177,7 @@ int listEntries(const std::string& dir, const Options& options, Json& out) {
                  padded(MHostLocalTime(entry.time), 21) +
                  padded(historySourceWord(entry.source), 10) +
                  padded(gbkForTerminal(entry.user), 14) + padded(gbkForTerminal(entry.host), 14) +
-                 padded(joined(fileNames(entry.files), ", "), 28) + summary + "\n";
+                 padded(joined(fileNames(entry.files, true), ", "), 28) + summary + "\n";
     }
     writeOut(table);
     return kExitDone;
@@ -229,11 +254,11 @@ int restoreEntry(const std::string& dir, const Options& options, Json& out) {
     case RestoreOutcome::Damaged:
         return entryProblem(dir, id, result.why);
     case RestoreOutcome::Foreign:
-        complain(displayPath(dir, result.path) + ": no settings file of the transcoder; entry " +
+        complain(terminalPath(dir, result.path) + ": no settings file of the transcoder; entry " +
                  std::to_string(id) + " is not restored, nothing written");
         return kExitUsage;
     case RestoreOutcome::Unrestorable:
-        complain(displayPath(dir, result.path) + ": could not be read when entry " +
+        complain(terminalPath(dir, result.path) + ": could not be read when entry " +
                  std::to_string(id) + " was kept; nothing restored");
         return kExitUsage;
     }

@@ -80,7 +80,10 @@ std::string gbkForDisplay(const std::string& gbk) {
 }
 
 std::string gbkForTerminal(const std::string& gbk) {
-    const std::string utf8 = gbkForDisplay(gbk);
+    return utf8ForTerminal(gbkForDisplay(gbk));
+}
+
+std::string utf8ForTerminal(const std::string& utf8) {
     // UTF-8 continuation and lead bytes are all 0x80 or above: every byte below is a character.
     std::string shown;
     for (char c : utf8) {

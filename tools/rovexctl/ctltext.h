@@ -18,6 +18,8 @@ std::string gbkForDisplay(const std::string& gbk);
 // TAB, CR and LF as \t, \r and \n, the others as \xHH, so that a stored value cannot move the
 // cursor or change the terminal's state.
 std::string gbkForTerminal(const std::string& gbk);
+// UTF-8 text for a terminal, its control characters escaped as gbkForTerminal escapes them.
+std::string utf8ForTerminal(const std::string& utf8);
 
 #ifdef _WIN32
 // UTF-8 and UTF-16 for the Windows console and file names; invalid input gives false.

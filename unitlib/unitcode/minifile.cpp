@@ -262,6 +262,17 @@ MRESULT MIniFile::New(MString path) {
 }
 
 MRESULT MIniFile::OpenBytes(MString path, const std::string& bytes) {
+    return OpenText(path, bytes, nullptr);
+}
+
+MRESULT MIniFile::OpenBytes(MString path, const std::string& bytes,
+                            std::vector<MIniValueRun>& runs) {
+    runs.clear();
+    return OpenText(path, bytes, &runs);
+}
+
+MRESULT MIniFile::OpenText(MString path, const std::string& bytes,
+                           std::vector<MIniValueRun>* runs) {
     if (bytes.size() > static_cast<size_t>(MFILE_MAX_READ))
         return MFILE_ERR_TOO_LARGE;
     const auto size = static_cast<MRESULT>(bytes.size());
@@ -272,7 +283,7 @@ MRESULT MIniFile::OpenBytes(MString path, const std::string& bytes) {
         return MINI_ERR_NO_MEMORY;
     std::memcpy(text.get(), bytes.data(), bytes.size());
     std::memset(text.get() + size, '\n', kTextPadding);
-    return Adopt(path, std::move(text), size);
+    return Adopt(path, std::move(text), size, runs);
 }
 
 MRESULT MIniFile::Open(MString path) {
@@ -320,13 +331,14 @@ MRESULT MIniFile::Open(MString path) {
     return Adopt(path, std::move(text), size);
 }
 
-MRESULT MIniFile::Adopt(MString path, std::unique_ptr<char[]> text, MRESULT size) {
+MRESULT MIniFile::Adopt(MString path, std::unique_ptr<char[]> text, MRESULT size,
+                        std::vector<MIniValueRun>* runs) {
     Reset();
     m_Modified = false;
     m_Path.clear();
     m_Text = std::move(text);
     m_TextLength = static_cast<uint32_t>(size);
-    MRESULT result = Parse();
+    MRESULT result = Parse(runs);
     if (result < 0)
         return result;
     try {

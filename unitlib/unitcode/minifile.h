@@ -51,6 +51,17 @@ MIniStage* MIniFileStage();
 // way; every cut falls between GBK characters (a double-byte character is never split). A name
 // or value of the file that is longer or holds a NUL byte is written back whole as long as no
 // write replaces it. A document that was not changed is never written.
+// One key line as the parser read it: the section and key it sets (names as lookups see them)
+// and where its value stands in the parsed bytes, from its first byte (after the spaces that
+// follow "=") up to the byte that ends it (TAB, ";", CR, LF or the end of the text), NUL bytes,
+// trailing blanks and bytes past the 255 that are read included.
+struct MIniValueRun {
+    std::string m_Section;
+    std::string m_Key;
+    size_t m_Offset;
+    size_t m_Length;
+};
+
 class MIniFile : public MFile {
   public:
     MIniFile();
@@ -70,6 +81,10 @@ class MIniFile : public MFile {
     // Parses bytes as the content of path, without touching the disk or the stage; results and
     // failures as Open's for a file holding those bytes.
     MRESULT OpenBytes(MString path, const std::string& bytes);
+    // OpenBytes, and every key line that the parse reads, in file order: each line of a repeated
+    // key (though only the last one's value is kept), whatever the document keeps of it. runs
+    // is emptied first; after a failure it holds the lines read before it.
+    MRESULT OpenBytes(MString path, const std::string& bytes, std::vector<MIniValueRun>& runs);
     // Empties the document and binds it to path without touching the disk. 1.
     MRESULT New(MString path);
 
@@ -189,9 +204,13 @@ class MIniFile : public MFile {
     void GrowSectionIndex();
     void BuildKeyIndex(uint32_t buckets);
     void Reset();
-    MRESULT Parse();
+    // runs, when given, receives every key line read.
+    MRESULT Parse(std::vector<MIniValueRun>* runs);
+    // OpenBytes, listing the key lines in runs when given.
+    MRESULT OpenText(MString path, const std::string& bytes, std::vector<MIniValueRun>* runs);
     // Takes text (size bytes and the padding) as the document of path and parses it.
-    MRESULT Adopt(MString path, std::unique_ptr<char[]> text, MRESULT size);
+    MRESULT Adopt(MString path, std::unique_ptr<char[]> text, MRESULT size,
+                  std::vector<MIniValueRun>* runs = nullptr);
     MRESULT RenderDocument(TextBuffer& out) const;
     bool FileHolds(const char* bytes, size_t size);
     MRESULT SaveText(const char* bytes, size_t size, const MString& like);

@@ -77,8 +77,8 @@ enum class MIniState {
 // bytes, so no scan needs a bound.
 class MIniFile::Parser {
   public:
-    Parser(MIniFile& doc, const char* text, uint32_t length)
-        : m_Doc(doc), m_Text(text), m_Length(length) {}
+    Parser(MIniFile& doc, const char* text, uint32_t length, std::vector<MIniValueRun>* runs)
+        : m_Doc(doc), m_Text(text), m_Length(length), m_Runs(runs) {}
 
     // 1, or MINI_ERR_NO_MEMORY.
     MRESULT Run() {
@@ -299,6 +299,18 @@ class MIniFile::Parser {
         // A repeated key's text goes after what its first occurrence holds.
         if (repeated)
             StartAppend(key.m_Trail, key.m_TrailLength);
+        if (m_Runs)
+            NoteRun(started ? start : end, end);
+    }
+
+    // Rare (asked for by the caller), so kept out of the states' loop. The names as the nodes
+    // hold them: a repeated key and section under their first spelling.
+    void NoteRun(uint32_t start, uint32_t end) {
+        const MIniSection& section = m_Doc.Section(m_Section);
+        const MIniKey& key = m_Doc.m_Keys[m_Key];
+        m_Runs->push_back({std::string(m_Doc.Bytes(section.m_Name), section.m_NameLength),
+                           std::string(m_Doc.Bytes(key.m_Name), key.m_NameLength), start,
+                           end - start});
     }
 
     // The bytes from the end of the last item up to index become that item's trailing text
@@ -390,8 +402,9 @@ class MIniFile::Parser {
     uint32_t m_AppendEnd = 0;
     uint32_t m_AppendKey = kNone; // the item: this key, or (kNone) m_AppendSection
     uint32_t m_AppendSection = 0;
+    std::vector<MIniValueRun>* const m_Runs; // null: key lines are not listed
 };
 
-MRESULT MIniFile::Parse() {
-    return Parser(*this, m_Text.get(), m_TextLength).Run();
+MRESULT MIniFile::Parse(std::vector<MIniValueRun>* runs) {
+    return Parser(*this, m_Text.get(), m_TextLength, runs).Run();
 }
