@@ -271,6 +271,11 @@ bool readFile(const std::string& path, std::string& bytes) {
 }
 
 bool readEntryFile(const EntryFile& file, HistoryEntry& entry, HistoryFault& why) {
+    // Larger than any file is read whole: no entry of ours, and not worth reading to say so.
+    if (file.size > MFILE_MAX_READ) {
+        why = HistoryFault::Damaged;
+        return false;
+    }
     std::string bytes;
     if (!readFile(inFolder(file.name), bytes)) {
         why = HistoryFault::Unreadable;
@@ -468,6 +473,14 @@ HistoryList listHistory() {
         HistoryFault why = HistoryFault::Damaged;
         if (readEntryFile(*file, entry, why)) {
             list.entries.push_back(std::move(entry));
+            continue;
+        }
+        // A save running meanwhile settles a pending entry (renamed) or trims an old one: a file
+        // gone since the folder was listed is no fault.
+        if (why == HistoryFault::Unreadable && !MFile::Exists(inFolder(file->name).c_str())) {
+            const EntryFile settled{file->id, false, entryName(file->id, false), file->size};
+            if (file->pending && readEntryFile(settled, entry, why))
+                list.entries.push_back(std::move(entry));
             continue;
         }
         if (!isUnfinished(*file, why))

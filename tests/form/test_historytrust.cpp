@@ -179,14 +179,14 @@ TEST_F(HistoryTrustTest, StrayNamesNeverStopASaveNorWrapTheId) {
 
 // Damaged files, however large, neither count against the bounds nor are trimmed.
 TEST_F(HistoryTrustTest, TrimmingKeepsGoodEntriesWhateverSizeDamagedFilesHave) {
-    write(historyPath("history.ini"), "[History]\r\nMaxEntries = 4\r\n");
+    write(historyPath("history.ini"), "[History]\r\nMaxEntries = 4\r\nMaxMegabytes = 1\r\n");
     ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
     ASSERT_EQ(set("9002").outcome, BatchOutcome::Done);
     // Grown past every bound without a byte written (sparse), as truncate -s does.
     write(historyPath("000005.entry"), "");
     write(historyPath("000006.entry"), "");
     fs::resize_file(at(historyPath("000005.entry")), 3ull * 1024 * 1024 * 1024);
-    fs::resize_file(at(historyPath("000006.entry")), 25ull * 1024 * 1024);
+    fs::resize_file(at(historyPath("000006.entry")), 2ull * 1024 * 1024);
     ASSERT_EQ(set("9003").outcome, BatchOutcome::Done);
     HistoryList list = history();
     ASSERT_EQ(list.entries.size(), 3u);
@@ -201,6 +201,30 @@ TEST_F(HistoryTrustTest, TrimmingKeepsGoodEntriesWhateverSizeDamagedFilesHave) {
     ASSERT_EQ(list.entries.size(), 4u);
     EXPECT_EQ(list.entries[3].id, 2u);
     EXPECT_EQ(list.skipped.size(), 2u);
+}
+
+// A listing while another save settles a pending entry and trims an old one: the settled entry
+// is listed, the trimmed one is gone, and neither is reported as unreadable.
+TEST_F(HistoryTrustTest, EntriesSettledOrTrimmedWhileListedAreNoFault) {
+    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9002").outcome, BatchOutcome::Done);
+    fs::rename(at(historyPath("000002.entry")), at(historyPath("000002.pending")));
+    static fs::path s_history;
+    s_history = at(kHistoryDir);
+    MFileSetFaultHook([](MFileOp op, const char* path) {
+        const std::string name = path ? fs::path(path).filename().string() : std::string();
+        if (op == MFileOp::Open && name == "000002.pending")
+            fs::rename(s_history / name, s_history / "000002.entry");
+        if (op == MFileOp::Open && name == "000001.entry")
+            fs::remove(s_history / name);
+        return 0;
+    });
+    const HistoryList list = history();
+    MFileSetFaultHook(nullptr);
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(list.entries[0].id, 2u);
+    EXPECT_EQ(list.entries[0].state, HistoryState::Done);
+    EXPECT_TRUE(list.skipped.empty());
 }
 
 // A save that wrote everything reports success, whatever another program does to its files once
