@@ -84,7 +84,14 @@ SaveOutcome writeRound(const SaveRound& round, SaveOutcome outcome, const Histor
     for (const HistoryFile& file : files)
         complete =
             complete && std::find(written.begin(), written.end(), file.path) != written.end();
-    if (kept.id != 0 && settleHistoryEntry(kept, files, complete))
+    // What the save wrote: the files the guard let through whose write did not fail.
+    std::vector<std::string> wrote;
+    for (const std::string& path : written) {
+        if (std::none_of(outcome.failures.begin(), outcome.failures.end(),
+                         [&path](const SaveFileFailure& f) { return f.path == path; }))
+            wrote.push_back(path);
+    }
+    if (kept.id != 0 && settleHistoryEntry(kept, files, complete, wrote))
         outcome.historyEntry = kept.id;
     return outcome;
 }

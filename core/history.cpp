@@ -371,6 +371,10 @@ std::string encodeHistoryEntry(const HistoryEntry& entry) {
     for (const HistoryChange& change : entry.changes)
         out += "change " + escapeField(change.name) + " " + escapeField(change.before) + " " +
                escapeField(change.after) + "\n";
+    if (entry.partial)
+        out += "partial\n";
+    for (const std::string& path : entry.written)
+        out += "written " + escapeField(path) + "\n";
     out += "end\n";
     for (const HistoryFile& file : entry.files)
         out += file.beforeBytes + file.afterBytes;
@@ -409,8 +413,13 @@ bool decodeHistoryEntry(const std::string& bytes, HistoryEntry& entry) {
         const std::vector<std::string> fields = splitFields(line);
         const std::string& key = fields[0];
         uint64_t number = 0;
+        std::string text;
         if (key == "end" && fields.size() == 1) {
             ended = true;
+        } else if (key == "partial" && fields.size() == 1) {
+            entry.partial = true;
+        } else if (key == "written" && fields.size() == 2 && unescapeField(fields[1], text)) {
+            entry.written.push_back(text);
         } else if (key == "id" && fields.size() == 2 && parseNumber(fields[1], number) &&
                    number > 0 && number <= 0xFFFFFFFFu) {
             entry.id = static_cast<uint32_t>(number);
@@ -700,16 +709,53 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     return kept;
 }
 
+namespace {
+
+// Rewrites the Pending entry id, which a save left part way, with the files that save wrote: a
+// new file put in its place in one step, so the entry is whole whatever happens. Nothing changes
+// when it cannot be read or written.
+void recordWritten(uint32_t id, const std::vector<std::string>& wrote) {
+    const EntryFile file{id, true, entryName(id, true), -1};
+    HistoryEntry entry;
+    HistoryFault why = HistoryFault::Damaged;
+    if (!readEntryFile(file, entry, why))
+        return;
+    entry.partial = true;
+    entry.written = wrote;
+    const std::string path = inFolder(file.name);
+    const std::string temporary = MFile::TemporaryPath(path, 0);
+    std::vector<std::string> sources;
+    for (const HistoryFile& kept : entry.files)
+        sources.push_back(kept.path);
+    const std::string bytes = encodeHistoryEntry(entry);
+    MFile out;
+    MRESULT saved = out.CreatePrivate(temporary.c_str(), sources, ".");
+    const bool made = saved >= 0;
+    if (saved >= 0)
+        saved = out.WriteAll(bytes.data(), bytes.size());
+    if (saved >= 0)
+        saved = out.Flush();
+    out.Close();
+    if (saved >= 0)
+        saved = MFile::Replace(temporary.c_str(), path.c_str());
+    if (saved < 0 && made)
+        MFile::Delete(temporary.c_str());
+}
+
+} // namespace
+
 bool settleHistoryEntry(const HistoryKept& kept, const std::vector<HistoryFile>& files,
-                        bool written) {
+                        bool written, const std::vector<std::string>& wrote) {
     HistoryEntry entry;
     entry.files = files;
     const std::string pending = entryName(kept.id, true);
     bool stays = true;
     if (written)
         MFile::Replace(inFolder(pending).c_str(), inFolder(entryName(kept.id, false)).c_str());
-    else
-        stays = settle(pending, kept.id, entry) != Settled::Removed;
+    else if (settle(pending, kept.id, entry) == Settled::Removed)
+        stays = false;
+    else if (MFile::Exists(inFolder(pending).c_str()))
+        recordWritten(kept.id, wrote);
     for (const std::string& name : kept.prune)
         MFile::Delete(inFolder(name).c_str());
     return stays;

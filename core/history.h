@@ -68,6 +68,10 @@ struct HistoryEntry {
     std::vector<HistoryChange> changes;
     int64_t size = 0; // bytes of the entry's file
     std::string file; // the entry's file, relative to the program directory (GBK)
+    // Pending only: its save ended part way and recorded the files it wrote (written, in the
+    // order it wrote them); the others kept their bytes. false when the save was killed.
+    bool partial = false;
+    std::vector<std::string> written;
 };
 
 // Why a file of the history folder is no entry.
@@ -141,11 +145,12 @@ struct HistoryKept {
 HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy);
 // After the save's writes, for the entry kept with files: when every file still holds the bytes
 // it had before, the entry is removed (the save did not happen); when every file holds the
-// bytes the save wrote, it becomes Done; otherwise it stays Pending. written: the save reports
-// every file written completely, so the files are not read again. Then the entries kept.prune
-// names are removed. true when the entry stays.
+// bytes the save wrote, it becomes Done; otherwise it stays Pending and records wrote, the files
+// the save wrote (partial). written: the save reports every file written completely, so the
+// files are not read again. Then the entries kept.prune names are removed. true when the entry
+// stays.
 bool settleHistoryEntry(const HistoryKept& kept, const std::vector<HistoryFile>& files,
-                        bool written);
+                        bool written, const std::vector<std::string>& wrote);
 
 // The entry file's bytes, and an entry from them (false: not a complete entry). For tests and
 // the fuzz target.

@@ -124,8 +124,16 @@ HistoryRow rowOf(const HistoryEntry& entry) {
                       static_cast<unsigned>(entry.restores));
         summary = restored + summary;
     }
-    if (entry.state == HistoryState::Pending)
+    if (entry.state == HistoryState::Pending && entry.partial) {
+        std::string written;
+        for (const std::string& path : entry.written)
+            written += (written.empty() ? "" : "、") + path;
+        summary = std::string("（保存未完成：") +
+                  (written.empty() ? "未写入任何文件" : "已写入 " + written + "，其余文件未写入") +
+                  "）" + summary;
+    } else if (entry.state == HistoryState::Pending) {
         summary = kPending + summary;
+    }
     row.summary = summary;
     return row;
 }

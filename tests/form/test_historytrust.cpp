@@ -10,6 +10,7 @@
 #include "mfilefault.h"
 #include "settingsbatch.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -225,6 +226,55 @@ TEST_F(HistoryTrustTest, EntriesSettledOrTrimmedWhileListedAreNoFault) {
     EXPECT_EQ(list.entries[0].id, 2u);
     EXPECT_EQ(list.entries[0].state, HistoryState::Done);
     EXPECT_TRUE(list.skipped.empty());
+}
+
+// A save that ends part way records in its entry which files it wrote.
+TEST_F(HistoryTrustTest, APartSaveRecordsTheFilesItWrote) {
+    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
+    // The disk fills once rovex.ini is written, before the gateway file is.
+    static bool s_rovexWritten;
+    s_rovexWritten = false;
+    MFileSetFaultHook([](MFileOp op, const char* path) {
+        if (op == MFileOp::Rename && path && std::strstr(path, "rovex.ini"))
+            s_rovexWritten = true;
+        return s_rovexWritten && (op == MFileOp::Create || op == MFileOp::Open) && path &&
+                       std::strstr(path, "l2.ini")
+                   ? ENOSPC
+                   : 0;
+    });
+    BatchResult result;
+    {
+        const testfiles::CurrentDir inProg(prog);
+        std::vector<BatchEdit> edits;
+        for (const SettingRow& r : kSettings) {
+            if (r.name && std::strcmp(r.name, "service.port") == 0)
+                edits.push_back({&r, 0, "9002", 0});
+            if (r.name && std::strcmp(r.name, "network.socket") == 0)
+                edits.push_back({&r, 0, "7", 0});
+        }
+        BatchPolicy policy;
+        policy.keepHistory = true;
+        result = runBatch(edits, policy);
+    }
+    MFileSetFaultHook(nullptr);
+    EXPECT_EQ(result.outcome, BatchOutcome::WriteFailed);
+    const HistoryList list = history();
+    ASSERT_EQ(list.entries.size(), 2u);
+    const HistoryEntry& part = list.entries[0];
+    EXPECT_EQ(part.state, HistoryState::Pending);
+    EXPECT_TRUE(part.partial);
+    EXPECT_EQ(part.written, std::vector<std::string>{kRovexIni});
+    EXPECT_EQ(part.files.size(), 2u);
+    // No temporary file of the rewrite is left.
+    std::size_t names = 0;
+    for (const fs::directory_entry& item : fs::directory_iterator(at(kHistoryDir))) {
+        EXPECT_EQ(item.path().extension(),
+                  item.path().filename().string().find(".pending") == std::string::npos
+                      ? ".entry"
+                      : ".pending");
+        ++names;
+    }
+    EXPECT_EQ(names, 2u);
 }
 
 // A save that wrote everything reports success, whatever another program does to its files once

@@ -118,6 +118,12 @@ Json entryJson(const HistoryEntry& entry) {
     if (entry.restores != 0)
         item["restores"] = entry.restores;
     item["files"] = fileNames(entry.files);
+    if (entry.partial) {
+        Json written = Json::array();
+        for (const std::string& path : entry.written)
+            written.push_back(displayPath(std::string(), path));
+        item["written"] = written;
+    }
     Json& summary = item["summary"];
     summary = Json::array();
     for (const HistoryChange& change : shownChanges(entry))
@@ -171,8 +177,17 @@ int listEntries(const std::string& dir, const Options& options, Json& out) {
         std::string summary = changes.empty() ? "(no setting; layout only)" : joined(changes, "; ");
         if (entry.restores != 0)
             summary = "restores " + std::to_string(entry.restores) + ": " + summary;
-        if (entry.state == HistoryState::Pending)
+        if (entry.state == HistoryState::Pending && entry.partial) {
+            std::vector<std::string> written;
+            for (const std::string& path : entry.written)
+                written.push_back(terminalPath(std::string(), path));
+            summary = "(not completed; " +
+                      (written.empty() ? std::string("nothing written")
+                                       : "written: " + joined(written, ", ") + ", no other file") +
+                      ") " + summary;
+        } else if (entry.state == HistoryState::Pending) {
             summary = "(not completed) " + summary;
+        }
         table += "  " + padded(std::to_string(entry.id), 6) +
                  padded(MHostLocalTime(entry.time), 21) +
                  padded(historySourceWord(entry.source), 10) +
