@@ -56,6 +56,8 @@ seed switches '\x08\x04\x01\x04\x83\x04\x02\x04\x00\x07\x00'
 seed edits '\x10\x00\x0e\x85./x.dl\x00\x1b\x01\x02\x02\x07\x00'
 seed new-driver '\x0c\x04\x85\x05\x02\x07\x00'
 seed restore '\x10\x00\x0e\x85./x.dl\x00\x1b\x01\x02\x02\x07\x00\x07\x01\x07\x02\x07\x03'
+# Inputs that once stopped a run, kept as they were found.
+cp tests/robustness/fuzz/seeds/form/* "$work/seeds/"
 cat tests/robustness/fuzz/ini.dict tests/robustness/fuzz/form.dict >"$work/form.dict"
 exec build/fuzz/tests/robustness/fuzz/form_fuzz \
     -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \

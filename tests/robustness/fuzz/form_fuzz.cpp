@@ -334,6 +334,15 @@ std::string nativeName(std::string path) {
     return utf8;
 }
 
+// The GBK name the file layer takes for a name as the disk gives it: nativeName undone, the bytes
+// themselves when nativeName passed them on unchanged.
+std::string gbkName(const std::string& diskName) {
+    std::string gbk;
+    if (MGbkFromUtf8(diskName.data(), diskName.size(), gbk) && nativeName(gbk) == diskName)
+        return gbk;
+    return diskName;
+}
+
 // The driver settings file of a driver path, below the root, as the disk names it; empty when
 // it names no file.
 std::string driverFileOf(const std::string& driverPath) {
@@ -644,8 +653,9 @@ void checkWrittenFile(const std::string& name, const std::string& before, const 
             }
         }
         // The product's own reader agrees on every written value.
+        // MIniFile takes GBK names; name is the disk's (UTF-8 for a name with GBK characters).
         MIniFile doc;
-        check(doc.Open((g_root + "/" + name).c_str()) == 1, where + ": does not load");
+        check(doc.Open((g_root + "/" + gbkName(name)).c_str()) == 1, where + ": does not load");
         for (const Write& w : e.writes) {
             const std::string* last = want.find(w.section, w.key);
             const std::string expect = last ? readable(*last) : std::string();
