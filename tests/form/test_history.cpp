@@ -166,22 +166,28 @@ TEST_F(HistoryTest, AFullDiskOrAReadOnlyFolderAsksToo) {
     const Case cases[] = {
         {"full disk",
          [](MFileOp op, const char* path) {
-             return op == MFileOp::Create && path && std::strstr(path, kHistoryDir) ? ENOSPC : 0;
+             return op == MFileOp::Create && path && std::strstr(path, kHistoryDir) ? kDiskFull : 0;
          },
          "磁盘空间已满"},
         {"read-only file system",
          [](MFileOp op, const char* path) {
-             return op == MFileOp::MakeDirectory && path && std::strstr(path, kHistoryDir) ? EROFS
-                                                                                           : 0;
+             return op == MFileOp::MakeDirectory && path && std::strstr(path, kHistoryDir)
+                        ? kReadOnlyDisk
+                        : 0;
          },
          "文件或磁盘为只读"},
         // Written whole, but not on the disk: no save goes on from there.
         {"the entry's flush fails",
          [](MFileOp op, const char* path) {
-             return op == MFileOp::FlushDirectory && path && std::strstr(path, kHistoryDir) ? EIO
-                                                                                            : 0;
+             return op == MFileOp::FlushDirectory && path && std::strstr(path, kHistoryDir)
+                        ? kIoError
+                        : 0;
          },
+#ifdef _WIN32
+         "写入失败，错误代码0x8000045D"},
+#else
          "写入失败，错误代码0x80000005"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

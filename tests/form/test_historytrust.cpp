@@ -239,7 +239,7 @@ TEST_F(HistoryTrustTest, APartSaveRecordsTheFilesItWrote) {
             s_rovexWritten = true;
         return s_rovexWritten && (op == MFileOp::Create || op == MFileOp::Open) && path &&
                        std::strstr(path, "l2.ini")
-                   ? ENOSPC
+                   ? kDiskFull
                    : 0;
     });
     BatchResult result;

@@ -17,11 +17,15 @@
 
 // The platform's error numbers a test's fault hook fails a step with.
 #ifdef _WIN32
-constexpr int kNoPermission = 5; // ERROR_ACCESS_DENIED
-constexpr int kDiskFull = 112;   // ERROR_DISK_FULL
+constexpr int kNoPermission = 5;  // ERROR_ACCESS_DENIED
+constexpr int kDiskFull = 112;    // ERROR_DISK_FULL
+constexpr int kReadOnlyDisk = 19; // ERROR_WRITE_PROTECT
+constexpr int kIoError = 1117;    // ERROR_IO_DEVICE
 #else
 constexpr int kNoPermission = EACCES;
 constexpr int kDiskFull = ENOSPC;
+constexpr int kReadOnlyDisk = EROFS;
+constexpr int kIoError = EIO;
 #endif
 
 // Layout: <root>/prog holds the program and rovex.ini, <root>/syscfg/cfg/l2.ini the gateway
