@@ -412,6 +412,8 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
             result.written.push_back(file.path);
     }
     result.status = outcome.status;
+    if (result.status)
+        result.reports = fileReports(outcome);
     if (result.status & kSaveChangedMeanwhile) {
         result.outcome = BatchOutcome::StoppedMeanwhile;
         return result;

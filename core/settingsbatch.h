@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fieldchecks.h"
+#include "guardedsave.h"
 #include "history.h"
 #include "savelock.h"
 #include "settingstable.h"
@@ -133,6 +134,9 @@ struct BatchResult {
     uint32_t historyEntry = 0;        // the history entry kept, 0 for none
     HistoryKept historyFailure;       // NoHistory: where keeping it failed
     LockFailure lockFailure;          // NoLock, or a save let go on without the lock (code != 0)
+    // WriteFailed and StoppedMeanwhile: every file of the save, written or not and why
+    // (fileReports), rovex.ini first.
+    std::vector<FileReport> reports;
 };
 
 // Saves edits in the current directory (the program directory, holding rovex.ini) as an
@@ -145,5 +149,5 @@ struct BatchResult {
 // field checks), a failing pass or a file read in two versions stop there; then warn gets the
 // warnings, a file in a missing folder or an unreadable file to change stops it. A dry run or no
 // change ends there. Otherwise the saves run on the disk, each file checked right before it is
-// replaced, and each changed file is read back.
+// replaced.
 BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& policy);

@@ -829,6 +829,45 @@ const CliCase kCases[] = {
      Files::Any,
      nullptr},
 
+    // A save that fails part way names every file: written, or not and why.
+    {"failed: a read-only rovex.ini is named as such, and the gateway file as written",
+     [](const SampleCopy& s) {
+         fs::permissions(s.bin / "rovex.ini", fs::perms::owner_read | fs::perms::group_read |
+                                                  fs::perms::others_read);
+     },
+     {"--dir", "{dir}", "set", "service.port=7716", "network.socket=5"},
+     "",
+     1,
+     {},
+     {u8"rovex.ini: not written (read-only)", u8"l2.ini: written"},
+     Files::Any,
+     [](const SampleCopy& s, const CtlRun& run) {
+         EXPECT_EQ(run.err.find("could not be written completely"), std::string::npos);
+         EXPECT_NE(s.read("../syscfg/cfg/l2.ini").find("Socket = 5"), std::string::npos);
+         EXPECT_EQ(s.read("rovex.ini").find("7716"), std::string::npos);
+     }},
+    {"failed, --json: the same report per file (path, written, reason)",
+     [](const SampleCopy& s) {
+         fs::permissions(s.bin / "rovex.ini", fs::perms::owner_read | fs::perms::group_read |
+                                                  fs::perms::others_read);
+     },
+     {"--dir", "{dir}", "--json", "set", "service.port=7716", "network.socket=5"},
+     "",
+     1,
+     {},
+     {u8"rovex.ini: not written (read-only)"},
+     Files::Any,
+     [](const SampleCopy&, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         ASSERT_EQ(doc["files"].size(), 2u);
+         EXPECT_EQ(doc["files"][0]["path"], "rovex.ini");
+         EXPECT_EQ(doc["files"][0]["written"], false);
+         EXPECT_EQ(doc["files"][0]["reason"], "read-only");
+         EXPECT_EQ(doc["files"][1]["path"], "../syscfg/cfg/l2.ini");
+         EXPECT_EQ(doc["files"][1]["written"], true);
+         EXPECT_EQ(doc["exitCode"], 1);
+     }},
+
     // No save lock can be taken: the change stops, unless --no-lock says to go on without it.
     {"failed: the lock file is a folder",
      [](const SampleCopy& s) { fs::create_directory(s.bin / "rovexset.lock"); },

@@ -121,7 +121,11 @@ CtlRun runCtlCase(const SampleCopy& sample, const std::vector<std::string>& args
     for (const std::string& text : errHas)
         EXPECT_NE(run.err.find(text), std::string::npos) << "stderr lacks " << text << ":\n"
                                                          << run.err;
-    if (exitCode != 0 && exitCode != 3) {
+    // A failure prints nothing, but the document of a save that failed part way, which lists
+    // its files.
+    const bool failedSaveDocument = exitCode == 1 && run.out.rfind("{", 0) == 0 &&
+                                    run.out.find("\"files\"") != std::string::npos;
+    if (exitCode != 0 && exitCode != 3 && !failedSaveDocument) {
         EXPECT_EQ(run.out, "");
     }
     const SampleCopy::State after = sample.state();

@@ -55,7 +55,8 @@ enum class Files { Untouched, Changed, Any };
 
 // Runs args (already naming the sample's folder) with input on sample, whose files are aged
 // first, and checks what every table checks: the exit code, the texts stdout and stderr hold,
-// no stdout on a failure (exit 3, problems reported with the values shown, excepted), and the
+// no stdout on a failure (exit 3, problems reported with the values shown, and the JSON document
+// of a save that failed part way excepted), and the
 // files untouched (bytes and times) or changed. The run, for the case's own checks.
 CtlRun runCtlCase(const SampleCopy& sample, const std::vector<std::string>& args,
                   const std::string& input, int exitCode, const std::vector<std::string>& outHas,

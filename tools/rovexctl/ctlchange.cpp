@@ -154,10 +154,11 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
             complain(displayPath(dir, path) + changedMeanwhile + "it was not overwritten");
         complain(dir + (written.empty() ? ": nothing written" : ": written before: " + written) +
                  "; run again");
+        reportFiles(dir, result.reports, options.json, doc);
         return kExitWriteFailed;
     }
     case BatchOutcome::WriteFailed:
-        complain(failedFiles(result.status, dir) + ": could not be written completely");
+        reportFiles(dir, result.reports, options.json, doc);
         return kExitWriteFailed;
     case BatchOutcome::Done:
         break;

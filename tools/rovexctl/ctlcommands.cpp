@@ -38,6 +38,12 @@ const char* const kExitCodes =
     "See rovexctl(1) for the setting names and examples.";
 
 // A directory that gave no document: what it is in the array of several.
+// A failed directory's own document (a save's files) with the messages that said why.
+Json withErrors(Json doc, const std::vector<std::string>& messages) {
+    doc["errors"] = messages;
+    return doc;
+}
+
 Json failureDocument(const std::string& dir, int code, const std::vector<std::string>& messages) {
     Json doc;
     doc["dir"] = dir;
@@ -49,7 +55,8 @@ Json failureDocument(const std::string& dir, int code, const std::vector<std::st
 // The one document of a run: a directory's own, or an array of every directory's in the order
 // of --dir, each element printed as its directory is done (a fleet's documents are never all
 // held at once); the text is that of the whole array printed at the end. A single directory that
-// failed prints none, as its messages say why.
+// failed prints none, as its messages say why, but for a save that failed part way: its
+// document lists every file, written or not.
 class DocumentWriter {
   public:
     explicit DocumentWriter(std::size_t count) : m_several(count > 1) {}
@@ -231,6 +238,8 @@ int runRovexctl(std::vector<std::string> args) {
         code = worseExit(code, result);
         if (options.json && doc.is_null())
             documents.add(failureDocument(dir, result, said.messages()), true);
+        else if (options.json && doc.contains("exitCode"))
+            documents.add(withErrors(doc, said.messages()), false);
         else if (options.json)
             documents.add(doc, false);
     }

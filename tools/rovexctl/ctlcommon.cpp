@@ -72,6 +72,55 @@ std::string failedFiles(int status, const std::string& dir) {
     return list;
 }
 
+std::string fateWords(const FileReport& report) {
+    switch (report.fate) {
+    case FileFate::Written:
+        return "written";
+    case FileFate::NoFolder:
+        return "folder missing";
+    case FileFate::NoPermission:
+        return "no permission";
+    case FileFate::ReadOnly:
+        return "read-only";
+    case FileFate::DiskFull:
+        return "disk full";
+    case FileFate::NotRegular:
+        return "a folder or special file stands there";
+    case FileFate::Changed:
+        return "changed by another program; not overwritten";
+    case FileFate::NotReached:
+        return "not reached: the save stopped before it";
+    case FileFate::Failed:
+        break;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(report.code));
+    return report.code ? std::string("failed, error ") + code : std::string("failed");
+}
+
+// A failed save, file by file as the form lists it: each file written, and each not with its
+// reason; with --json also as the directory's document (files: path, written, reason).
+void reportFiles(const std::string& dir, const std::vector<FileReport>& reports, bool json,
+                 Json& doc) {
+    Json files = Json::array();
+    for (const FileReport& report : reports) {
+        const bool written = report.fate == FileFate::Written;
+        const std::string reason = fateWords(report);
+        complain(displayPath(dir, report.path) +
+                 (written ? ": written" : ": not written (" + reason + ")"));
+        Json file;
+        file["path"] = displayPath(std::string(), report.path);
+        file["written"] = written;
+        file["reason"] = written ? Json() : Json(reason);
+        files.push_back(file);
+    }
+    if (!json)
+        return;
+    doc["dir"] = dir;
+    doc["exitCode"] = 1; // a file could not be written
+    doc["files"] = files;
+}
+
 std::string busyText(const std::string& dir, uint32_t holder) {
     return dir + ": another writer" +
            (holder != 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +

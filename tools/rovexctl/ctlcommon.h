@@ -63,6 +63,16 @@ std::string pathList(const std::string& dir, const std::vector<std::string>& pat
 // The files a save's failure bits (kSave*Failed) name, separated by ", ".
 std::string failedFiles(int status, const std::string& dir);
 // Another writer held the save lock of dir (holder: its process, 0 when unknown).
+// Why a file of a save was not written, in words ("read-only", "disk full", ...); "written" for
+// one that was.
+std::string fateWords(const FileReport& report);
+
+// A failed save, file by file as the form lists it: each file written, and each not with its
+// reason, as messages; with json also as the directory's document (files: path, written,
+// reason; exitCode 1).
+void reportFiles(const std::string& dir, const std::vector<FileReport>& reports, bool json,
+                 Json& doc);
+
 std::string busyText(const std::string& dir, uint32_t holder);
 // No save lock could be taken in dir, the current directory (failure: the lock file and why):
 // nothing written, or with wentOn the warning of a save done without it.

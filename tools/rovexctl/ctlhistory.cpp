@@ -327,7 +327,7 @@ int restoreEntry(const std::string& dir, const Options& options, Json& out) {
         return kExitWriteFailed;
     }
     if (save.status) {
-        complain(failedFiles(save.status, dir) + ": could not be written completely");
+        reportFiles(dir, fileReports(save), options.json, out);
         return kExitWriteFailed;
     }
     if (options.json) {
