@@ -25,7 +25,8 @@ TEST_F(FormTest, FreshDirectorySaveWritesOnlyWhatTheFormHolds) {
     start();
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
-    // Selectors without an entry write none of their keys.
+    // Mode selectors without an entry write none of their keys; the market groups write their
+    // first market.
     EXPECT_EQ(read("rovex.ini"), crlf({"[PATH]",
                                        "DATA = ",
                                        "[SETTING]",
@@ -42,6 +43,25 @@ TEST_F(FormTest, FreshDirectorySaveWritesOnlyWhatTheFormHolds) {
                                        "MsgLimit = 1500",
                                        "KeepInfoDays = 0",
                                        "EnableMKTDT = 1",
+                                       "[MARKET0]",
+                                       "ENABLE_DAY = 0",
+                                       "ENABLE_MIN = 0",
+                                       "STARTTIME = ",
+                                       "ENDTIME = ",
+                                       "[SHDRV]",
+                                       "Enable = 0",
+                                       "SERVERIP = ",
+                                       "SERVERPORT = ",
+                                       "PUSHPORT = ",
+                                       "USER = ",
+                                       "PSW = ",
+                                       "[SHL2]",
+                                       "Enable = 0",
+                                       "SERVERIP = ",
+                                       "SERVERPORT = ",
+                                       "PUSHPORT = ",
+                                       "USER = ",
+                                       "PSW = ",
                                        "[SERVICE]",
                                        "PORT = ",
                                        "DataUnitCount = ",
@@ -52,6 +72,43 @@ TEST_F(FormTest, FreshDirectorySaveWritesOnlyWhatTheFormHolds) {
                                        "MKTDTScanInterval = 500"}));
     EXPECT_EQ(read(kGatewayFile),
               crlf({"[Gateway]", "NetworkNumber = ", "NodeAddress = ", "Socket = "}));
+}
+
+// Without rovex.ini the market groups show their first market, and what is typed there is saved
+// in that market's section of the new file; afterwards nothing is unsaved.
+TEST_F(FormTest, TypingInAMarketGroupWithoutRovexIniIsSaved) {
+    struct Case {
+        ControlId control;
+        const char* typed;
+        const char* section;
+        const char* line;
+    };
+    const Case cases[] = {
+        {ControlId::StartTime, "091500", "[MARKET0]", "STARTTIME = 091500"},
+        {ControlId::L1ServerIp, "10.0.0.1", "[SHDRV]", "SERVERIP = 10.0.0.1"},
+        {ControlId::L2ServerIp, "10.0.0.2", "[SHL2]", "SERVERIP = 10.0.0.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        fs::remove(at("rovex.ini"));
+        fs::remove(at(kGatewayFile));
+        restart();
+        surface.type(c.control, c.typed);
+        confirm();
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+        const std::string saved = read("rovex.ini");
+        const size_t section = saved.find(std::string("\r\n") + c.section + "\r\n");
+        ASSERT_NE(section, std::string::npos) << saved;
+        // The line belongs to that section: no other section starts before it.
+        const size_t line = saved.find(std::string("\r\n") + c.line + "\r\n", section);
+        ASSERT_NE(line, std::string::npos) << saved;
+        EXPECT_EQ(saved.find("\r\n[", section + 2), saved.find("\r\n[", line)) << saved;
+        EXPECT_TRUE(exists(kGatewayFile));
+        EXPECT_EQ(surface.text(c.control), c.typed);
+        // Nothing is left unsaved: 取消 closes without asking.
+        EXPECT_EQ(form->dispatch(FormEvent::Clicked, ControlId::Cancel), FormResult::Close);
+        EXPECT_TRUE(surface.questions.empty());
+    }
 }
 
 TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
