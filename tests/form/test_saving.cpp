@@ -111,6 +111,44 @@ TEST_F(FormTest, TypingInAMarketGroupWithoutRovexIniIsSaved) {
     }
 }
 
+// A proxy text is saved only under a proxy mode: while the mode has no entry (no rovex.ini, or a
+// code no entry has) typing there is refused at 设定 rather than dropped, and nothing is written.
+TEST_F(FormTest, ProxyTypingWithoutAProxyModeIsNotDroppedSilently) {
+    struct Case {
+        const char* name;
+        const char* rovex; // null: missing
+    };
+    const Case cases[] = {{"missing rovex.ini", nullptr},
+                          {"unknown proxy code", "[Proxy]\r\nEnable=9\r\nIP=1.1.1.1\r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(at("rovex.ini"));
+        fs::remove(at(kGatewayFile));
+        if (c.rovex)
+            write("rovex.ini", c.rovex);
+        restart();
+        ASSERT_EQ(form->fields.proxyMode, c.rovex ? 9 : -1);
+        surface.type(ControlId::ProxyIp, "192.168.1.1");
+        confirm();
+        EXPECT_EQ(surface.messages, std::vector<std::string>{
+                                        "请先选择代理模式：未选择代理模式时，代理设定无法保存。"});
+        EXPECT_EQ(surface.focused, ControlId::ProxyMode);
+        EXPECT_EQ(exists("rovex.ini"), c.rovex != nullptr);
+        if (c.rovex) {
+            EXPECT_EQ(read("rovex.ini"), c.rovex);
+        }
+        EXPECT_EQ(surface.text(ControlId::ProxyIp), "192.168.1.1");
+
+        // With a mode chosen it is saved.
+        surface.messages.clear();
+        surface.pick(*form, ControlId::ProxyMode, 1);
+        confirm();
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+        EXPECT_TRUE(contains(read("rovex.ini"), "[Proxy]\r\nEnable = 1\r\nIP = 192.168.1.1\r\n"))
+            << read("rovex.ini");
+    }
+}
+
 TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
     write("rovex.ini", "");
     surface.folderAnswer = PickResult::Chosen;
@@ -212,8 +250,8 @@ TEST_F(FormTest, StoredCodesAndFlagsAfterASave) {
     const StoredCase cases[] = {
         {"[Proxy]\r\nEnable=2\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 3\r\nIP = 2.2.2.2\r\n"},
         {"[Proxy]\r\nEnable=3\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 3\r\nIP = 2.2.2.2\r\n"},
-        // No entry: neither the mode nor its address is written (the line is only normalised).
-        {"[Proxy]\r\nEnable=7\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 7\r\nIP = 1.1.1.1\r\n"},
+        // No entry: the typed address would not be saved, so 设定 is refused and the file stays.
+        {"[Proxy]\r\nEnable=7\r\nIP=1.1.1.1", "[Proxy]\r\nEnable=7\r\nIP=1.1.1.1\r\n"},
         {"[SETTING]\r\nUSE_IPX=5", "USE_IPX = 5\r\n"},
         {"[SETTING]\r\nHKMODE=-1", "HKMODE = -1\r\n"},
         {"[SERVICE]\r\nTCPSPX=2", "TCPSPX = 2\r\n"},
