@@ -12,6 +12,12 @@
 LoadReport loadSettingsFiles(SettingsFields& fields, ReadStamps* reads) {
     LoadReport report;
     MIniFile doc;
+    // The market selectors stand on their first market whatever becomes of rovex.ini: a group
+    // on no market would save none of its rows, and what is typed there would be lost.
+    for (const SettingRow& row : kSettings) {
+        if (row.role == SettingRole::MarketIndex)
+            readSetting(doc, row, nullptr, fields);
+    }
     std::string bytes;
     report.rovexMissing = !MFile::Exists(kRovexIni) && !MIniFileStage();
     report.rovexResult = openRecorded(doc, kRovexIni, reads, &bytes);

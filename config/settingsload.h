@@ -21,5 +21,7 @@ struct LoadReport {
 
 // Reads rovex.ini (the first market of every per-market group, market count "3") and then
 // ..\syscfg\cfg\l2.ini, relative to the current directory. Writes nothing. With reads, the
-// version of each file read is recorded (openRecorded).
+// version of each file read is recorded (openRecorded). Afterwards the three market selectors
+// stand on their first market even when rovex.ini is missing or unreadable, so that a save writes
+// the rows typed into their groups (a missing rovex.ini is then created with those sections).
 LoadReport loadSettingsFiles(SettingsFields& fields, ReadStamps* reads = nullptr);

@@ -34,6 +34,7 @@ const char* const kLockBusyWithId =
 const char* const kLockBusy = "另一个设定程序正在保存设定，本次未保存任何文件。请稍后再试。";
 const char* const kRovexUnreadable = "打开rovex.ini文件错误";
 const char* const kFolderTitle = "请选择一个文件夹：";
+const char* const kChooseModeFirst = "请先选择代理模式：未选择代理模式时，代理设定无法保存。";
 const char* const kDropAllEdits = "设定已修改，尚未保存。是否放弃修改并退出？";
 const char* const kNoSuchFile = "所选文件不存在，未采用。";
 const char* const kRovexMissing = "在此目录中没有找到设定文件rovex.ini：\n%s\n\n"
@@ -263,6 +264,30 @@ bool isGroupRow(const SettingsForm::MarketSelector& selector, const SettingRow& 
     return row.group == selector.group && row.role != SettingRole::MarketIndex;
 }
 
+// The first edited text a save would leave out because the selector it is saved under has no
+// entry chosen; null when there is none.
+const SettingRow* unsavableEdit(const SettingsFields& fields, const SettingsFields& stored) {
+    for (const SettingRow& row : kSettings) {
+        if (!row.text || !row.choices)
+            continue;
+        const int32_t index = fields.*row.number;
+        if (index >= 0 && index < row.choiceCount)
+            continue;
+        if (fields.*row.text != stored.*row.text)
+            return &row;
+    }
+    return nullptr;
+}
+
+// The selector a text row is saved under.
+ControlId selectorOf(const SettingRow& row) {
+    for (const SettingRow& r : kSettings) {
+        if (r.kind == SettingKind::Choice && r.number == row.number)
+            return r.control;
+    }
+    return row.control;
+}
+
 bool isMember(const SettingsForm::MarketSelector* selector, ControlId id) {
     if (!selector)
         return false;
@@ -436,6 +461,13 @@ void SettingsForm::onOK() {
     // is written, and the operator corrects it and confirms again.
     if (!exchange(ExchangeDirection::ToFields))
         return;
+    // A text saved only under a selector's entry (the proxy's) is refused while that selector has
+    // none: the save would leave it out and still report success.
+    if (const SettingRow* row = unsavableEdit(fields, session.stored())) {
+        m_surface.messageBox(kChooseModeFirst);
+        m_surface.focusControl(selectorOf(*row));
+        return;
+    }
     // Values that are certainly wrong are stored only when the operator says so, all at once.
     const std::vector<FieldProblem> problems = checkFields(fields);
     if (!problems.empty() && !m_surface.askYesNo(fieldProblemsQuestion(problems))) {

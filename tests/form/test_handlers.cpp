@@ -184,13 +184,15 @@ TEST_F(FormTest, MarketSwitchWithoutRovexIniKeepsTheRememberedMarket) {
     EXPECT_TRUE(contains(read("rovex.ini"), "[MARKET0]\r\nENABLE_DAY = 1\r\n"));
 }
 
-TEST_F(FormTest, MarketSwitchWithoutRovexIniAtStartStaysWithoutEntry) {
+TEST_F(FormTest, MarketSwitchWithoutRovexIniAtStartStaysOnTheFirstMarket) {
     start();
     surface.pick(*form, ControlId::Market, 1);
     surface.pick(*form, ControlId::L1Market, 1);
     EXPECT_EQ(surface.messages, std::vector<std::string>{"打开rovex.ini文件错误"});
-    EXPECT_EQ(surface.control(ControlId::Market).selection, -1);
-    EXPECT_EQ(surface.control(ControlId::L1Market).selection, -1);
+    EXPECT_EQ(surface.control(ControlId::Market).selection, 0);
+    EXPECT_EQ(surface.control(ControlId::L1Market).selection, 0);
+    EXPECT_EQ(form->fields.marketIndex, 0);
+    EXPECT_EQ(form->fields.l1Market, 0);
 }
 
 TEST_F(FormTest, Level2ShenzhenShowsTheDriverAndItsUpstream) {

@@ -21,9 +21,12 @@ TEST_F(FormTest, FreshDirectoryShowsInitialValuesAndTheGateway) {
     EXPECT_EQ(surface.text(ControlId::NetworkNumber), "0001");
     EXPECT_EQ(surface.text(ControlId::GatewaySocket), "8888");
     EXPECT_EQ(surface.text(ControlId::MarketCount), "");
+    // The market selectors stand on their first market, so typing there is saved; the mode
+    // selectors on no entry.
+    for (ControlId id : {ControlId::Market, ControlId::L1Market, ControlId::L2Market})
+        EXPECT_EQ(surface.control(id).selection, 0) << id;
     for (ControlId id :
-         {ControlId::Market, ControlId::L1Market, ControlId::L2Market, ControlId::SendMode,
-          ControlId::HkMode, ControlId::ProxyMode, ControlId::Protocol})
+         {ControlId::SendMode, ControlId::HkMode, ControlId::ProxyMode, ControlId::Protocol})
         EXPECT_EQ(surface.control(id).selection, -1) << id;
     EXPECT_EQ(surface.control(ControlId::EnableMktdt).check, 1);
     for (ControlId id : {ControlId::EnableDay, ControlId::EnableMin, ControlId::EnableHk,
@@ -58,7 +61,8 @@ TEST_F(FormTest, UnreadableFilesGiveNoValues) {
     ASSERT_EQ(startMessages.size(), 1u); // rovex.ini is unreadable, said once
     EXPECT_NE(startMessages[0].find("无法读取设定文件rovex.ini"), std::string::npos);
     EXPECT_EQ(surface.text(ControlId::MarketCount), "");
-    EXPECT_EQ(surface.control(ControlId::Market).selection, -1);
+    EXPECT_EQ(surface.control(ControlId::Market).selection, 0);
+    EXPECT_EQ(surface.control(ControlId::SendMode).selection, -1);
     EXPECT_EQ(surface.control(ControlId::EnableMktdt).check, 1);
     EXPECT_TRUE(surface.control(ControlId::MsgLimit).enabled);
     EXPECT_EQ(surface.text(ControlId::NodeAddress), "");

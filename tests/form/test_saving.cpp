@@ -25,7 +25,8 @@ TEST_F(FormTest, FreshDirectorySaveWritesOnlyWhatTheFormHolds) {
     start();
     confirm();
     EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
-    // Selectors without an entry write none of their keys.
+    // Mode selectors without an entry write none of their keys; the market groups write their
+    // first market.
     EXPECT_EQ(read("rovex.ini"), crlf({"[PATH]",
                                        "DATA = ",
                                        "[SETTING]",
@@ -42,6 +43,25 @@ TEST_F(FormTest, FreshDirectorySaveWritesOnlyWhatTheFormHolds) {
                                        "MsgLimit = 1500",
                                        "KeepInfoDays = 0",
                                        "EnableMKTDT = 1",
+                                       "[MARKET0]",
+                                       "ENABLE_DAY = 0",
+                                       "ENABLE_MIN = 0",
+                                       "STARTTIME = ",
+                                       "ENDTIME = ",
+                                       "[SHDRV]",
+                                       "Enable = 0",
+                                       "SERVERIP = ",
+                                       "SERVERPORT = ",
+                                       "PUSHPORT = ",
+                                       "USER = ",
+                                       "PSW = ",
+                                       "[SHL2]",
+                                       "Enable = 0",
+                                       "SERVERIP = ",
+                                       "SERVERPORT = ",
+                                       "PUSHPORT = ",
+                                       "USER = ",
+                                       "PSW = ",
                                        "[SERVICE]",
                                        "PORT = ",
                                        "DataUnitCount = ",
@@ -52,6 +72,81 @@ TEST_F(FormTest, FreshDirectorySaveWritesOnlyWhatTheFormHolds) {
                                        "MKTDTScanInterval = 500"}));
     EXPECT_EQ(read(kGatewayFile),
               crlf({"[Gateway]", "NetworkNumber = ", "NodeAddress = ", "Socket = "}));
+}
+
+// Without rovex.ini the market groups show their first market, and what is typed there is saved
+// in that market's section of the new file; afterwards nothing is unsaved.
+TEST_F(FormTest, TypingInAMarketGroupWithoutRovexIniIsSaved) {
+    struct Case {
+        ControlId control;
+        const char* typed;
+        const char* section;
+        const char* line;
+    };
+    const Case cases[] = {
+        {ControlId::StartTime, "091500", "[MARKET0]", "STARTTIME = 091500"},
+        {ControlId::L1ServerIp, "10.0.0.1", "[SHDRV]", "SERVERIP = 10.0.0.1"},
+        {ControlId::L2ServerIp, "10.0.0.2", "[SHL2]", "SERVERIP = 10.0.0.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        fs::remove(at("rovex.ini"));
+        fs::remove(at(kGatewayFile));
+        restart();
+        surface.type(c.control, c.typed);
+        confirm();
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+        const std::string saved = read("rovex.ini");
+        const size_t section = saved.find(std::string("\r\n") + c.section + "\r\n");
+        ASSERT_NE(section, std::string::npos) << saved;
+        // The line belongs to that section: no other section starts before it.
+        const size_t line = saved.find(std::string("\r\n") + c.line + "\r\n", section);
+        ASSERT_NE(line, std::string::npos) << saved;
+        EXPECT_EQ(saved.find("\r\n[", section + 2), saved.find("\r\n[", line)) << saved;
+        EXPECT_TRUE(exists(kGatewayFile));
+        EXPECT_EQ(surface.text(c.control), c.typed);
+        // Nothing is left unsaved: 取消 closes without asking.
+        EXPECT_EQ(form->dispatch(FormEvent::Clicked, ControlId::Cancel), FormResult::Close);
+        EXPECT_TRUE(surface.questions.empty());
+    }
+}
+
+// A proxy text is saved only under a proxy mode: while the mode has no entry (no rovex.ini, or a
+// code no entry has) typing there is refused at 设定 rather than dropped, and nothing is written.
+TEST_F(FormTest, ProxyTypingWithoutAProxyModeIsNotDroppedSilently) {
+    struct Case {
+        const char* name;
+        const char* rovex; // null: missing
+    };
+    const Case cases[] = {{"missing rovex.ini", nullptr},
+                          {"unknown proxy code", "[Proxy]\r\nEnable=9\r\nIP=1.1.1.1\r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(at("rovex.ini"));
+        fs::remove(at(kGatewayFile));
+        if (c.rovex)
+            write("rovex.ini", c.rovex);
+        restart();
+        ASSERT_EQ(form->fields.proxyMode, c.rovex ? 9 : -1);
+        surface.type(ControlId::ProxyIp, "192.168.1.1");
+        confirm();
+        EXPECT_EQ(surface.messages, std::vector<std::string>{
+                                        "请先选择代理模式：未选择代理模式时，代理设定无法保存。"});
+        EXPECT_EQ(surface.focused, ControlId::ProxyMode);
+        EXPECT_EQ(exists("rovex.ini"), c.rovex != nullptr);
+        if (c.rovex) {
+            EXPECT_EQ(read("rovex.ini"), c.rovex);
+        }
+        EXPECT_EQ(surface.text(ControlId::ProxyIp), "192.168.1.1");
+
+        // With a mode chosen it is saved.
+        surface.messages.clear();
+        surface.pick(*form, ControlId::ProxyMode, 1);
+        confirm();
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+        EXPECT_TRUE(contains(read("rovex.ini"), "[Proxy]\r\nEnable = 1\r\nIP = 192.168.1.1\r\n"))
+            << read("rovex.ini");
+    }
 }
 
 TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
@@ -155,8 +250,8 @@ TEST_F(FormTest, StoredCodesAndFlagsAfterASave) {
     const StoredCase cases[] = {
         {"[Proxy]\r\nEnable=2\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 3\r\nIP = 2.2.2.2\r\n"},
         {"[Proxy]\r\nEnable=3\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 3\r\nIP = 2.2.2.2\r\n"},
-        // No entry: neither the mode nor its address is written (the line is only normalised).
-        {"[Proxy]\r\nEnable=7\r\nIP=1.1.1.1", "[Proxy]\r\nEnable = 7\r\nIP = 1.1.1.1\r\n"},
+        // No entry: the typed address would not be saved, so 设定 is refused and the file stays.
+        {"[Proxy]\r\nEnable=7\r\nIP=1.1.1.1", "[Proxy]\r\nEnable=7\r\nIP=1.1.1.1\r\n"},
         {"[SETTING]\r\nUSE_IPX=5", "USE_IPX = 5\r\n"},
         {"[SETTING]\r\nHKMODE=-1", "HKMODE = -1\r\n"},
         {"[SERVICE]\r\nTCPSPX=2", "TCPSPX = 2\r\n"},

@@ -727,6 +727,40 @@ TEST_F(QtForm, WrongValuesAreListedInOneQuestionBeforeSaving) {
     EXPECT_EQ(rovexValue("MARKET0", "STARTTIME"), "9点15");
 }
 
+// Without rovex.ini the market groups show their first market: what is typed there is saved in
+// its section of the new file, and 取消 afterwards closes without asking.
+TEST_F(QtForm, TypingInAMarketGroupWithoutRovexIniIsSaved) {
+    struct Row {
+        ControlId id;
+        QString typed;
+        const char* section;
+        const char* key;
+    };
+    const Row rows[] = {
+        {ControlId::StartTime, QStringLiteral("091500"), "MARKET0", "STARTTIME"},
+        {ControlId::L1ServerIp, QStringLiteral("10.0.0.1"), "SHDRV", "SERVERIP"},
+        {ControlId::L2ServerIp, QStringLiteral("10.0.0.2"), "SHL2", "SERVERIP"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.section);
+        resetSample();
+        std::filesystem::remove(path(QStringLiteral("bin/rovex.ini")).toStdString());
+        open();
+        ASSERT_EQ(answers.messages.size(), 1u); // the start-up message: the file is missing
+        answers.messages.clear();
+        for (ControlId id : {ControlId::Market, ControlId::L1Market, ControlId::L2Market})
+            EXPECT_EQ(list(id)->currentIndex(), 0) << id;
+        typeInto(row.id, row.typed);
+        clickButton(ControlId::Ok);
+        EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
+        EXPECT_EQ(rovexValue(row.section, row.key), row.typed.toStdString());
+        EXPECT_EQ(edit(row.id)->text(), row.typed);
+        clickButton(ControlId::Cancel);
+        EXPECT_TRUE(answers.questions.empty());
+        EXPECT_FALSE(window->isVisible());
+    }
+}
+
 TEST_F(QtForm, ModeSelectorsAreSavedAsTheirCodes) {
     struct Row {
         ControlId selector;
