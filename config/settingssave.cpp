@@ -7,6 +7,7 @@
 #include "settingstable.h"
 
 #include <cstddef>
+#include <string>
 
 const char* const kMktdtPathWarning = "选择MKTDT行情时请在netdrv.ini中配置MKTDT行情文件路径!";
 
@@ -57,28 +58,10 @@ bool writeRows(MIniFile& doc, SettingFile file, const char* fileSection,
         const char* section = fileSection ? fileSection : rowSection(row, fields);
         if (!section)
             continue;
-        // A row tied to a selector is written only while the selector has an entry chosen.
-        const int32_t index = row.choices ? fields.*row.number : 0;
-        if (row.choices && (index < 0 || index >= row.choiceCount))
+        std::string value;
+        if (!savedValue(row, fields, value))
             continue;
-        MRESULT result = 1;
-        switch (row.kind) {
-        case SettingKind::Text:
-            result = doc.WriteString(section, row.key, (fields.*row.text).c_str());
-            break;
-        case SettingKind::Flag:
-            result = doc.WriteString(section, row.key, fields.*row.number != 0 ? "1" : "0");
-            break;
-        case SettingKind::Integer:
-            result = doc.WriteInteger(section, row.key, fields.*row.number);
-            break;
-        case SettingKind::Choice:
-            result = doc.WriteInteger(section, row.key, row.choices[index].code);
-            break;
-        case SettingKind::Constant:
-            break;
-        }
-        if (result < 0)
+        if (doc.WriteString(section, row.key, value.c_str()) < 0)
             complete = false;
         if (row.role == SettingRole::MktdtSwitch && fields.*row.number != 0)
             complete = saveMktdt(doc, fields, warn) && complete;
@@ -227,6 +210,31 @@ int saveGateway(const SettingsFields& fields, GuardedWriter& writer) {
 }
 
 } // namespace
+
+bool savedValue(const SettingRow& row, const SettingsFields& fields, std::string& value) {
+    // A row tied to a selector is written only while the selector has an entry chosen.
+    const int32_t index = row.choices ? fields.*row.number : 0;
+    if (row.choices && (index < 0 || index >= row.choiceCount))
+        return false;
+    switch (row.kind) {
+    case SettingKind::Text:
+        // Written as a C string: the bytes up to the first NUL.
+        value = (fields.*row.text).c_str();
+        return true;
+    case SettingKind::Flag:
+        value = fields.*row.number != 0 ? "1" : "0";
+        return true;
+    case SettingKind::Integer:
+        value = std::to_string(fields.*row.number);
+        return true;
+    case SettingKind::Choice:
+        value = std::to_string(row.choices[index].code);
+        return true;
+    case SettingKind::Constant:
+        return false;
+    }
+    return false;
+}
 
 int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn, const SaveGuard& guard,
                       std::vector<SaveFileFailure>* failures) {

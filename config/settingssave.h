@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct SettingRow;
+
 // Failure bits of the saving pass's status; 0 means every file it set out to write holds the
 // fields. A bit is set when that file could not be created, opened, parsed, written into or
 // saved completely.
@@ -50,6 +52,11 @@ struct SaveFileFailure {
     std::string path;
     MRESULT code = 0;
 };
+
+// The value the saving pass writes for row from fields, by the row's kind: a text as it stands,
+// a flag "1" or "0", an integer in decimal, a selector's entry by its code. false when it writes
+// nothing for the row: a Constant, or a row tied to a selector that has no entry chosen.
+bool savedValue(const SettingRow& row, const SettingsFields& fields, std::string& value);
 
 // The files the saving pass sets out to write for fields, as it names them, in its order: the
 // driver settings file (Shenzhen Level-2 shown with a driver path naming a file), rovex.ini, the

@@ -11,6 +11,8 @@
 #include "settingssession.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <utility>
 
 const MarketGroup kBatchGroups[kBatchGroupCount] = {MarketGroup::OpenClose, MarketGroup::Level1,
@@ -250,10 +252,77 @@ struct Trial {
     std::vector<BatchRefusal> why;
 };
 
-// The edits (indices) of every market whose settings they change. An edit giving a setting the
-// value the files hold goes, unless another edit changes the same market: a market's settings
-// are saved together, and a new driver brings its own values that the edits after it replace.
-// Files that give no values keep every edit, for the passes to refuse.
+// The values stored in the files, each file read once and its version recorded.
+class StoredValues {
+  public:
+    explicit StoredValues(ReadStamps* reads) : m_reads(reads) {}
+
+    // Whether the save of fields, showing market of row's group, would store for row a value
+    // other than the one the files hold: a key the files lack, or a value in another form (a
+    // flag stored as 5, an integer with leading zeros, a selector's entry by another code).
+    // false for a row the save does not write there.
+    bool differ(const SettingRow& row, int market, const SettingsFields& fields) {
+        std::string value;
+        if (!rowOfMarket(row, market) || !savedValue(row, fields, value))
+            return false;
+        std::string path;
+        const char* section = nullptr;
+        switch (row.file) {
+        case SettingFile::None:
+            return false;
+        case SettingFile::Rovex:
+            path = kRovexIni;
+            section =
+                row.group == MarketGroup::None ? row.section : marketSection(row.group, market);
+            break;
+        case SettingFile::Driver: {
+            // Written only beside a driver named by a path that is no settings file of ours.
+            const std::string& driver = fields.*driverPathRow().text;
+            path = driver.empty() ? std::string() : driverSettingsPath(driver);
+            if (path.empty() || isTranscoderSettingsFile(path))
+                return false;
+            section = kCommunicationSection;
+            break;
+        }
+        case SettingFile::Gateway:
+            path = kGatewayIni;
+            section = kGatewaySection;
+            break;
+        }
+        if (!section)
+            return false;
+        MIniFile* doc = open(path);
+        if (!doc)
+            return true;
+        // A missing key reads as either default; a present one reads as itself.
+        const MString stored = doc->ReadString(section, row.key, "0");
+        if (std::string(doc->ReadString(section, row.key, "1").c_str()) != stored.c_str())
+            return true;
+        return value != stored.c_str();
+    }
+
+  private:
+    // The document of path; null when the file cannot be opened (a missing one included).
+    MIniFile* open(const std::string& path) {
+        auto found = m_docs.find(path);
+        if (found == m_docs.end()) {
+            auto doc = std::make_unique<MIniFile>();
+            if (openRecorded(*doc, path, m_reads) < 0)
+                doc.reset();
+            found = m_docs.emplace(path, std::move(doc)).first;
+        }
+        return found->second.get();
+    }
+
+    ReadStamps* m_reads;
+    std::map<std::string, std::unique_ptr<MIniFile>> m_docs;
+};
+
+// The edits (indices) of every market whose settings they change. An edit goes when the save
+// would store for its setting the very value the files hold (the value and its form), unless
+// another edit changes the same market: a market's settings are saved together, and a new driver
+// brings its own values that the edits after it replace. Files that give no values keep every
+// edit, for the passes to refuse.
 std::vector<std::size_t> changingEdits(const std::vector<BatchEdit>& edits, ReadStamps* reads) {
     std::vector<std::size_t> all(edits.size());
     for (std::size_t e = 0; e < edits.size(); ++e)
@@ -261,6 +330,7 @@ std::vector<std::size_t> changingEdits(const std::vector<BatchEdit>& edits, Read
     SettingsSession session;
     if (!session.load(reads).rovexOpened || !unusableReads(*reads).empty())
         return all;
+    StoredValues stored(reads);
     struct Unit {
         MarketGroup group;
         int market;
@@ -288,6 +358,9 @@ std::vector<std::size_t> changingEdits(const std::vector<BatchEdit>& edits, Read
         }
         unit->changes = isText(*edit.row) ? shown.*edit.row->text != edit.text
                                           : shown.*edit.row->number != edit.number;
+        // The value shown: the save may still store it in another form than the files hold.
+        if (!unit->changes)
+            unit->changes = stored.differ(*edit.row, market, shown);
     }
     std::vector<std::size_t> kept;
     for (std::size_t e = 0; e < edits.size(); ++e) {

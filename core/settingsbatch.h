@@ -142,12 +142,13 @@ struct BatchResult {
 // Saves edits in the current directory (the program directory, holding rovex.ini) as an
 // operator would: one save per market of a group that has edits, each group's selector staying
 // on its last edited market, settings without a market with the first save; a new driver path
-// comes before the other edits of its save. The saves go through the guarded save
-// (guardedsave.h), which asks nothing: unless dryRun the save lock is taken first and held to the
-// end, and a file another program wrote since it was read stops it. The saves are tried on a
-// stage first: refusals (the files read that give no values, an edit's text, unless force the
-// field checks), a failing pass or a file read in two versions stop there; then warn gets the
-// warnings, a file in a missing folder or an unreadable file to change stops it. A dry run or no
-// change ends there. Otherwise the saves run on the disk, each file checked right before it is
-// replaced.
+// comes before the other edits of its save. An edit that would store for its setting the very
+// value the files hold, in the same form, is dropped unless another edit changes its market. The
+// saves go through the guarded save (guardedsave.h), which asks nothing: unless dryRun the save
+// lock is taken first and held to the end, and a file another program wrote since it was read
+// stops it. The saves are tried on a stage first: refusals (the files read that give no values,
+// an edit's text, unless force the field checks), a failing pass or a file read in two versions
+// stop there; then warn gets the warnings, a file in a missing folder or an unreadable file to
+// change stops it. A dry run or no change ends there. Otherwise the saves run on the disk, each
+// file checked right before it is replaced.
 BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& policy);

@@ -44,6 +44,12 @@ std::function<void(const SampleCopy&, const CtlRun&)> rovexEdited(std::string fr
     };
 }
 
+// The sample's rovex.ini again, byte for byte: a save that put back the save's form of values.
+void rovexAsSample(const SampleCopy& sample, const CtlRun&) {
+    SampleCopy original;
+    expectRovexIs(sample, original.read("rovex.ini"));
+}
+
 // A file that is there but cannot be read: a folder in its place (the tests may run as root,
 // whom no permission bit stops).
 void makeUnreadable(const SampleCopy& sample, const std::string& name) {
@@ -266,6 +272,93 @@ const CliCase kCases[] = {
      {},
      Files::Untouched,
      nullptr},
+    // A value shown as given but stored in another form than the save's is stored anew; one
+    // already in the save's form, whatever the blanks around it, is left alone.
+    {"set: the USB entry stored as 2 is stored as 3",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini",
+                 replaced(rovexIni(s), "[Proxy]\r\nEnable = 0", "[Proxy]\r\nEnable = 2"));
+     },
+     {"--dir", "{dir}", "set", "proxy.mode=usb"},
+     "",
+     0,
+     {u8"changed rovex.ini"},
+     {},
+     Files::Changed,
+     rovexEdited("[Proxy]\r\nEnable = 0", "[Proxy]\r\nEnable = 3")},
+    {"set: a flag stored as 5 is stored as 1",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "[SHDRV]\r\nEnable = 1", "[SHDRV]\r\nEnable = 5"));
+     },
+     {"--dir", "{dir}", "set", "level1.sh.enable=true"},
+     "",
+     0,
+     {u8"changed rovex.ini"},
+     {},
+     Files::Changed,
+     rovexAsSample},
+    {"set: a flag stored as 01, of a market shown second, is stored as 1",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "ENDTIME = 150300\r\nENABLE_DAY = 1",
+                                       "ENDTIME = 150300\r\nENABLE_DAY = 01"));
+     },
+     {"--dir", "{dir}", "set", "openClose.sz.enableDay=1"},
+     "",
+     0,
+     {u8"changed rovex.ini"},
+     {},
+     Files::Changed,
+     rovexAsSample},
+    {"set: an integer with leading zeros and a selector's code with a sign are stored plainly",
+     [](const SampleCopy& s) {
+         std::string edited = replaced(rovexIni(s), "MsgLimit = 1500", "MsgLimit = 001500");
+         s.write("rovex.ini", replaced(edited, "USE_IPX = 0", "USE_IPX = +0"));
+     },
+     {"--dir", "{dir}", "set", "notice.msgLimit=1500", "data.sendMode=udp"},
+     "",
+     0,
+     {u8"changed rovex.ini"},
+     {},
+     Files::Changed,
+     rovexAsSample},
+    {"set: a key the file lacks is stored, though it reads as the value given",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "MsgLimit = 1500\r\n", ""));
+     },
+     {"--dir", "{dir}", "set", "notice.msgLimit=1500"},
+     "",
+     0,
+     {u8"changed rovex.ini"},
+     {},
+     Files::Changed,
+     [](const SampleCopy& s, const CtlRun&) {
+         EXPECT_NE(rovexIni(s).find("MsgLimit = 1500\r\n"), std::string::npos);
+     }},
+    {"set: values in the save's form, blanks around them, change nothing",
+     [](const SampleCopy& s) {
+         std::string edited = replaced(rovexIni(s), "MsgLimit = 1500", "MsgLimit=  1500  ");
+         edited = replaced(edited, "[Proxy]\r\nEnable = 0", "[Proxy]\r\nEnable =0 ");
+         s.write("rovex.ini", replaced(edited, "[SHDRV]\r\nEnable = 1", "[SHDRV]\r\nEnable=1"));
+     },
+     {"--dir", "{dir}", "set", "notice.msgLimit=1500", "proxy.mode=none", "level1.sh.enable=1"},
+     "",
+     0,
+     {u8"unchanged"},
+     {},
+     Files::Untouched,
+     nullptr},
+    {"apply: the USB entry stored as 2, given as shown, is stored as 3",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini",
+                 replaced(rovexIni(s), "[Proxy]\r\nEnable = 0", "[Proxy]\r\nEnable = 2"));
+     },
+     {"--dir", "{dir}", "apply", "-"},
+     "{\"proxy\": {\"mode\": \"usb\", \"port\": \"1080\"}}",
+     0,
+     {u8"changed rovex.ini"},
+     {},
+     Files::Changed,
+     rovexEdited("[Proxy]\r\nEnable = 0", "[Proxy]\r\nEnable = 3")},
     {"set --json: unchanged as JSON",
      nullptr,
      {"--dir", "{dir}", "--json", "set", "network.socket=6001"},
@@ -1071,6 +1164,31 @@ TEST(CliRoundTrip, ShowJsonApplyWritesNothing) {
     const SampleCopy::State after = sample.state();
     EXPECT_EQ(after.bytes, before.bytes);
     EXPECT_EQ(after.times, before.times);
+}
+
+// A whole show --json document applied back to a file holding values the save stores in another
+// form (the USB entry as 2, a flag as 5): those keys get the save's form, nothing else changes.
+TEST(CliRoundTrip, ShowJsonApplyStoresTheSaveFormOfValuesShownAlike) {
+    SampleCopy sample;
+    const std::string original = rovexIni(sample);
+    std::string handWritten = replaced(original, "[Proxy]\r\nEnable = 0", "[Proxy]\r\nEnable = 2");
+    handWritten = replaced(handWritten, "[SHL2]\r\nEnable = 1", "[SHL2]\r\nEnable = 5");
+    sample.write("rovex.ini", handWritten);
+    sample.ageFiles();
+    const SampleCopy::State before = sample.state();
+    const CtlRun show = runCtl({"--dir", sample.bin.string(), "show", "--json"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    const CtlRun apply = runCtl({"--dir", sample.bin.string(), "--json", "apply", "-"}, show.out);
+    EXPECT_EQ(apply.exitCode, 0) << apply.err;
+    EXPECT_EQ(nlohmann::json::parse(apply.out)["changed"], true);
+    EXPECT_EQ(rovexIni(sample),
+              replaced(original, "[Proxy]\r\nEnable = 0", "[Proxy]\r\nEnable = 3"));
+    const SampleCopy::State after = sample.state();
+    for (const auto& file : before.bytes) {
+        if (file.first == "bin/rovex.ini")
+            continue;
+        EXPECT_EQ(after.bytes.at(file.first), file.second) << file.first;
+    }
 }
 
 // Files written by hand, in a layout of their own (no blanks around "=", an extra section in the
