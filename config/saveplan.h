@@ -15,8 +15,10 @@ struct FileContent {
     bool present = true; // false: the file is removed
     std::string bytes;
     // A file to create takes the permissions of this file when given (MIniFile::SaveBytes's like),
-    // else those of a new file.
+    // else those of a new file; then, once written, those permissions records
+    // (MFile::ApplyPermissions, capped by like).
     std::string like;
+    std::string permissions;
 };
 
 // One file that the saving passes write, as a trial run found it.

@@ -299,11 +299,16 @@ int saveFileContents(const std::vector<FileContent>& contents, const SaveGuard& 
             doc.New(content.path.c_str());
             if (guard)
                 doc.SetSaveCheck([&guard](const char* path) { return guard(path); });
+            const bool created = !MFile::Exists(content.path.c_str());
             const MRESULT saved = doc.SaveBytes(content.bytes, content.like.c_str());
             if (saved == MINI_ERR_CHANGED)
                 return status | kSaveChangedMeanwhile;
             if (saved < 0)
                 fail(content.path, saved);
+            // Made as private as like first; a failure here leaves it so, which is safe.
+            else if (created && !content.permissions.empty())
+                MFile::ApplyPermissions(content.path.c_str(), content.permissions,
+                                        content.like.c_str());
             continue;
         }
         if (!MFile::Exists(content.path.c_str()))

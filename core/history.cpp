@@ -366,7 +366,8 @@ std::string encodeHistoryEntry(const HistoryEntry& entry) {
         out += "file " + escapeField(file.path) + " " + beforeWord(file.before) + " " +
                std::to_string(file.beforeBytes.size()) + " " +
                (file.afterPresent ? "present " : "missing ") +
-               std::to_string(file.afterBytes.size()) + "\n";
+               std::to_string(file.afterBytes.size()) +
+               (file.permissions.empty() ? "" : " " + escapeField(file.permissions)) + "\n";
     }
     for (const HistoryChange& change : entry.changes)
         out += "change " + escapeField(change.name) + " " + escapeField(change.before) + " " +
@@ -432,7 +433,7 @@ bool decodeHistoryEntry(const std::string& bytes, HistoryEntry& entry) {
         } else if (key == "restores" && fields.size() == 2 && parseNumber(fields[1], number) &&
                    number <= 0xFFFFFFFFu) {
             entry.restores = static_cast<uint32_t>(number);
-        } else if (key == "file" && fields.size() == 6) {
+        } else if (key == "file" && (fields.size() == 6 || fields.size() == 7)) {
             HistoryFile file;
             Sizes size{};
             if (!unescapeField(fields[1], file.path) || !beforeOfWord(fields[2], file.before) ||
@@ -441,6 +442,8 @@ bool decodeHistoryEntry(const std::string& bytes, HistoryEntry& entry) {
                 !parseNumber(fields[5], size.after))
                 return false;
             file.afterPresent = fields[4] == "present";
+            if (fields.size() == 7 && !unescapeField(fields[6], file.permissions))
+                return false;
             entry.files.push_back(file);
             sizes.push_back(size);
         } else if (key == "change" && fields.size() == 4) {

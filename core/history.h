@@ -40,6 +40,9 @@ struct HistoryFile {
     std::string beforeBytes;
     bool afterPresent = true; // false: the save removes the file
     std::string afterBytes;
+    // The file's permissions before the save (MFile::PermissionsOf), which a restore that creates
+    // it again gives it; empty when unknown (no file, Windows, an entry of an earlier version).
+    std::string permissions;
 };
 
 // One setting a save changes, as a reader sees it: its name and the values before and after

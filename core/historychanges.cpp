@@ -2,6 +2,7 @@
 #include "historychanges.h"
 
 #include "configfiles.h"
+#include "mfile.h"
 #include "minifile.h"
 #include "settingstable.h"
 #include "textdiff.h"
@@ -254,6 +255,8 @@ std::vector<HistoryFile> historyFiles(const std::vector<PlannedFile>& plan) {
         file.beforeBytes = planned.before;
         file.afterPresent = !planned.removes;
         file.afterBytes = planned.bytes;
+        if (planned.existed)
+            file.permissions = MFile::PermissionsOf(planned.path.c_str());
         files.push_back(file);
     }
     // rovex.ini first, the gateway file last, as every listing of the form's files.

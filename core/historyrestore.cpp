@@ -34,6 +34,7 @@ RestoreResult restoreHistoryEntry(uint32_t id, const SavePolicy& policy) {
                 // A file put back where none is now is no more open than the entry that kept
                 // it, which is no more open than the most private file it holds.
                 content.like = entry.file;
+                content.permissions = file.permissions;
                 round.contents.push_back(content);
                 // The version the restore expects: what that save wrote.
                 round.read[file.path] = file.afterPresent ? MFileStamp::OfBytes(file.afterBytes)

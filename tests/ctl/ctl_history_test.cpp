@@ -375,8 +375,8 @@ const HistoryCase kCases[] = {
          HistoryEntry forged;
          forged.id = 3;
          forged.files = {{(s.root / "victim").string(), HistoryBefore::Present, "forged", true,
-                          "victim's bytes"},
-                         {"..\\x\\newfile", HistoryBefore::Present, "\x1B[31m", false, ""}};
+                          "victim's bytes", ""},
+                         {"..\\x\\newfile", HistoryBefore::Present, "\x1B[31m", false, "", ""}};
          s.write(historyFile("000003.entry"), encodeHistoryEntry(forged));
      },
      {"restore", "--force", "3"},

@@ -457,10 +457,11 @@ TEST(HistoryFormat, EveryFieldSurvivesTheRoundTrip) {
     entry.user = "操作员 one\\two";
     entry.host = "";
     entry.restores = 41;
-    entry.files = {HistoryFile{"rovex.ini", HistoryBefore::Present, "a\r\nb\0c", true, ""},
-                   HistoryFile{"../x y.ini", HistoryBefore::Missing, "", true, "new"},
-                   HistoryFile{"drv\\d.ini", HistoryBefore::Unreadable, "", false, ""}};
+    entry.files = {HistoryFile{"rovex.ini", HistoryBefore::Present, "a\r\nb\0c", true, "", ""},
+                   HistoryFile{"../x y.ini", HistoryBefore::Missing, "", true, "new", ""},
+                   HistoryFile{"drv\\d.ini", HistoryBefore::Unreadable, "", false, "", ""}};
     entry.files[0].beforeBytes.push_back('\0');
+    entry.files[1].permissions = "0640:1000:100";
     entry.changes = {HistoryChange{"a b", "", "\n\t"}, HistoryChange{"c", "1", "2"}};
     HistoryEntry back;
     ASSERT_TRUE(decodeHistoryEntry(encodeHistoryEntry(entry), back));
@@ -477,6 +478,7 @@ TEST(HistoryFormat, EveryFieldSurvivesTheRoundTrip) {
         EXPECT_EQ(back.files[i].beforeBytes, entry.files[i].beforeBytes);
         EXPECT_EQ(back.files[i].afterPresent, entry.files[i].afterPresent);
         EXPECT_EQ(back.files[i].afterBytes, entry.files[i].afterBytes);
+        EXPECT_EQ(back.files[i].permissions, entry.files[i].permissions);
     }
     ASSERT_EQ(back.changes.size(), 2u);
     EXPECT_EQ(back.changes[0].name, "a b");

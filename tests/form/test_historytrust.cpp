@@ -90,20 +90,22 @@ TEST_F(HistoryTrustTest, AnEntryNamingAnotherFileIsListedAsForeignAndNeverRestor
     };
     const Case cases[] = {
         {"an absolute path overwritten",
-         {victim, HistoryBefore::Present, "forged", true, "victim's bytes"},
+         {victim, HistoryBefore::Present, "forged", true, "victim's bytes", ""},
          false},
-        {"an absolute path removed", {victim, HistoryBefore::Missing, "", true, "x"}, true},
+        {"an absolute path removed", {victim, HistoryBefore::Missing, "", true, "x", ""}, true},
         {"a path out of the folder created",
-         {"..\\..\\x\\newfile", HistoryBefore::Present, "new", false, ""},
+         {"..\\..\\x\\newfile", HistoryBefore::Present, "new", false, "", ""},
          false},
 #ifndef _WIN32
-        {"a link to another file", {"link.ini", HistoryBefore::Present, "forged", true, ""}, true},
+        {"a link to another file",
+         {"link.ini", HistoryBefore::Present, "forged", true, "", ""},
+         true},
 #endif
         {"a driver file of a driver path the entry does not hold",
-         {"drv/other.ini", HistoryBefore::Present, "forged", true, ""},
+         {"drv/other.ini", HistoryBefore::Present, "forged", true, "", ""},
          true},
         {"the history's own settings",
-         {"rovexset.history\\history.ini", HistoryBefore::Present, "forged", true, ""},
+         {"rovexset.history\\history.ini", HistoryBefore::Present, "forged", true, "", ""},
          true},
     };
     uint32_t id = 0;
@@ -112,7 +114,7 @@ TEST_F(HistoryTrustTest, AnEntryNamingAnotherFileIsListedAsForeignAndNeverRestor
         ++id;
         std::vector<HistoryFile> files;
         if (c.withRovex)
-            files.push_back({kRovexIni, HistoryBefore::Present, kRovex, true, kRovex});
+            files.push_back({kRovexIni, HistoryBefore::Present, kRovex, true, kRovex, ""});
         files.push_back(c.file);
         forge(id, files);
         const HistoryList list = history();
@@ -132,10 +134,10 @@ TEST_F(HistoryTrustTest, AnEntryNamingAnotherFileIsListedAsForeignAndNeverRestor
 // rovex.ini bytes, or in rovex.ini on the disk when the entry holds none.
 TEST_F(HistoryTrustTest, TheDriverFileOfTheEntrysOwnDriverPathIsRestored) {
     const std::string moved = crlf({"[SZL2]", "Dll = ./drv2/new.dll", "[SERVICE]", "PORT=9000"});
-    forge(1, {{"drv/l2drv.ini", HistoryBefore::Present, "old driver", true, kDriver}});
-    forge(2, {{kRovexIni, HistoryBefore::Present, moved, true, kRovex},
-              {"drv2/new.ini", HistoryBefore::Missing, "", true, "new driver"},
-              {kGatewayIni, HistoryBefore::Missing, "", true, "gateway"}});
+    forge(1, {{"drv/l2drv.ini", HistoryBefore::Present, "old driver", true, kDriver, ""}});
+    forge(2, {{kRovexIni, HistoryBefore::Present, moved, true, kRovex, ""},
+              {"drv2/new.ini", HistoryBefore::Missing, "", true, "new driver", ""},
+              {kGatewayIni, HistoryBefore::Missing, "", true, "gateway", ""}});
     write("drv2/new.ini", "new driver");
     write("../syscfg/cfg/l2.ini", "gateway");
     const HistoryList list = history();
@@ -376,6 +378,45 @@ TEST_F(HistoryTrustTest, ARestoreGivesPrivateFilesBackPrivate) {
     EXPECT_EQ(read("rovex.ini"), kRovex);
     EXPECT_EQ(modeOf(at("rovex.ini")), 0600u);
     EXPECT_EQ(modeOf(at(historyPath("000003.entry"))) & 077, 0u);
+}
+
+// Each file created again takes the permissions it had before, as its entry records them; no
+// others' bits beyond the entry's own, whatever a forged record says.
+TEST_F(HistoryTrustTest, ARestoreGivesEachFileTheModeItHad) {
+    ASSERT_EQ(::chmod(at("rovex.ini").c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(at("drv/l2drv.ini").c_str(), 0600), 0);
+    {
+        const testfiles::CurrentDir inProg(prog);
+        std::vector<BatchEdit> edits;
+        for (const SettingRow& r : kSettings) {
+            if (r.name && std::strcmp(r.name, "service.port") == 0)
+                edits.push_back({&r, 0, "9001", 0});
+            if (r.name && std::strcmp(r.name, "password") == 0 && r.file == SettingFile::Driver)
+                edits.push_back({&r, 1, "new", 0});
+        }
+        BatchPolicy policy;
+        policy.keepHistory = true;
+        ASSERT_EQ(runBatch(edits, policy).outcome, BatchOutcome::Done);
+    }
+    const HistoryEntry entry = history().entries.at(0);
+    ASSERT_EQ(entry.files.size(), 3u);
+    EXPECT_EQ(modeOf(at(historyPath("000001.entry"))), 0600u);
+    fs::remove(at("rovex.ini"));
+    fs::remove(at("drv/l2drv.ini"));
+    ASSERT_EQ(restore(1).outcome, RestoreOutcome::Saved);
+    EXPECT_EQ(modeOf(at("rovex.ini")), 0640u);
+    EXPECT_EQ(modeOf(at("drv/l2drv.ini")), 0600u);
+
+    // A record wider than its entry: others get nothing the entry does not give them.
+    HistoryEntry forged = entry;
+    forged.id = 7;
+    forged.files = {entry.files[0]};
+    forged.files[0].permissions = "0666:0:0";
+    write(historyPath("000007.entry"), encodeHistoryEntry(forged));
+    ASSERT_EQ(::chmod(at(historyPath("000007.entry")).c_str(), 0600), 0);
+    fs::remove(at("rovex.ini"));
+    ASSERT_EQ(restore(7).outcome, RestoreOutcome::Saved);
+    EXPECT_EQ(modeOf(at("rovex.ini")), 0660u);
 }
 
 // Group bits survive only for a group every file shares; other bits only where all grant them.

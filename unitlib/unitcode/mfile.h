@@ -102,6 +102,15 @@ class MFile : public MObject {
     // created file gets (POSIX: 0666 less the umask). 1, or an error code.
     MRESULT CopyPermissionsFrom(MString path);
 
+    // The permissions of the file at path as a text for ApplyPermissions: POSIX "mode:uid:gid"
+    // (mode in octal); empty when there is no file, and on Windows (where a file made for bytes
+    // takes its access list from a file, CreateFor).
+    static std::string PermissionsOf(MString path);
+    // Gives the file at path the permissions record holds (PermissionsOf), no others' bits that
+    // the file cap lacks: owner and group where the process can give them (else no group bits),
+    // then the mode. 1 also for an empty or unknown record (nothing changes) and on Windows; an
+    // error code when the mode cannot be set.
+    static MRESULT ApplyPermissions(MString path, const std::string& record, MString cap);
     // Deletes a file. 1, or an error code.
     static MRESULT Delete(MString path);
     // Creates one directory whose parent exists. 1, or an error code (also when it exists).

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -300,6 +301,40 @@ MRESULT MFile::CopyPermissionsFrom(MString path) {
         ::fchown(Fd(m_Handle), source.st_uid, source.st_gid) != 0)
         return LastFailure();
     if (::fchmod(Fd(m_Handle), source.st_mode & 07777) != 0)
+        return LastFailure();
+    return 1;
+}
+
+std::string MFile::PermissionsOf(MString path) {
+    struct stat st;
+    if (::stat(NativePath(path).c_str(), &st) != 0)
+        return std::string();
+    char text[64];
+    std::snprintf(text, sizeof text, "%04o:%lu:%lu", static_cast<unsigned>(st.st_mode & 07777),
+                  static_cast<unsigned long>(st.st_uid), static_cast<unsigned long>(st.st_gid));
+    return text;
+}
+
+MRESULT MFile::ApplyPermissions(MString path, const std::string& record, MString cap) {
+    unsigned mode = 0;
+    unsigned long owner = 0;
+    unsigned long group = 0;
+    char end = 0;
+    if (std::sscanf(record.c_str(), "%o:%lu:%lu%c", &mode, &owner, &group, &end) != 3)
+        return 1;
+    const std::string native = NativePath(path);
+    if (int fault = MFileFault(MFileOp::Permissions, native.c_str()))
+        return Failure(fault);
+    mode &= 0777;
+    struct stat limit;
+    if (::stat(NativePath(cap).c_str(), &limit) == 0)
+        mode &= 0770 | (limit.st_mode & 0007);
+    else
+        mode &= 0770;
+    if (::chown(native.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0 &&
+        ::chown(native.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0)
+        mode &= 0707;
+    if (::chmod(native.c_str(), mode) != 0)
         return LastFailure();
     return 1;
 }

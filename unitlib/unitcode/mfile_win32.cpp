@@ -323,6 +323,14 @@ MRESULT MFile::MakeDirectory(MString path) {
     return 1;
 }
 
+std::string MFile::PermissionsOf(MString) {
+    return std::string();
+}
+
+MRESULT MFile::ApplyPermissions(MString, const std::string&, MString) {
+    return 1;
+}
+
 MRESULT MFile::MakeDirectoryLike(MString path, MString model) {
     // The new folder inherits what model hands down.
     static_cast<void>(model);
