@@ -357,6 +357,39 @@ TEST_F(Win32File, TemporaryFileTakesTheTargetsAccessListFromTheStart) {
     EXPECT_EQ(get(L"a.ini"), "[S]\r\nk = secret\r\n");
 }
 
+// A file for the bytes of several files (a history entry) takes their access list when they
+// share one, else one that lets this user alone in, from before its first byte.
+TEST_F(Win32File, PrivateFileIsNoMoreOpenThanItsSources) {
+    put(L"a.ini", "a");
+    put(L"b.ini", "b");
+    PSECURITY_DESCRIPTOR owner = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;OW)(A;;FA;;;BA)", SDDL_REVISION_1, &owner, nullptr));
+    ASSERT_TRUE(SetFileSecurityW(L"a.ini", DACL_SECURITY_INFORMATION, owner));
+    ASSERT_TRUE(SetFileSecurityW(L"b.ini", DACL_SECURITY_INFORMATION, owner));
+    LocalFree(owner);
+    const std::wstring shared = accessListOf(L"a.ini");
+    ASSERT_FALSE(shared.empty());
+
+    MFile same;
+    ASSERT_EQ(same.CreatePrivate("same.entry", {"a.ini", "b.ini", "missing.ini"}, "."), 1);
+    same.Close();
+    EXPECT_EQ(accessListOf(L"same.entry"), shared);
+
+    put(L"c.ini", "c"); // the folder's access list, which lets others in
+    ASSERT_NE(accessListOf(L"c.ini"), shared);
+    MFile narrow;
+    ASSERT_EQ(narrow.CreatePrivate("narrow.entry", {"a.ini", "c.ini"}, "."), 1);
+    narrow.Close();
+    // Neither everyone (whom c.ini lets read) nor the administrators (whom a.ini lets in): this
+    // user (and the system, which wine adds) alone.
+    const std::wstring own = accessListOf(L"narrow.entry");
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.find(L";WD)"), std::wstring::npos) << own;
+    EXPECT_EQ(own.find(L";BA)"), std::wstring::npos) << own;
+    EXPECT_NE(own.find(L"(A;;FA;;;S-1-5-"), std::wstring::npos) << own;
+}
+
 TEST_F(Win32File, FaultHookIsAskedBeforeEveryCall) {
     put(L"keep.ini", "keep");
     put(L"src.tmp", "src");
