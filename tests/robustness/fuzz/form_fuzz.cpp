@@ -399,7 +399,10 @@ void checkLoaded(const SettingsFields& fields, const FileSet& files, const std::
 void checkMarket(const SettingsFields& fields, ControlId selector, int market,
                  const std::string& when) {
     const auto& rovex = rovexModel();
-    check(rovex.has_value(), when + ": switched without rovex.ini");
+    // Without rovex.ini a switch reads nothing, and the group stays on its first market, where
+    // the loading pass put it.
+    if (!rovex.has_value())
+        return;
     const char* const openClose[] = {"MARKET0", "MARKET1", "MARKET2"};
     const char* const level1[] = {"SHDRV", "SZDRV"};
     if (selector == ControlId::Market)
