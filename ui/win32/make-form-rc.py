@@ -2,14 +2,17 @@
 """Writes the settings form's dialog template (resource 102) into rovexset.rc from the control
 table in core/controltable.cpp, between the markers "// BEGIN FORM 102" and "// END FORM 102";
 the ids' numbers come from the ControlId names in config/controlid.h. Run it after changing the
-table; the resource test fails until the two agree again."""
+table; the resource test fails until the two agree again. With --check it writes nothing and
+exits 1 when rovexset.rc is not what it would write (a test runs it so)."""
 import pathlib
 import re
+import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
-TABLE = HERE.parent / "controltable.cpp"
-HEADER = HERE.parent / "controltable.h"
-IDS = HERE.parent.parent / "config" / "controlid.h"
+ROOT = HERE.parent.parent
+TABLE = ROOT / "core" / "controltable.cpp"
+HEADER = ROOT / "core" / "controltable.h"
+IDS = ROOT / "config" / "controlid.h"
 RC = HERE / "rovexset.rc"
 
 # Height of the drop-down part of a list box below its field, in dialog units: room for the
@@ -90,4 +93,10 @@ rc = RC.read_text(encoding="utf-8")
 begin, end = "// BEGIN FORM 102\n", "// END FORM 102\n"
 head, rest = rc.split(begin)
 _, tail = rest.split(end)
-RC.write_text(head + begin + "\n".join(lines) + "\n" + end + tail, encoding="utf-8")
+written = head + begin + "\n".join(lines) + "\n" + end + tail
+if "--check" in sys.argv[1:]:
+    if written != rc:
+        sys.exit(f"{RC}: form 102 is not what {pathlib.Path(__file__).name} writes from the "
+                 "control table; run it")
+    sys.exit(0)
+RC.write_text(written, encoding="utf-8")
