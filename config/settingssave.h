@@ -17,8 +17,9 @@ struct SettingRow;
 enum : int {
     kSaveRovexFailed = 1,   // rovex.ini (its driver and MKTDT steps are then skipped too)
     kSaveDriverFailed = 2,  // driver settings file, with "深交所" and a non-empty driver path;
-                            // also a driver path that names no file (shorter than three bytes or
-                            // longer than 255)
+                            // also a driver path that names no file (empty, ".", "..", ending
+                            // with a separator) or names another settings file of the
+                            // transcoder (isTranscoderSettingsFile)
     kSaveGatewayFailed = 4, // ..\syscfg\cfg\l2.ini
     // The guard found a file changed by another program: that file and every file after it
     // were not written (their own bits stay clear).

@@ -211,7 +211,6 @@ struct EntryFile {
     int64_t size;
 };
 
-// The entry files of the folder, oldest first; everything else goes to others.
 // The sizes of the entry files seen, by folder and name. An entry's bytes never change once it
 // is written (settling renames it), so a save of the form measures only the entries that are
 // new since its last save; the listing itself is one call.
@@ -226,6 +225,7 @@ std::string sizeKey(const std::string& name) {
     return name.substr(0, name.find('.'));
 }
 
+// The entry files of the folder, oldest first; everything else goes to others.
 std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others = nullptr) {
     std::vector<MFileEntry> listed;
     std::vector<EntryFile> files;

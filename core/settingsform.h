@@ -19,10 +19,6 @@ enum class FormEvent { SelectionChanged, Clicked };
 // What a front end does after routing an event.
 enum class FormResult { Stay, Close };
 
-// Platform-neutral settings form. A front end constructs it over its surface once the window
-// and its controls exist, calls onInitDialog, then reports events through dispatch and system
-// commands through onSysCommand. The form never closes itself except through the cancel
-// command (button 2, Escape, the close box), which a front end reports as Clicked on Cancel.
 // Why a file was not written (file.fate, with file.code for Failed), in the operator's words;
 // empty for a written file.
 std::string fateText(const FileReport& file);
@@ -30,6 +26,10 @@ std::string fateText(const FileReport& file);
 // operator's words; empty when every file was written.
 std::string savedFilesText(const std::vector<FileReport>& files);
 
+// Platform-neutral settings form. A front end constructs it over its surface once the window
+// and its controls exist, calls onInitDialog, then reports events through dispatch and system
+// commands through onSysCommand. The form never closes itself except through the cancel
+// command (button 2, Escape, the close box), which a front end reports as Clicked on Cancel.
 class SettingsForm {
   public:
     // Construction: initial field values and programDir (drive and directory of the program
