@@ -291,12 +291,23 @@ const SettingRow* settingOfControl(ControlId control, const SettingsFields& fiel
     return settingOfControl(control);
 }
 
-const SettingRow& driverPathRow() {
-    for (const SettingRow& r : kSettings) {
-        if (r.role == SettingRole::DriverPath)
-            return r;
+namespace {
+
+// The index of the one row with role DriverPath; kSettingCount when there is none.
+constexpr std::size_t driverPathIndex() {
+    for (std::size_t i = 0; i < kSettingCount; ++i) {
+        if (kSettings[i].role == SettingRole::DriverPath)
+            return i;
     }
-    return kSettings[0];
+    return kSettingCount;
+}
+constexpr std::size_t kDriverPathIndex = driverPathIndex();
+static_assert(kDriverPathIndex < kSettingCount, "the table has a driver path row");
+
+} // namespace
+
+const SettingRow& driverPathRow() {
+    return kSettings[kDriverPathIndex];
 }
 
 int32_t choiceIndexOf(const SettingRow& row, int32_t stored) {
