@@ -118,6 +118,20 @@ play "$plays/backup.yml" t4
 check "backup: exit 0" test $? -eq 0 || show
 check "backup: nothing failed" recap 2 0 || show
 
+# A lock file that is a folder: the task fails and writes nothing, unless no_lock is set.
+copy t5
+mkdir t5/bin/rovexset.lock
+before=$(state t5)
+play "$plays/nolock.yml" t5
+check "lock a folder: the task fails" test $? -ne 0
+check "lock a folder: failed" recap 0 1 || show
+check "lock a folder: rovexctl's message" has "the save lock cannot be taken"
+check "lock a folder: nothing written" test "$(state t5)" = "$before"
+play "$plays/nolock.yml" t5 -e no_lock=true
+check "no_lock: exit 0" test $? -eq 0 || show
+check "no_lock: changed" recap 1 0 || show
+check "no_lock: the port written" test "$(rovexctl --dir t5/bin get service.port)" = 7711
+
 # Any JSON reader takes the output for several directories: here Python's.
 rovexctl --dir t1/bin --dir t2/bin --json diff >"$work/diff.json"
 check "diff of two directories: exit 4" test $? -eq 4

@@ -42,6 +42,14 @@ options:
         editor's "Yes" to its question does. Refused texts stay refused.
     type: bool
     default: false
+  no_lock:
+    description:
+      - Save even when the directory's save lock (C(rovexset.lock)) cannot be taken at all (the
+        lock file is a folder, a link or another user's private file; the folder is read-only),
+        as C(rovexctl --no-lock) does; the task then warns. By default such a task fails and
+        writes nothing. A lock another writer holds is always waited for.
+    type: bool
+    default: false
   backup:
     description:
       - Return, as I(backup), the id of the history entry that keeps the files as they were
@@ -127,6 +135,7 @@ def main():
             settings=dict(type="dict", required=True),
             force=dict(type="bool", default=False),
             backup=dict(type="bool", default=False),
+            no_lock=dict(type="bool", default=False),
         ),
         supports_check_mode=True,
     )
@@ -135,6 +144,8 @@ def main():
         args.append("--dry-run")
     if module.params["force"]:
         args.append("--force")
+    if module.params["no_lock"]:
+        args.append("--no-lock")
     args.append("-")
     result, said = run_rovexctl(module, args, data=json.dumps(module.params["settings"]))
     for line in said:
