@@ -236,6 +236,33 @@ bool savedValue(const SettingRow& row, const SettingsFields& fields, std::string
     return false;
 }
 
+bool savedPlace(const SettingRow& row, const SettingsFields& fields, std::string& path,
+                const char*& section) {
+    switch (row.file) {
+    case SettingFile::None:
+        return false;
+    case SettingFile::Rovex:
+        path = kRovexIni;
+        section = rowSection(row, fields);
+        return section != nullptr;
+    case SettingFile::Driver: {
+        // Written only while the driver's layout is shown with a driver path (saveRovex), into
+        // a file of its own (saveDriverSettings).
+        const SettingRow& driverPath = driverPathRow();
+        if (!rowShown(driverPath, fields) || (fields.*driverPath.text).empty())
+            return false;
+        path = driverSettingsPath(fields.*driverPath.text);
+        section = kCommunicationSection;
+        return !path.empty() && !isTranscoderSettingsFile(path);
+    }
+    case SettingFile::Gateway:
+        path = kGatewayIni;
+        section = kGatewaySection;
+        return true;
+    }
+    return false;
+}
+
 int saveSettingsFiles(const SettingsFields& fields, const SaveWarning& warn, const SaveGuard& guard,
                       std::vector<SaveFileFailure>* failures) {
     GuardedWriter writer(guard, failures);

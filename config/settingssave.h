@@ -58,6 +58,11 @@ struct SaveFileFailure {
 // a flag "1" or "0", an integer in decimal, a selector's entry by its code. false when it writes
 // nothing for the row: a Constant, or a row tied to a selector that has no entry chosen.
 bool savedValue(const SettingRow& row, const SettingsFields& fields, std::string& value);
+// Where the saving pass writes row from fields: the file, as the passes name it, and the section.
+// false when it writes the row nowhere for the markets fields show: a row of no file or of another
+// market, or a driver row without a driver settings file of the driver's own.
+bool savedPlace(const SettingRow& row, const SettingsFields& fields, std::string& path,
+                const char*& section);
 
 // The files the saving pass sets out to write for fields, as it names them, in its order: the
 // driver settings file (Shenzhen Level-2 shown with a driver path naming a file), rovex.ini, the

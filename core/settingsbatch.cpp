@@ -262,34 +262,14 @@ class StoredValues {
     // flag stored as 5, an integer with leading zeros, a selector's entry by another code).
     // false for a row the save does not write there.
     bool differ(const SettingRow& row, int market, const SettingsFields& fields) {
+        // The fields as the save of that market holds them: its group's selector on it.
+        SettingsFields saved = fields;
+        if (const SettingRow* index = marketRow(row.group))
+            saved.*index->number = market;
         std::string value;
-        if (!rowOfMarket(row, market) || !savedValue(row, fields, value))
-            return false;
         std::string path;
         const char* section = nullptr;
-        switch (row.file) {
-        case SettingFile::None:
-            return false;
-        case SettingFile::Rovex:
-            path = kRovexIni;
-            section =
-                row.group == MarketGroup::None ? row.section : marketSection(row.group, market);
-            break;
-        case SettingFile::Driver: {
-            // Written only beside a driver named by a path that is no settings file of ours.
-            const std::string& driver = fields.*driverPathRow().text;
-            path = driver.empty() ? std::string() : driverSettingsPath(driver);
-            if (path.empty() || isTranscoderSettingsFile(path))
-                return false;
-            section = kCommunicationSection;
-            break;
-        }
-        case SettingFile::Gateway:
-            path = kGatewayIni;
-            section = kGatewaySection;
-            break;
-        }
-        if (!section)
+        if (!savedValue(row, saved, value) || !savedPlace(row, saved, path, section))
             return false;
         MIniFile* doc = open(path);
         if (!doc)
