@@ -268,10 +268,8 @@ bool isGroupRow(const SettingsForm::MarketSelector& selector, const SettingRow& 
 // entry chosen; null when there is none.
 const SettingRow* unsavableEdit(const SettingsFields& fields, const SettingsFields& stored) {
     for (const SettingRow& row : kSettings) {
-        if (!row.text || !row.choices)
-            continue;
-        const int32_t index = fields.*row.number;
-        if (index >= 0 && index < row.choiceCount)
+        std::string value;
+        if (!row.text || !row.choices || savedValue(row, fields, value))
             continue;
         if (fields.*row.text != stored.*row.text)
             return &row;
