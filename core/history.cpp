@@ -225,9 +225,11 @@ std::string sizeKey(const std::string& name) {
     return name.substr(0, name.find('.'));
 }
 
-// The entry files of the folder, oldest first; everything else goes to others.
-std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others = nullptr) {
-    std::vector<MFileEntry> listed;
+// The entry files of the folder, oldest first; everything else goes to others. listed, when
+// given, gets the listing's result (a missing folder is 0x80000002).
+std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others = nullptr,
+                                  MRESULT* listed = nullptr) {
+    std::vector<MFileEntry> items;
     std::vector<EntryFile> files;
     std::error_code unknown;
     const std::string folder = fs::current_path(unknown).string();
@@ -235,9 +237,12 @@ std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others = nullptr) {
     const auto measure = [&](const std::string& name) {
         return entryIdOf(name) == 0 || sizes.count(sizeKey(name)) == 0;
     };
-    if (MFile::List(kHistoryDir, listed, measure) < 0)
+    const MRESULT result = MFile::List(kHistoryDir, items, measure);
+    if (listed)
+        *listed = result;
+    if (result < 0)
         return files;
-    for (const MFileEntry& item : listed) {
+    for (const MFileEntry& item : items) {
         bool pending = false;
         const uint32_t id = item.m_Directory ? 0 : entryIdOf(item.m_Name, &pending);
         if (id == 0) {
@@ -472,14 +477,11 @@ bool decodeHistoryEntry(const std::string& bytes, HistoryEntry& entry) {
 HistoryList listHistory() {
     HistoryList list;
     std::vector<MFileEntry> others;
-    const std::vector<EntryFile> files = entryFiles(&others);
-    if (files.empty() && others.empty()) {
-        // Nothing listed: no folder, an empty one, or one that cannot be listed.
-        std::vector<MFileEntry> none;
-        const MRESULT listed = MFile::List(kHistoryDir, none);
-        if (listed < 0 && MFile::Exists(kHistoryDir))
-            list.listFailure = listed;
-    }
+    MRESULT listed = 1;
+    const std::vector<EntryFile> files = entryFiles(&others, &listed);
+    // No folder is an empty history; one there that cannot be listed is a failure.
+    if (listed < 0 && MFile::Exists(kHistoryDir))
+        list.listFailure = listed;
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
         HistoryEntry entry;
         HistoryFault why = HistoryFault::Damaged;
@@ -535,6 +537,27 @@ HistoryLimits historyLimits() {
 }
 
 namespace {
+
+// Writes entry as a new file at path, flushed: before its first byte it is open to nobody more
+// than the most private file it holds (it holds their bytes, passwords included). bytes gets the
+// entry's bytes. 1, or the code of the step that failed, and then no file is left at path.
+MRESULT writeEntryFile(const std::string& path, const HistoryEntry& entry, std::string& bytes) {
+    std::vector<std::string> sources;
+    for (const HistoryFile& file : entry.files)
+        sources.push_back(file.path);
+    bytes = encodeHistoryEntry(entry);
+    MFile file;
+    const MRESULT made = file.CreatePrivate(path.c_str(), sources, ".");
+    MRESULT saved = made;
+    if (saved >= 0)
+        saved = file.WriteAll(bytes.data(), bytes.size());
+    if (saved >= 0)
+        saved = file.Flush();
+    file.Close();
+    if (saved < 0 && made >= 0)
+        MFile::Delete(path.c_str());
+    return saved;
+}
 
 // The id after the largest there. When that is the last id (a forged or damaged name), the id
 // after the newest complete entry, an id that another file holds being in the way and skipped;
@@ -680,25 +703,14 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     // Written in place under the lock, no temporary file: a Pending file that is no complete
     // entry is one whose save never began to replace a file, since the entry is flushed first.
     const std::string path = inFolder(entryName(entry.id, true));
-    // The entry holds the files' bytes, passwords included: before its first byte it is open to
-    // nobody more than the most private of them.
-    std::vector<std::string> sources;
-    for (const HistoryFile& file : entry.files)
-        sources.push_back(file.path);
-    MFile file;
-    const MRESULT made = file.CreatePrivate(path.c_str(), sources, ".");
-    const std::string bytes = encodeHistoryEntry(entry);
-    MRESULT saved = made;
-    if (saved >= 0)
-        saved = file.WriteAll(bytes.data(), bytes.size());
-    if (saved >= 0)
-        saved = file.Flush();
-    file.Close();
-    if (saved >= 0)
+    std::string bytes;
+    MRESULT saved = writeEntryFile(path, entry, bytes);
+    if (saved >= 0) {
         saved = MFile::FlushDirectoryOf(path.c_str());
-    if (saved < 0) {
-        if (made >= 0)
+        if (saved < 0)
             MFile::Delete(path.c_str());
+    }
+    if (saved < 0) {
         kept.code = saved;
         kept.path = path;
         return kept;
@@ -727,21 +739,9 @@ void recordWritten(uint32_t id, const std::vector<std::string>& wrote) {
     entry.written = wrote;
     const std::string path = inFolder(file.name);
     const std::string temporary = MFile::TemporaryPath(path, 0);
-    std::vector<std::string> sources;
-    for (const HistoryFile& kept : entry.files)
-        sources.push_back(kept.path);
-    const std::string bytes = encodeHistoryEntry(entry);
-    MFile out;
-    MRESULT saved = out.CreatePrivate(temporary.c_str(), sources, ".");
-    const bool made = saved >= 0;
-    if (saved >= 0)
-        saved = out.WriteAll(bytes.data(), bytes.size());
-    if (saved >= 0)
-        saved = out.Flush();
-    out.Close();
-    if (saved >= 0)
-        saved = MFile::Replace(temporary.c_str(), path.c_str());
-    if (saved < 0 && made)
+    std::string bytes;
+    if (writeEntryFile(temporary, entry, bytes) >= 0 &&
+        MFile::Replace(temporary.c_str(), path.c_str()) < 0)
         MFile::Delete(temporary.c_str());
 }
 
@@ -755,9 +755,9 @@ bool settleHistoryEntry(const HistoryKept& kept, const std::vector<HistoryFile>&
     bool stays = true;
     if (written)
         MFile::Replace(inFolder(pending).c_str(), inFolder(entryName(kept.id, false)).c_str());
-    else if (settle(pending, kept.id, entry) == Settled::Removed)
+    else if (const Settled settled = settle(pending, kept.id, entry); settled == Settled::Removed)
         stays = false;
-    else if (MFile::Exists(inFolder(pending).c_str()))
+    else if (settled == Settled::Pending)
         recordWritten(kept.id, wrote);
     for (const std::string& name : kept.prune)
         MFile::Delete(inFolder(name).c_str());
