@@ -184,11 +184,10 @@ struct Readable {
     std::vector<std::string> shown;
 };
 
-Readable readableLines(const std::string& bytes, SettingFile kind,
+Readable readableLines(const std::string& bytes, SettingFile kind, const SecretRuns& runs,
                        const std::vector<std::string>& secrets) {
     Readable readable;
     const std::vector<Stored> places = storedSettings(kind);
-    const SecretRuns runs = secretRuns(bytes, kind, nullptr);
     std::size_t next = 0; // the first run not yet passed
     std::size_t lineStart = 0;
     std::string section;
@@ -223,8 +222,18 @@ Readable readableLines(const std::string& bytes, SettingFile kind,
     return readable;
 }
 
-// Every value a password key has in the files' bytes before and after, longest first (a
-// password that holds another is masked whole).
+// values without empty ones and repeats, longest first (a password that holds another is masked
+// whole).
+std::vector<std::string> orderedSecrets(std::vector<std::string> values) {
+    values.erase(std::remove(values.begin(), values.end(), std::string()), values.end());
+    std::sort(values.begin(), values.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+// Every value a password key has in the files' bytes before and after (orderedSecrets).
 std::vector<std::string> historySecrets(const std::vector<HistoryFile>& files) {
     std::vector<std::string> values;
     for (const HistoryFile& file : files) {
@@ -232,12 +241,7 @@ std::vector<std::string> historySecrets(const std::vector<HistoryFile>& files) {
         secretRuns(file.beforeBytes, kind, &values);
         secretRuns(file.afterBytes, kind, &values);
     }
-    values.erase(std::remove(values.begin(), values.end(), std::string()), values.end());
-    std::sort(values.begin(), values.end(), [](const std::string& a, const std::string& b) {
-        return a.size() != b.size() ? a.size() > b.size() : a < b;
-    });
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    return values;
+    return orderedSecrets(std::move(values));
 }
 
 } // namespace
@@ -309,13 +313,22 @@ std::vector<HistoryChange> shownChanges(const HistoryEntry& entry) {
 }
 
 std::string historyDiff(const std::vector<HistoryFile>& files) {
-    const std::vector<std::string> secrets = historySecrets(files);
-    std::string diff;
+    // Each side parsed once: where its passwords stand, and every password of the save.
+    std::vector<std::string> values;
+    std::vector<std::pair<SecretRuns, SecretRuns>> runs;
     for (const HistoryFile& file : files) {
         const SettingFile kind = fileKind(file.path);
+        runs.emplace_back(secretRuns(file.beforeBytes, kind, &values),
+                          secretRuns(file.afterBytes, kind, &values));
+    }
+    const std::vector<std::string> secrets = orderedSecrets(std::move(values));
+    std::string diff;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const HistoryFile& file = files[f];
+        const SettingFile kind = fileKind(file.path);
         const bool existed = file.before != HistoryBefore::Missing;
-        const Readable before = readableLines(file.beforeBytes, kind, secrets);
-        const Readable after = readableLines(file.afterBytes, kind, secrets);
+        const Readable before = readableLines(file.beforeBytes, kind, runs[f].first, secrets);
+        const Readable after = readableLines(file.afterBytes, kind, runs[f].second, secrets);
         // The path as an entry names it: a forged one may hold control characters.
         const std::string path = escapedLine(file.path);
         diff += unifiedDiff(existed ? path : "/dev/null", file.afterPresent ? path : "/dev/null",
