@@ -3,7 +3,6 @@
 
 #include "guardedsave.h"
 #include "historychanges.h"
-#include "mfile.h"
 #include "mfilelock.h"
 #include "mgbk.h"
 #include "mhost.h"
@@ -27,6 +26,9 @@ const char* const kForeign = "（不是历史记录）";
 const char* const kUnreadable = "（无法读取）";
 const char* const kForeignFiles = "（含有转码机设置文件以外的文件，不会被恢复）";
 const char* const kPending = "（保存未完成）";
+const char* const kPartWritten = "（保存未完成：已写入 ";
+const char* const kPartRest = "，其余文件未写入）";
+const char* const kPartNothing = "（保存未完成：未写入任何文件）";
 const char* const kLayoutOnly = "（未改动设定，仅文件格式）";
 const char* const kRestoreAsk = "恢复到第 %u 号保存之前的版本？\n\n将恢复的文件：%s\n\n"
                                 "窗口中尚未保存的修改将被放弃。";
@@ -52,20 +54,22 @@ const char* const kNoLockAsk = "，其他设定程序可能正在同时保存此
 std::string lockReason(const LockFailure& failure) {
     if (failure.code == MLOCK_ERR_LINK)
         return "该位置是链接";
-    // Windows refuses a folder as access denied: look at what stands there.
-    if (MFile::IsDirectory(failure.path.c_str()))
+    switch (fileFate(failure.code, failure.path)) {
+    case FileFate::NotRegular:
         return "该位置是文件夹或特殊文件";
-    switch (MFile::FailureKind(failure.code)) {
-    case MFILE_FAILURE_NOT_REGULAR:
-        return "该位置是文件夹或特殊文件";
-    case MFILE_FAILURE_NO_PERMISSION:
+    case FileFate::NoPermission:
         return "没有访问权限";
-    case MFILE_FAILURE_READ_ONLY:
+    case FileFate::ReadOnly:
         return "文件夹或磁盘为只读";
-    case MFILE_FAILURE_NO_FOLDER:
+    case FileFate::NoFolder:
         return "所在文件夹不存在";
-    case MFILE_FAILURE_DISK_FULL:
+    case FileFate::DiskFull:
         return "磁盘空间已满";
+    case FileFate::Written:
+    case FileFate::Changed:
+    case FileFate::NotReached:
+    case FileFate::Failed:
+        break;
     }
     char text[64];
     std::snprintf(text, sizeof text, "错误代码 0x%08X", static_cast<unsigned>(failure.code));
@@ -128,9 +132,9 @@ HistoryRow rowOf(const HistoryEntry& entry) {
         std::string written;
         for (const std::string& path : entry.written)
             written += (written.empty() ? "" : "、") + path;
-        summary = std::string("（保存未完成：") +
-                  (written.empty() ? "未写入任何文件" : "已写入 " + written + "，其余文件未写入") +
-                  "）" + summary;
+        summary =
+            (written.empty() ? std::string(kPartNothing) : kPartWritten + written + kPartRest) +
+            summary;
     } else if (entry.state == HistoryState::Pending) {
         summary = kPending + summary;
     }

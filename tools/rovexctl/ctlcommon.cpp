@@ -4,7 +4,6 @@
 #include "configfiles.h"
 #include "ctlsystem.h"
 #include "ctltext.h"
-#include "mfile.h"
 #include "mfilelock.h"
 #include "settingssave.h"
 
@@ -133,20 +132,22 @@ namespace {
 std::string lockReason(const LockFailure& failure) {
     if (failure.code == MLOCK_ERR_LINK)
         return "it is a link";
-    // Windows refuses a folder as access denied: look at what stands there.
-    if (MFile::IsDirectory(failure.path.c_str()))
+    switch (fileFate(failure.code, failure.path)) {
+    case FileFate::NotRegular:
         return "it is a folder or special file";
-    switch (MFile::FailureKind(failure.code)) {
-    case MFILE_FAILURE_NOT_REGULAR:
-        return "it is a folder or special file";
-    case MFILE_FAILURE_NO_PERMISSION:
+    case FileFate::NoPermission:
         return "permission denied";
-    case MFILE_FAILURE_READ_ONLY:
+    case FileFate::ReadOnly:
         return "read-only file system";
-    case MFILE_FAILURE_NO_FOLDER:
+    case FileFate::NoFolder:
         return "its folder does not exist";
-    case MFILE_FAILURE_DISK_FULL:
+    case FileFate::DiskFull:
         return "no space left";
+    case FileFate::Written:
+    case FileFate::Changed:
+    case FileFate::NotReached:
+    case FileFate::Failed:
+        break;
     }
     char code[32];
     std::snprintf(code, sizeof code, "error 0x%08X", static_cast<unsigned>(failure.code));
