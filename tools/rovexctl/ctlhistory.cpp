@@ -74,7 +74,6 @@ void reportSkipped(const std::string& dir, const std::vector<HistorySkipped>& sk
         complain(entryFileName(dir, file.name) + ": " + faultName(file.fault) + "; skipped");
 }
 
-// The files' names; for a terminal, control characters escaped.
 // Why the history folder cannot be listed.
 std::string listFailureText(MRESULT code) {
     if (!MFile::IsDirectory(kHistoryDir))
@@ -87,6 +86,7 @@ std::string listFailureText(MRESULT code) {
     return text;
 }
 
+// The files' names; for a terminal, control characters escaped.
 std::vector<std::string> fileNames(const std::vector<HistoryFile>& files, bool terminal = false) {
     std::vector<std::string> names;
     for (const HistoryFile& file : files)
