@@ -63,6 +63,16 @@ int Fd(intptr_t handle) {
     return static_cast<int>(handle);
 }
 
+// Gives a file owner and group through change (fchown or chown of it): both where the process
+// may (root), else the group alone where it may (a member of that group). false when the group
+// could not be given, and its bits must then go: they would be another group's. A group of -1
+// is never given.
+bool GiveOwnerAndGroup(const std::function<int(uid_t, gid_t)>& change, uid_t owner, gid_t group) {
+    if (change(owner, group) == 0)
+        return group != static_cast<gid_t>(-1);
+    return group != static_cast<gid_t>(-1) && change(static_cast<uid_t>(-1), group) == 0;
+}
+
 // Opens with the fault hook asked first; retries when interrupted. -1 with errno set on failure.
 int OpenFd(MFileOp op, const std::string& path, int flags, mode_t mode) {
     int fault = MFileFault(op, path.c_str());
@@ -178,12 +188,9 @@ MRESULT MFile::CreatePrivate(MString path, const std::vector<std::string>& sourc
         ::unlink(NativePath(path).c_str());
         return Failure(fault);
     }
-    // Only root gives a file away; a member of the sources' group may still give it that group.
-    // A group that cannot be given takes its bits along.
     const uid_t toOwner = oneOwner ? owner : static_cast<uid_t>(-1);
     const gid_t toGroup = oneGroup ? group : static_cast<gid_t>(-1);
-    if (::fchown(fd, toOwner, toGroup) != 0 &&
-        (toGroup == static_cast<gid_t>(-1) || ::fchown(fd, static_cast<uid_t>(-1), toGroup) != 0))
+    if (!GiveOwnerAndGroup([fd](uid_t u, gid_t g) { return ::fchown(fd, u, g); }, toOwner, toGroup))
         shared &= 0007;
     if (::fchmod(fd, 0600 | (shared & 0077)) != 0) {
         const MRESULT failed = LastFailure();
@@ -331,8 +338,8 @@ MRESULT MFile::ApplyPermissions(MString path, const std::string& record, MString
         mode &= 0770 | (limit.st_mode & 0007);
     else
         mode &= 0770;
-    if (::chown(native.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0 &&
-        ::chown(native.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0)
+    if (!GiveOwnerAndGroup([&native](uid_t u, gid_t g) { return ::chown(native.c_str(), u, g); },
+                           static_cast<uid_t>(owner), static_cast<gid_t>(group)))
         mode &= 0707;
     if (::chmod(native.c_str(), mode) != 0)
         return LastFailure();
@@ -369,10 +376,9 @@ MRESULT MFile::MakeDirectoryLike(MString path, MString model) {
         return LastFailure();
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    // A group that cannot be given takes its bits along.
     mode_t mode = st.st_mode & 0777 & ~mask;
-    if (::chown(native.c_str(), st.st_uid, st.st_gid) != 0 &&
-        ::chown(native.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0)
+    if (!GiveOwnerAndGroup([&native](uid_t u, gid_t g) { return ::chown(native.c_str(), u, g); },
+                           st.st_uid, st.st_gid))
         mode &= 0707;
     if (::chmod(native.c_str(), mode) != 0)
         return LastFailure();
