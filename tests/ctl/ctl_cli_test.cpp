@@ -1270,6 +1270,7 @@ struct MaskedCase {
     const char* setting; // given a real value in the masked document; null for none
     const char* from;    // that key's line in rovex.ini, and what the save makes of it
     const char* to;
+    const char* shown; // the changed line as the diff of its file shows it
 };
 
 // Passwords of odd bytes (control characters, no GBK text), empty, and the mask itself.
@@ -1286,13 +1287,13 @@ std::string oddLayout(std::string ini) {
 }
 
 const MaskedCase kMaskedCases[] = {
-    {"the sample as it is", false, [](std::string ini) { return ini; }, nullptr, "", ""},
-    {"odd bytes in a layout of its own", false, oddLayout, nullptr, "", ""},
-    {"another transcoder's passwords", true, oddLayout, nullptr, "", ""},
+    {"the sample as it is", false, [](std::string ini) { return ini; }, nullptr, "", "", ""},
+    {"odd bytes in a layout of its own", false, oddLayout, nullptr, "", "", ""},
+    {"another transcoder's passwords", true, oddLayout, nullptr, "", "", ""},
     {"a real password after the masked ones", false, oddBytes, "level1.sz.password",
-     "PSW = sz1pass", "PSW = newpw"},
+     "PSW = sz1pass", "PSW = newpw", "-PSW = ********\r\n+PSW = ********\r\n"},
     {"a real password in another transcoder's document", true, oddBytes, "proxy.password",
-     "Psw = \r\n", "Psw = newpw\r\n"},
+     "Psw = \r\n", "Psw = newpw\r\n", "-Psw = ********\r\n+Psw = ********\r\n"},
 };
 
 TEST(CliMaskedDocument, ApplyLeavesEveryMaskedPasswordByteForByte) {
@@ -1321,7 +1322,12 @@ TEST(CliMaskedDocument, ApplyLeavesEveryMaskedPasswordByteForByte) {
                 args.insert(args.end() - 1, "--dry-run");
             const CtlRun apply = runCtl(args, doc.dump());
             ASSERT_EQ(apply.exitCode, 0) << apply.err;
-            EXPECT_EQ(nlohmann::json::parse(apply.out)["changed"], c.setting != nullptr);
+            const auto report = nlohmann::json::parse(apply.out);
+            EXPECT_EQ(report["changed"], c.setting != nullptr);
+            if (c.setting) {
+                EXPECT_NE(report["texts"][0]["diff"].get<std::string>().find(c.shown),
+                          std::string::npos);
+            }
             for (const std::string& secret : secrets)
                 EXPECT_EQ(apply.out.find(secret), std::string::npos) << secret;
         }

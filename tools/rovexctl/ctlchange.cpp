@@ -72,13 +72,20 @@ void reportChange(const std::string& dir, bool changed, const std::vector<BatchF
         texts = Json::array();
         const std::vector<MaskedLines> masked =
             options.maskPasswords ? maskedLines(changes) : std::vector<MaskedLines>();
-        for (std::size_t i = 0; i < changes.size(); ++i)
+        for (std::size_t i = 0; i < changes.size(); ++i) {
             texts.push_back({{"file", files[i]},
                              {"existed", changes[i].existed},
                              {"before", options.maskPasswords ? joinedLines(masked[i].before)
                                                               : decodedText(changes[i].before)},
                              {"after", options.maskPasswords ? joinedLines(masked[i].after)
                                                              : decodedText(changes[i].after)}});
+            // Masked texts hide a change of a password alone; the file's diff shows its lines.
+            if (options.maskPasswords)
+                texts.back()["diff"] = unifiedDiff(
+                    changes[i].existed ? files[i] : "/dev/null", files[i],
+                    splitLines(decodedText(changes[i].before)),
+                    splitLines(decodedText(changes[i].after)), masked[i].before, masked[i].after);
+        }
         if (options.dryRun) {
             doc["dryRun"] = true;
             doc["diff"] = diff;
