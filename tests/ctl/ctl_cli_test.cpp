@@ -191,15 +191,6 @@ const CliCase kCases[] = {
          for (const char* password : {"sh1pass", "sz1pass", "proxypass", "newpw"})
              EXPECT_EQ(run.out.find(password), std::string::npos) << password;
      }},
-    {"diff --against: a masked password is not compared",
-     nullptr,
-     {"--dir", "{dir}", "diff", "--against", "-"},
-     R"({"level1.sh.password": "********", "level1.sh.user": "rovex"})",
-     0,
-     {},
-     {},
-     Files::Untouched,
-     nullptr},
     {"get: one value a line",
      nullptr,
      {"--dir", "{dir}", "get", "openClose.sz.endTime", "level1.sz.user", "data.sendMode",

@@ -160,6 +160,8 @@ int runRovexctl(std::vector<std::string> args) {
                      "a show --json document, whole or in part, to compare with instead (- for "
                      "standard input)")
         ->type_name("FILE");
+    diff->add_flag("--mask-passwords", options.maskPasswords,
+                   "give a password that differs as ******** on both sides in the JSON document");
     const HistoryCommands history = addHistoryCommands(app, options);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
