@@ -131,6 +131,16 @@ done
 check "passwords: rovex.ini with that one password changed" cmp -s t6/bin/rovex.ini \
     <(sed 's/^PSW = sh1pass\r$/PSW = S3cretPw2\r/' "$sample/bin/rovex.ini")
 
+# The line a module writes to the managed host's log (syslog, the journal): the settings with
+# the password given masked.
+copy t7
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$plays/logged.py" "$contrib" \
+    "{\"dir\": \"$work/t7/bin\", \"settings\": {\"level1\": {\"sh\": {\"password\": \"LogPw8\"}}}}" \
+    >"$work/out" 2>&1
+check "log: the invocation logged" has "Invoked with" || show
+check "log: the password masked" has "'password': '********'" || show
+cat "$work/out" >>"$work/all"
+
 copy t4
 play "$plays/backup.yml" t4
 check "backup: exit 0" test $? -eq 0 || show
@@ -162,7 +172,8 @@ assert doc[1]["differences"]["service.port"] == {"reference": "7710", "value": "
 
 # Every play ran with -vvv and --diff: no password reached the output, neither the samples' nor
 # one a play gave (the password asked for by name is under no_log).
-for password in sh1pass sz1pass proxypass l2pass szl2pass S3cretPw2 'Refused;Pw4' EarlyPw5; do
+for password in sh1pass sz1pass proxypass l2pass szl2pass S3cretPw2 'Refused;Pw4' EarlyPw5 \
+    LogPw8; do
     check "no password in the output: $password" test -z "$(grep -F -- "$password" "$work/all")" ||
         grep -nF -- "$password" "$work/all" | head -5 >&2
 done
