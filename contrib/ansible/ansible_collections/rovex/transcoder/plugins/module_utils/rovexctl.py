@@ -79,12 +79,13 @@ def dotted(node, prefix=""):
         yield name, value
 
 
-def password_names(module):
-    """The names of the transcoder's passwords: the settings rovexctl masks in its document."""
+def shown_names(module):
+    """The names of the settings whose values may be shown: every setting of rovexctl's masked
+    document but those it masks (the passwords), and "dir"."""
     document, said = run_rovexctl(
         module, ["--dir", module.params["dir"], "--json", "show", "--mask-passwords"]
     )
-    return set(name for name, value in dotted(document) if value == MASK)
+    return set(name for name, value in dotted(document) if value != MASK) | set(["dir"])
 
 
 def texts_in(value):
@@ -98,32 +99,33 @@ def texts_in(value):
     return [value if isinstance(value, str) else str(value)]
 
 
-def given_passwords(settings, names, prefix=""):
-    """The password values settings (nested or dotted, as rovexctl reads it) gives."""
+def hidden_values(settings, shown, prefix=""):
+    """The texts settings (nested or dotted, as rovexctl reads it) gives to names not in shown:
+    the passwords, and whatever a name no setting has holds (a misspelt password, say)."""
     values = []
     for key, value in settings.items():
         name = "%s.%s" % (prefix, key) if prefix else key
-        if name in names:
-            values.extend(texts_in(value))
-        elif isinstance(value, dict):
-            values.extend(given_passwords(value, names, name))
+        if name in shown:
+            continue
+        if isinstance(value, dict):
+            values.extend(hidden_values(value, shown, name))
+            continue
+        values.extend(texts_in(value))
     return values
 
 
-def masked_settings(settings, names, prefix=""):
-    """settings with each password given the mask; with names None, every value."""
-    shown = {}
+def masked_settings(settings, shown, prefix=""):
+    """settings with the mask for every value of a name not in shown."""
+    masked = {}
     for key, value in settings.items():
         name = "%s.%s" % (prefix, key) if prefix else key
-        if names is not None and name in names:
-            shown[key] = MASK
-        elif isinstance(value, dict) and (names is not None or "hex" not in value):
-            shown[key] = masked_settings(value, names, name)
-        elif names is None:
-            shown[key] = MASK
+        if name in shown:
+            masked[key] = value
+        elif isinstance(value, dict):
+            masked[key] = masked_settings(value, shown, name)
         else:
-            shown[key] = value
-    return shown
+            masked[key] = MASK
+    return masked
 
 
 class PasswordsModule(AnsibleModule):
@@ -132,18 +134,19 @@ class PasswordsModule(AnsibleModule):
     once learn_passwords knows which settings are passwords; until then a result shows no value
     of settings at all."""
 
-    _password_names = None
+    _shown = frozenset()
     _log_pending = False
 
     def _log_invocation(self):
         self._log_pending = True
 
     def learn_passwords(self):
-        """Asks rovexctl which settings are passwords; their values given are masked from here on."""
-        names = password_names(self)
-        given = given_passwords(self.params.get("settings") or {}, names)
-        self.no_log_values.update(text for text in given if text and text != MASK)
-        self._password_names = names
+        """Asks rovexctl which settings are passwords; the values given to them (and to names
+        no setting has) are masked from here on."""
+        shown = shown_names(self)
+        hidden = hidden_values(self.params.get("settings") or {}, shown)
+        self.no_log_values.update(text for text in hidden if text and text != MASK)
+        self._shown = shown
         if self._log_pending and not self.no_log:
             self._log_pending = False
             AnsibleModule._log_invocation(self)
@@ -153,7 +156,7 @@ class PasswordsModule(AnsibleModule):
             return
         params = copy.deepcopy(self.params)
         if isinstance(params.get("settings"), dict):
-            params["settings"] = masked_settings(params["settings"], self._password_names)
+            params["settings"] = masked_settings(params["settings"], self._shown)
         kwargs["invocation"] = {"module_args": params}
 
     def exit_json(self, **kwargs):
