@@ -23,7 +23,8 @@ description:
   - No password reaches the task's output or the managed host's log, whatever the verbosity.
     The passwords given (the settings that C(rovexctl show --json --mask-passwords) masks, that
     is every market's C(password), the proxy's included) are masked in the invocation, the
-    result and failure messages; the passwords the files hold never leave rovexctl.
+    result and failure messages, and so is a value given under a name no setting has (a
+    misspelt password, say); the passwords the files hold never leave rovexctl.
   - A password given as C(********), as M(rovex.transcoder.rovex_info) returns them, stays as
     it is; so the I(settings) it returns given back change nothing, on this transcoder or on
     another. A password that is C(********) itself is given as an object with its bytes in C(hex)
