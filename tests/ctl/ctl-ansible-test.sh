@@ -173,7 +173,7 @@ assert doc[1]["differences"]["service.port"] == {"reference": "7710", "value": "
 # Every play ran with -vvv and --diff: no password reached the output, neither the samples' nor
 # one a play gave (the password asked for by name is under no_log).
 for password in sh1pass sz1pass proxypass l2pass szl2pass S3cretPw2 'Refused;Pw4' EarlyPw5 \
-    Misspelt6 LogPw8; do
+    Misspelt6 NoDirPw3 LogPw8; do
     check "no password in the output: $password" test -z "$(grep -F -- "$password" "$work/all")" ||
         grep -nF -- "$password" "$work/all" | head -5 >&2
 done

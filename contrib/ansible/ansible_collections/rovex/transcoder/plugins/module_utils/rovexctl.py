@@ -81,10 +81,17 @@ def dotted(node, prefix=""):
 
 def shown_names(module):
     """The names of the settings whose values may be shown: every setting of rovexctl's masked
-    document but those it masks (the passwords), and "dir"."""
-    document, said = run_rovexctl(
-        module, ["--dir", module.params["dir"], "--json", "show", "--mask-passwords"]
-    )
+    document but those it masks (the passwords), and "dir". None when the directory cannot be
+    read (the command that follows says why)."""
+    command = [rovexctl_program(module), "--dir", module.params["dir"], "--json", "show",
+               "--mask-passwords"]
+    rc, out, err = module.run_command(command, binary_data=True, expand_user_and_vars=False)
+    try:
+        document = json.loads(out) if rc == 0 else None
+    except ValueError:
+        document = None
+    if not isinstance(document, dict):
+        return None
     return set(name for name, value in dotted(document) if value != MASK) | set(["dir"])
 
 
@@ -142,8 +149,11 @@ class PasswordsModule(AnsibleModule):
 
     def learn_passwords(self):
         """Asks rovexctl which settings are passwords; the values given to them (and to names
-        no setting has) are masked from here on."""
+        no setting has) are masked from here on. When it cannot tell, every value of settings
+        stays masked and the invocation is not logged."""
         shown = shown_names(self)
+        if shown is None:
+            return
         hidden = hidden_values(self.params.get("settings") or {}, shown)
         self.no_log_values.update(text for text in hidden if text and text != MASK)
         self._shown = shown
