@@ -118,18 +118,20 @@ for dir in t1 t2 t3; do
 done
 
 # Passwords: masked by rovex_info, the masked document given back writes nothing, a real one
-# beside it changes that key alone, the passwords asked for by name come back (under no_log).
+# beside it changes that key alone, one whose text is a file's name leaves the result as it is,
+# the passwords asked for by name come back (under no_log).
 copy t6
 before=$(state t6)
 play "$plays/passwords.yml" t6
 check "passwords: exit 0" test $? -eq 0 || show
-check "passwords: one change, the refusals ignored" recap 1 0 || show
+check "passwords: two changes, the refusals ignored" recap 2 0 || show
 check "passwords: the diff shows the password's line masked" has "+PSW = ********"
 for file in bin/netdrv.ini bin/drv/l2drv.ini syscfg/cfg/l2.ini; do
     check "passwords: $file byte for byte" cmp -s "$sample/$file" "t6/$file"
 done
-check "passwords: rovex.ini with that one password changed" cmp -s t6/bin/rovex.ini \
-    <(sed 's/^PSW = sh1pass\r$/PSW = S3cretPw2\r/' "$sample/bin/rovex.ini")
+check "passwords: rovex.ini with those two passwords changed" cmp -s t6/bin/rovex.ini \
+    <(sed 's/^PSW = sh1pass\r$/PSW = S3cretPw2\r/; s/^PSW = sz1pass\r$/PSW = rovex.ini\r/' \
+        "$sample/bin/rovex.ini")
 
 # The line a module writes to the managed host's log (syslog, the journal): the settings with
 # the password given masked.

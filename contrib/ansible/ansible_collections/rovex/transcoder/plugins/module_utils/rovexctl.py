@@ -95,32 +95,6 @@ def shown_names(module):
     return set(name for name, value in dotted(document) if value != MASK) | set(["dir"])
 
 
-def texts_in(value):
-    """Every text a value holds (a hex object's digits included), as Ansible prints them."""
-    if isinstance(value, dict):
-        return [text for member in value.values() for text in texts_in(member)]
-    if isinstance(value, list):
-        return [text for member in value for text in texts_in(member)]
-    if value is None or isinstance(value, bool):
-        return []
-    return [value if isinstance(value, str) else str(value)]
-
-
-def hidden_values(settings, shown, prefix=""):
-    """The texts settings (nested or dotted, as rovexctl reads it) gives to names not in shown:
-    the passwords, and whatever a name no setting has holds (a misspelt password, say)."""
-    values = []
-    for key, value in settings.items():
-        name = "%s.%s" % (prefix, key) if prefix else key
-        if name in shown:
-            continue
-        if isinstance(value, dict):
-            values.extend(hidden_values(value, shown, name))
-            continue
-        values.extend(texts_in(value))
-    return values
-
-
 def masked_settings(settings, shown, prefix=""):
     """settings with the mask for every value of a name not in shown."""
     masked = {}
@@ -137,9 +111,11 @@ def masked_settings(settings, shown, prefix=""):
 
 class PasswordsModule(AnsibleModule):
     """An AnsibleModule whose settings option may hold passwords: none reaches the task's result
-    (the invocation included), its messages or the managed host's log. The invocation is logged
-    once learn_passwords knows which settings are passwords; until then a result shows no value
-    of settings at all."""
+    (the invocation included), its messages or the managed host's log. Each is masked where it
+    stands, not by Ansible's no_log_values, which would mask its text wherever it appears (in
+    dir, files and the diff, which a later task may read). Until learn_passwords knows which
+    settings are passwords, every value of settings is masked and the invocation is not logged.
+    """
 
     _shown = frozenset()
     _log_pending = False
@@ -148,31 +124,31 @@ class PasswordsModule(AnsibleModule):
         self._log_pending = True
 
     def learn_passwords(self):
-        """Asks rovexctl which settings are passwords; the values given to them (and to names
-        no setting has) are masked from here on. When it cannot tell, every value of settings
-        stays masked and the invocation is not logged."""
+        """Asks rovexctl which settings are passwords: from here on only the values given to
+        them (and to names no setting has) are masked. The invocation is logged so masked."""
         shown = shown_names(self)
         if shown is None:
             return
-        hidden = hidden_values(self.params.get("settings") or {}, shown)
-        self.no_log_values.update(text for text in hidden if text and text != MASK)
         self._shown = shown
         if self._log_pending and not self.no_log:
             self._log_pending = False
-            AnsibleModule._log_invocation(self)
+            given = self.params
+            self.params = self._shown_params()
+            try:
+                AnsibleModule._log_invocation(self)
+            finally:
+                self.params = given
 
-    def _shown_invocation(self, kwargs):
-        if "invocation" in kwargs:
-            return
+    def _shown_params(self):
         params = copy.deepcopy(self.params)
         if isinstance(params.get("settings"), dict):
             params["settings"] = masked_settings(params["settings"], self._shown)
-        kwargs["invocation"] = {"module_args": params}
+        return params
 
     def exit_json(self, **kwargs):
-        self._shown_invocation(kwargs)
+        kwargs.setdefault("invocation", {"module_args": self._shown_params()})
         AnsibleModule.exit_json(self, **kwargs)
 
     def fail_json(self, msg, **kwargs):
-        self._shown_invocation(kwargs)
+        kwargs.setdefault("invocation", {"module_args": self._shown_params()})
         AnsibleModule.fail_json(self, msg, **kwargs)

@@ -76,9 +76,9 @@ notes:
   - Another writer of the directory (the editor, another rovexctl) is waited for up to 10
     seconds; a file another program changes while rovexctl works is never overwritten, and
     the task fails.
-  - Ansible masks each password given wherever its text appears in the task's output, as it
-    does for every C(no_log) value; a password that is also another setting's text masks that
-    text too.
+  - A password is masked where it stands (its setting in the invocation, its line in the diff),
+    not wherever its text appears as Ansible masks a C(no_log) value, so I(dir), I(files) and
+    the rest of the diff stay as they are when a password's text is also found there.
 seealso:
   - module: rovex.transcoder.rovex_info
 """
