@@ -159,7 +159,7 @@ def main():
         ),
         supports_check_mode=True,
     )
-    # Before anything else can fail or print: which of the settings given are passwords.
+    # Before rovexctl changes or prints anything: which of the settings given are passwords.
     module.learn_passwords()
     # The files' texts and the diff come with every password masked.
     args = ["--dir", module.params["dir"], "--json", "apply", "--mask-passwords"]
