@@ -191,6 +191,19 @@ const CliCase kCases[] = {
          for (const char* password : {"sh1pass", "sz1pass", "proxypass", "newpw"})
              EXPECT_EQ(run.out.find(password), std::string::npos) << password;
      }},
+    {"apply --json --mask-passwords: the driver's settings file masked as well",
+     nullptr,
+     {"--dir", "{dir}", "--json", "apply", "--mask-passwords", "-"},
+     R"({"level2.sz.password": "newl2pw"})",
+     0,
+     {"LoginPWD_0 = ********", "drv/l2drv.ini"},
+     {},
+     Files::Changed,
+     [](const SampleCopy& sample, const CtlRun& run) {
+         for (const char* password : {"szl2pass", "newl2pw"})
+             EXPECT_EQ(run.out.find(password), std::string::npos) << password;
+         EXPECT_NE(sample.read("drv/l2drv.ini").find("LoginPWD_0 = newl2pw"), std::string::npos);
+     }},
     {"get: one value a line",
      nullptr,
      {"--dir", "{dir}", "get", "openClose.sz.endTime", "level1.sz.user", "data.sendMode",
