@@ -312,8 +312,11 @@ std::vector<HistoryChange> shownChanges(const HistoryEntry& entry) {
     return changes;
 }
 
-std::string historyDiff(const std::vector<HistoryFile>& files) {
-    // Each side parsed once: where its passwords stand, and every password of the save.
+namespace {
+
+// Each file's lines before and after, as read and as shown; each side parsed once, for where its
+// passwords stand and for every password of the save.
+std::vector<std::pair<Readable, Readable>> readableFiles(const std::vector<HistoryFile>& files) {
     std::vector<std::string> values;
     std::vector<std::pair<SecretRuns, SecretRuns>> runs;
     for (const HistoryFile& file : files) {
@@ -322,13 +325,33 @@ std::string historyDiff(const std::vector<HistoryFile>& files) {
                           secretRuns(file.afterBytes, kind, &values));
     }
     const std::vector<std::string> secrets = orderedSecrets(std::move(values));
-    std::string diff;
+    std::vector<std::pair<Readable, Readable>> readable;
     for (std::size_t f = 0; f < files.size(); ++f) {
         const HistoryFile& file = files[f];
         const SettingFile kind = fileKind(file.path);
+        readable.emplace_back(readableLines(file.beforeBytes, kind, runs[f].first, secrets),
+                              readableLines(file.afterBytes, kind, runs[f].second, secrets));
+    }
+    return readable;
+}
+
+} // namespace
+
+std::vector<ShownFile> shownFiles(const std::vector<HistoryFile>& files) {
+    std::vector<ShownFile> shown;
+    for (std::pair<Readable, Readable>& sides : readableFiles(files))
+        shown.push_back({std::move(sides.first.shown), std::move(sides.second.shown)});
+    return shown;
+}
+
+std::string historyDiff(const std::vector<HistoryFile>& files) {
+    const std::vector<std::pair<Readable, Readable>> readable = readableFiles(files);
+    std::string diff;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const HistoryFile& file = files[f];
         const bool existed = file.before != HistoryBefore::Missing;
-        const Readable before = readableLines(file.beforeBytes, kind, runs[f].first, secrets);
-        const Readable after = readableLines(file.afterBytes, kind, runs[f].second, secrets);
+        const Readable& before = readable[f].first;
+        const Readable& after = readable[f].second;
         // The path as an entry names it: a forged one may hold control characters.
         const std::string path = escapedLine(file.path);
         diff += unifiedDiff(existed ? path : "/dev/null", file.afterPresent ? path : "/dev/null",

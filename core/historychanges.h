@@ -33,5 +33,13 @@ std::vector<HistoryChange> shownChanges(const HistoryEntry& entry);
 // that a password key of the files holds, wherever it appears.
 std::string historyDiff(const std::vector<HistoryFile>& files);
 
+// Each file's lines before and after as historyDiff shows them (passwords masked, control
+// characters escaped, no CR of a CR LF line end; GBK): for a reader shown whole files.
+struct ShownFile {
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+};
+std::vector<ShownFile> shownFiles(const std::vector<HistoryFile>& files);
+
 // A password's value as readers see it.
 extern const char* const kMaskedValue; // "********"

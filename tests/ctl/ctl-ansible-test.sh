@@ -48,12 +48,16 @@ state() {
     (cd "$work/$1" && find . -type f ! -name rovexset.lock -printf '%p %T@\n' | sort &&
         find . -type f ! -name rovexset.lock -exec sha256sum {} + | sort)
 }
-# ansible-playbook PLAY DIR [OPTIONS...] > $work/out; its exit code.
+# ansible-playbook PLAY DIR [OPTIONS...] > $work/out, as a fleet's job runs it when something
+# fails (-vvv, --diff); every output is kept in $work/all as well. Its exit code.
 play() {
-    local playbook=$1 dir=$2
+    local playbook=$1 dir=$2 code
     shift 2
     ansible-playbook -i inventory "$playbook" -e "rovex_dir=$work/$dir/bin" \
-        -e "rovexctl_path=$program" "$@" >"$work/out" 2>&1
+        -e "rovexctl_path=$program" -vvv --diff "$@" >"$work/out" 2>&1
+    code=$?
+    cat "$work/out" >>"$work/all"
+    return $code
 }
 recap() { # changed failed: the play recap's counts for localhost
     grep -Eq "^localhost +: ok=[0-9]+ +changed=$1 +unreachable=0 +failed=$2 " "$work/out"
@@ -109,9 +113,35 @@ for dir in t1 t2 t3; do
     before=$(state $dir)
     play "$plays/roundtrip.yml" $dir
     check "round trip ($dir): exit 0" test $? -eq 0 || show
-    check "round trip ($dir): changed=0" recap 0 0 || show
+    check "round trip ($dir): changed=0, passwords masked" recap 0 0 || show
     check "round trip ($dir): no file touched" test "$(state $dir)" = "$before"
 done
+
+# Passwords: masked by rovex_info, the masked document given back writes nothing, a real one
+# beside it changes that key alone, one whose text is a file's name leaves the result as it is,
+# the passwords asked for by name come back (under no_log).
+copy t6
+before=$(state t6)
+play "$plays/passwords.yml" t6
+check "passwords: exit 0" test $? -eq 0 || show
+check "passwords: two changes, the refusals ignored" recap 2 0 || show
+check "passwords: the diff shows the password's line masked" has "+PSW = ********"
+for file in bin/netdrv.ini bin/drv/l2drv.ini syscfg/cfg/l2.ini; do
+    check "passwords: $file byte for byte" cmp -s "$sample/$file" "t6/$file"
+done
+check "passwords: rovex.ini with those two passwords changed" cmp -s t6/bin/rovex.ini \
+    <(sed 's/^PSW = sh1pass\r$/PSW = S3cretPw2\r/; s/^PSW = sz1pass\r$/PSW = rovex.ini\r/' \
+        "$sample/bin/rovex.ini")
+
+# The line a module writes to the managed host's log (syslog, the journal): the settings with
+# the password given masked.
+copy t7
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$plays/logged.py" "$contrib" \
+    "{\"dir\": \"$work/t7/bin\", \"settings\": {\"level1\": {\"sh\": {\"password\": \"LogPw8\"}}}}" \
+    >"$work/out" 2>&1
+check "log: the invocation logged" has "Invoked with" || show
+check "log: the password masked" has "'password': '********'" || show
+cat "$work/out" >>"$work/all"
 
 copy t4
 play "$plays/backup.yml" t4
@@ -141,6 +171,14 @@ doc = json.load(open(sys.argv[1]))
 assert [d["differs"] for d in doc] == [False, True], doc
 assert doc[1]["differences"]["service.port"] == {"reference": "7710", "value": "7709"}, doc
 ' "$work/diff.json"
+
+# Every play ran with -vvv and --diff: no password reached the output, neither the samples' nor
+# one a play gave (the password asked for by name is under no_log).
+for password in sh1pass sz1pass proxypass l2pass szl2pass S3cretPw2 'Refused;Pw4' EarlyPw5 \
+    Misspelt6 NoDirPw3 LogPw8; do
+    check "no password in the output: $password" test -z "$(grep -F -- "$password" "$work/all")" ||
+        grep -nF -- "$password" "$work/all" | head -5 >&2
+done
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -107,6 +107,103 @@ const CliCase kCases[] = {
          EXPECT_EQ(doc["notice"]["msgLimit"], 1500);
          EXPECT_EQ(doc["network"]["socket"], "6001");
      }},
+    {"show --json --mask-passwords: every password the mask, empty or not, the rest as stored",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "Psw = proxypass", "Psw ="));
+     },
+     {"--dir", "{dir}", "show", "--json", "--mask-passwords"},
+     "",
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         for (const char* password : {"sh1pass", "sz1pass", "l2pass"})
+             EXPECT_EQ(run.out.find(password), std::string::npos) << password;
+         const auto doc = nlohmann::json::parse(run.out);
+         for (const auto& at : {"/level1/sh/password", "/level1/sz/password", "/proxy/password",
+                                "/level2/sh/password", "/level2/sz/password"})
+             EXPECT_EQ(doc[nlohmann::json::json_pointer(at)], "********") << at;
+         EXPECT_EQ(doc["level1"]["sz"]["user"], u8"深圳行情");
+         EXPECT_EQ(doc["proxy"]["user"], "proxyuser");
+     }},
+    {"show --json: a password that is the mask itself comes in hex, which apply sets",
+     [](const SampleCopy& s) {
+         s.write("rovex.ini", replaced(rovexIni(s), "PSW = sh1pass", "PSW = ********"));
+     },
+     {"--dir", "{dir}", "show", "--json"},
+     "",
+     0,
+     {},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         EXPECT_EQ(doc["level1"]["sh"]["password"], nlohmann::json({{"hex", "2a2a2a2a2a2a2a2a"}}));
+         EXPECT_EQ(doc["level1"]["sh"]["user"], "rovex");
+     }},
+    {"apply: a masked password stays, a real one beside it is written",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     R"({"level1": {"sh": {"password": "********"}, "sz": {"password": "newpw"}}})",
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("PSW = sz1pass", "PSW = newpw")},
+    {"apply: a password given as the mask in hex is set to it",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     R"({"proxy.password": {"hex": "2a2a2a2a2a2a2a2a"}})",
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("Psw = proxypass", "Psw = ********")},
+    {"apply: the mask for a setting that is no password is its value",
+     nullptr,
+     {"--dir", "{dir}", "apply", "-"},
+     R"({"proxy.user": "********"})",
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("User = proxyuser", "User = ********")},
+    {"set: the mask on the command line is the value typed",
+     nullptr,
+     {"--dir", "{dir}", "set", "level2.sh.password=********"},
+     "",
+     0,
+     {},
+     {},
+     Files::Changed,
+     rovexEdited("PSW = l2pass", "PSW = ********")},
+    {"apply --dry-run --mask-passwords: the diff masks every password line",
+     nullptr,
+     {"--dir", "{dir}", "apply", "--dry-run", "--mask-passwords", "-"},
+     R"({"level1.sz.password": "newpw", "proxy.password": "sz1pass", "service.port": "7710"})",
+     0,
+     {"-PSW = ********\r\n+PSW = ********\r\n", "-Psw = ********\r\n+Psw = ********\r\n",
+      "-PORT = 7709\r\n+PORT = 7710\r\n", "would change rovex.ini"},
+     {},
+     Files::Untouched,
+     [](const SampleCopy&, const CtlRun& run) {
+         for (const char* password : {"sh1pass", "sz1pass", "proxypass", "newpw"})
+             EXPECT_EQ(run.out.find(password), std::string::npos) << password;
+     }},
+    {"apply --json --mask-passwords: the driver's settings file masked as well",
+     nullptr,
+     {"--dir", "{dir}", "--json", "apply", "--mask-passwords", "-"},
+     R"({"level2.sz.password": "newl2pw"})",
+     0,
+     {"LoginPWD_0 = ********", "drv/l2drv.ini"},
+     {},
+     Files::Changed,
+     [](const SampleCopy& sample, const CtlRun& run) {
+         for (const char* password : {"szl2pass", "newl2pw"})
+             EXPECT_EQ(run.out.find(password), std::string::npos) << password;
+         EXPECT_NE(sample.read("drv/l2drv.ini").find("LoginPWD_0 = newl2pw"), std::string::npos);
+     }},
     {"get: one value a line",
      nullptr,
      {"--dir", "{dir}", "get", "openClose.sz.endTime", "level1.sz.user", "data.sendMode",
@@ -288,7 +385,8 @@ const CliCase kCases[] = {
      rovexEdited("[Proxy]\r\nEnable = 0", "[Proxy]\r\nEnable = 3")},
     {"set: a flag stored as 5 is stored as 1",
      [](const SampleCopy& s) {
-         s.write("rovex.ini", replaced(rovexIni(s), "[SHDRV]\r\nEnable = 1", "[SHDRV]\r\nEnable = 5"));
+         s.write("rovex.ini",
+                 replaced(rovexIni(s), "[SHDRV]\r\nEnable = 1", "[SHDRV]\r\nEnable = 5"));
      },
      {"--dir", "{dir}", "set", "level1.sh.enable=true"},
      "",
@@ -925,8 +1023,8 @@ const CliCase kCases[] = {
     // A save that fails part way names every file: written, or not and why.
     {"failed: a read-only rovex.ini is named as such, and the gateway file as written",
      [](const SampleCopy& s) {
-         fs::permissions(s.bin / "rovex.ini", fs::perms::owner_read | fs::perms::group_read |
-                                                  fs::perms::others_read);
+         fs::permissions(s.bin / "rovex.ini",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
      },
      {"--dir", "{dir}", "set", "service.port=7716", "network.socket=5"},
      "",
@@ -941,8 +1039,8 @@ const CliCase kCases[] = {
      }},
     {"failed, --json: the same report per file (path, written, reason)",
      [](const SampleCopy& s) {
-         fs::permissions(s.bin / "rovex.ini", fs::perms::owner_read | fs::perms::group_read |
-                                                  fs::perms::others_read);
+         fs::permissions(s.bin / "rovex.ini",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
      },
      {"--dir", "{dir}", "--json", "set", "service.port=7716", "network.socket=5"},
      "",
@@ -1164,6 +1262,91 @@ TEST(CliRoundTrip, ShowJsonApplyWritesNothing) {
     const SampleCopy::State after = sample.state();
     EXPECT_EQ(after.bytes, before.bytes);
     EXPECT_EQ(after.times, before.times);
+}
+
+// A masked document (show --mask-passwords) applied back, to its own directory or to one whose
+// passwords differ: every password byte for byte, whatever the file holds; a real value given in
+// the masked document changes that key alone. The JSON report and its texts show no password.
+struct MaskedCase {
+    const char* name;
+    bool showFromSample; // the document from an untouched sample, as from another transcoder
+    std::function<std::string(std::string)> rovexIni; // the files' rovex.ini before
+    const char* setting; // given a real value in the masked document; null for none
+    const char* from;    // that key's line in rovex.ini, and what the save makes of it
+    const char* to;
+    const char* shown; // the changed line as the diff of its file shows it
+};
+
+// Passwords of odd bytes (control characters, no GBK text), empty, and the mask itself.
+std::string oddBytes(std::string ini) {
+    ini = replaced(ini, "PSW = sh1pass", "PSW = sh\x1b[1m\x7fpass\xff");
+    ini = replaced(ini, "Psw = proxypass", "Psw = ");
+    return replaced(ini, "PSW = l2pass", "PSW = ********");
+}
+
+// The same in a layout of the file's own, which a save of that section would change.
+std::string oddLayout(std::string ini) {
+    ini = replaced(oddBytes(ini), "PSW = sh", "PSW=sh");
+    return replaced(ini, "Psw = \r\n", "Psw =\r\n");
+}
+
+const MaskedCase kMaskedCases[] = {
+    {"the sample as it is", false, [](std::string ini) { return ini; }, nullptr, "", "", ""},
+    {"odd bytes in a layout of its own", false, oddLayout, nullptr, "", "", ""},
+    {"another transcoder's passwords", true, oddLayout, nullptr, "", "", ""},
+    {"a real password after the masked ones", false, oddBytes, "level1.sz.password",
+     "PSW = sz1pass", "PSW = newpw", "-PSW = ********\r\n+PSW = ********\r\n"},
+    {"a real password in another transcoder's document", true, oddBytes, "proxy.password",
+     "Psw = \r\n", "Psw = newpw\r\n", "-Psw = ********\r\n+Psw = ********\r\n"},
+};
+
+TEST(CliMaskedDocument, ApplyLeavesEveryMaskedPasswordByteForByte) {
+    for (const MaskedCase& c : kMaskedCases) {
+        SCOPED_TRACE(c.name);
+        SampleCopy source;
+        SampleCopy sample;
+        const std::string ini = c.rovexIni(rovexIni(sample));
+        sample.write("rovex.ini", ini);
+        sample.ageFiles();
+        const SampleCopy::State before = sample.state();
+        const fs::path& from = c.showFromSample ? source.bin : sample.bin;
+        const CtlRun show = runCtl({"--dir", from.string(), "--json", "show", "--mask-passwords"});
+        ASSERT_EQ(show.exitCode, 0) << show.err;
+        auto doc = nlohmann::json::parse(show.out);
+        if (c.setting)
+            doc[c.setting] = "newpw";
+        const std::vector<std::string> secrets = {"sh1pass",  "sz1pass", "proxypass", "l2pass",
+                                                  "szl2pass", "newpw",   "[1m"};
+        for (const std::string& secret : secrets)
+            EXPECT_EQ(show.out.find(secret), std::string::npos) << secret;
+        for (const bool dryRun : {true, false}) {
+            std::vector<std::string> args = {"--dir", sample.bin.string(), "--json",
+                                             "apply", "--mask-passwords",  "-"};
+            if (dryRun)
+                args.insert(args.end() - 1, "--dry-run");
+            const CtlRun apply = runCtl(args, doc.dump());
+            ASSERT_EQ(apply.exitCode, 0) << apply.err;
+            const auto report = nlohmann::json::parse(apply.out);
+            EXPECT_EQ(report["changed"], c.setting != nullptr);
+            if (c.setting) {
+                EXPECT_NE(report["texts"][0]["diff"].get<std::string>().find(c.shown),
+                          std::string::npos);
+            }
+            for (const std::string& secret : secrets)
+                EXPECT_EQ(apply.out.find(secret), std::string::npos) << secret;
+        }
+        const SampleCopy::State after = sample.state();
+        if (!c.setting) {
+            EXPECT_EQ(after.bytes, before.bytes);
+            EXPECT_EQ(after.times, before.times);
+            continue;
+        }
+        for (const auto& file : before.bytes) {
+            const std::string expected =
+                file.first == "bin/rovex.ini" ? replaced(ini, c.from, c.to) : file.second;
+            EXPECT_EQ(after.bytes.at(file.first), expected) << file.first;
+        }
+    }
 }
 
 // A whole show --json document applied back to a file holding values the save stores in another

@@ -120,6 +120,30 @@ const DiffCase kCases[] = {
          EXPECT_EQ(run.out.find("sz1pass"), std::string::npos);
          EXPECT_EQ(run.out.find("zz"), std::string::npos);
      }},
+    {"--json --mask-passwords: a password that differs, masked on both sides",
+     drift,
+     {"--dir", "{0}", "--dir", "{1}", "--json", "diff", "--mask-passwords"},
+     "",
+     4,
+     {},
+     {},
+     [](const CtlRun& run, const Fleet&) {
+         const auto found = differencesOf(Json::parse(run.out)[1]);
+         EXPECT_EQ(found.at("level1.sz.password"),
+                   std::make_pair(Json("********"), Json("********")));
+         EXPECT_EQ(found.at("service.port"), std::make_pair(Json("7709"), Json("7710")));
+         EXPECT_EQ(found.size(), 8u);
+         EXPECT_EQ(run.out.find("sz1pass"), std::string::npos);
+         EXPECT_EQ(run.out.find("\"zz\""), std::string::npos);
+     }},
+    {"a masked password in the reference document is not compared",
+     drift,
+     {"--dir", "{1}", "diff", "--against", "-"},
+     R"({"level1.sz.password": "********", "service.port": "7710"})",
+     0,
+     {"{1}: no difference from standard input\n"},
+     {},
+     nullptr},
     {"an empty text and a selector with no entry are named in the table",
      [](const Fleet& fleet) {
          edit(fleet[1], "IP = 192.168.1.10", "IP =");

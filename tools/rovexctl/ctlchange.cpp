@@ -4,6 +4,7 @@
 #include "configfiles.h"
 #include "ctlcommands.h"
 #include "ctlhistory.h"
+#include "ctlmask.h"
 #include "ctlsettings.h"
 #include "ctlshow.h"
 #include "ctlsystem.h"
@@ -69,11 +70,22 @@ void reportChange(const std::string& dir, bool changed, const std::vector<BatchF
         // unified diff.
         Json& texts = doc["texts"];
         texts = Json::array();
-        for (std::size_t i = 0; i < changes.size(); ++i)
+        const std::vector<MaskedLines> masked =
+            options.maskPasswords ? maskedLines(changes) : std::vector<MaskedLines>();
+        for (std::size_t i = 0; i < changes.size(); ++i) {
             texts.push_back({{"file", files[i]},
                              {"existed", changes[i].existed},
-                             {"before", decodedText(changes[i].before)},
-                             {"after", decodedText(changes[i].after)}});
+                             {"before", options.maskPasswords ? joinedLines(masked[i].before)
+                                                              : decodedText(changes[i].before)},
+                             {"after", options.maskPasswords ? joinedLines(masked[i].after)
+                                                             : decodedText(changes[i].after)}});
+            // Masked texts hide a change of a password alone; the file's diff shows its lines.
+            if (options.maskPasswords)
+                texts.back()["diff"] = unifiedDiff(
+                    changes[i].existed ? files[i] : "/dev/null", files[i],
+                    splitLines(decodedText(changes[i].before)),
+                    splitLines(decodedText(changes[i].after)), masked[i].before, masked[i].after);
+        }
         if (options.dryRun) {
             doc["dryRun"] = true;
             doc["diff"] = diff;
@@ -165,11 +177,17 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     }
     if (options.dryRun) {
         std::string diff;
-        for (const BatchFile& change : result.files) {
+        const std::vector<MaskedLines> masked =
+            options.maskPasswords ? maskedLines(result.files) : std::vector<MaskedLines>();
+        for (std::size_t i = 0; i < result.files.size(); ++i) {
+            const BatchFile& change = result.files[i];
             const std::string name = displayPath(dir, change.path);
-            diff += unifiedDiff(change.existed ? name : "/dev/null", name,
-                                splitLines(decodedText(change.before)),
-                                splitLines(decodedText(change.after)));
+            const std::vector<std::string> before = splitLines(decodedText(change.before));
+            const std::vector<std::string> after = splitLines(decodedText(change.after));
+            diff += options.maskPasswords
+                        ? unifiedDiff(change.existed ? name : "/dev/null", name, before, after,
+                                      masked[i].before, masked[i].after)
+                        : unifiedDiff(change.existed ? name : "/dev/null", name, before, after);
         }
         reportChange(dir, !result.files.empty(), result.files, options, diff, 0, doc);
         return kExitDone;

@@ -139,6 +139,9 @@ int runRovexctl(std::vector<std::string> args) {
     app.footer(kExitCodes);
 
     CLI::App* show = app.add_subcommand("show", "print every setting of every market");
+    const std::string maskHelp = "give every password as ******** in the JSON document and "
+                                 "the diff (apply leaves a password given so as it is)";
+    show->add_flag("--mask-passwords", options.maskPasswords, maskHelp);
     CLI::App* get = app.add_subcommand("get", "print values, one a line");
     get->add_option("NAME", options.names, "setting names, as show lists them")->required();
     CLI::App* set = app.add_subcommand("set", "change settings as the form would");
@@ -146,8 +149,10 @@ int runRovexctl(std::vector<std::string> args) {
     CLI::App* apply = app.add_subcommand("apply", "change settings from a show --json document");
     apply->add_option("FILE", options.applyFile, "the document, or - for standard input")
         ->required();
-    for (CLI::App* command : {set, apply})
+    for (CLI::App* command : {set, apply}) {
         addWriteOptions(*command, options, "save even when the form's field checks find problems");
+        command->add_flag("--mask-passwords", options.maskPasswords, maskHelp);
+    }
     CLI::App* check = app.add_subcommand("check", "list values the form's checks refuse");
     CLI::App* diff = app.add_subcommand(
         "diff", "list the settings that differ from the first --dir's or a document's");
@@ -155,6 +160,8 @@ int runRovexctl(std::vector<std::string> args) {
                      "a show --json document, whole or in part, to compare with instead (- for "
                      "standard input)")
         ->type_name("FILE");
+    diff->add_flag("--mask-passwords", options.maskPasswords,
+                   "give a password that differs as ******** on both sides in the JSON document");
     const HistoryCommands history = addHistoryCommands(app, options);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());

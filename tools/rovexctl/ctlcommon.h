@@ -21,6 +21,7 @@ struct Options {
     double lockWait = kSaveLockWaitMs / 1000.0; // seconds
     bool noHistory = false;                     // keep no history entry of a change
     bool noLock = false;                        // save without the save lock when none can be taken
+    bool maskPasswords = false;                 // documents and diffs give no password
     std::string historyId;                      // history show, restore: the entry
     std::vector<std::string> names;
     std::vector<std::string> assignments;

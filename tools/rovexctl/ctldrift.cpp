@@ -2,6 +2,7 @@
 #include "ctldrift.h"
 
 #include "ctlcommands.h"
+#include "ctlmask.h"
 #include "ctlsettings.h"
 #include "ctlshow.h"
 #include "ctlsystem.h"
@@ -82,9 +83,12 @@ int diffDirectory(const std::string& dir, const Reference& reference, const Opti
         doc["differs"] = !differences.empty();
         Json& members = doc["differences"];
         members = Json::object();
-        for (const auto& difference : differences)
-            members[difference.second.def->name] = {{"reference", jsonOf(*difference.first)},
-                                                    {"value", jsonOf(difference.second)}};
+        for (const auto& difference : differences) {
+            const bool masked = options.maskPasswords && difference.second.def->secret;
+            members[difference.second.def->name] = {
+                {"reference", masked ? maskJson() : jsonOf(*difference.first)},
+                {"value", masked ? maskJson() : jsonOf(difference.second)}};
+        }
     }
     return differences.empty() ? kExitDone : kExitDifferences;
 }

@@ -3,6 +3,7 @@
 
 #include "configfiles.h"
 #include "ctlcommands.h"
+#include "ctlmask.h"
 #include "ctlsettings.h"
 #include "ctlsystem.h"
 #include "ctltext.h"
@@ -78,7 +79,8 @@ int showDirectory(const std::string& dir, const Options& options, Json& doc) {
             for (std::size_t dot; (dot = def.name.find('.', start)) != std::string::npos;
                  start = dot + 1)
                 node = &(*node)[def.name.substr(start, dot - start)];
-            (*node)[def.name.substr(start)] = jsonValue(def, snapshot.of(def));
+            (*node)[def.name.substr(start)] =
+                options.maskPasswords && def.secret ? maskJson() : jsonValue(def, snapshot.of(def));
         }
         return kExitDone;
     }

@@ -3,6 +3,7 @@
 
 #include "ctlcommands.h"
 #include "ctljson.h"
+#include "ctlmask.h"
 #include "ctlsettings.h"
 #include "ctlsystem.h"
 #include "ctltext.h"
@@ -201,7 +202,8 @@ Json jsonOf(const Edit& value) {
     switch (def.kind) {
     case ValueKind::Text: {
         std::string utf8;
-        if (gbkToUtf8(value.text, utf8))
+        // A password that is the mask itself in hex, which apply sets, not leaves.
+        if (gbkToUtf8(value.text, utf8) && !isMask(def, Json(utf8)))
             return Json(utf8);
         return Json{{"hex", toHex(value.text)}};
     }
@@ -271,6 +273,9 @@ bool collectJson(const Json& node, const std::string& prefix, const std::string&
         if (prefix.empty() && name == "dir")
             continue;
         if (const SettingDef* def = findSetting(name)) {
+            // A masked password stays as it is (and is not compared).
+            if (isMask(*def, member.value()))
+                continue;
             Edit edit{};
             bool skip = false;
             const std::string error = parseJsonValue(*def, member.value(), edit, skip);

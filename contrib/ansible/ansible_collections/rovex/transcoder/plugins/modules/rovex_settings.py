@@ -17,8 +17,18 @@ description:
     character; an unknown name; a value of the wrong kind; unless I(force), a problem of the
     editor's checks) fails the task with rovexctl's message and writes nothing.
   - Check mode uses rovexctl's dry run, which writes nothing; C(changed) and I(files) tell
-    what would change. Diff mode shows each changed file's text, decoded from GBK, before and
-    after.
+    what would change. Diff mode shows a unified diff of each changed file's text, decoded from
+    GBK, with every password line masked (a changed password shows as its masked line taken out
+    and put back).
+  - No password reaches the task's output or the managed host's log, whatever the verbosity.
+    The passwords given (the settings that C(rovexctl show --json --mask-passwords) masks, that
+    is every market's C(password), the proxy's included) are masked in the invocation, the
+    result and failure messages, and so is a value given under a name no setting has (a
+    misspelt password, say); the passwords the files hold never leave rovexctl.
+  - A password given as C(********), as M(rovex.transcoder.rovex_info) returns them, stays as
+    it is; so the I(settings) it returns given back change nothing, on this transcoder or on
+    another. A password that is C(********) itself is given as an object with its bytes in C(hex)
+    (C(2a2a2a2a2a2a2a2a)).
 version_added: "1.0.0"
 author: ROVEXSet developers
 options:
@@ -66,8 +76,9 @@ notes:
   - Another writer of the directory (the editor, another rovexctl) is waited for up to 10
     seconds; a file another program changes while rovexctl works is never overwritten, and
     the task fails.
-  - The diff shows whole files, passwords included; turn diff mode off (C(diff) false) for a
-    task whose output must not show them.
+  - A password is masked where it stands (its setting in the invocation, its line in the diff),
+    not wherever its text appears as Ansible masks a C(no_log) value, so I(dir), I(files) and
+    the rest of the diff stay as they are when a password's text is also found there.
 seealso:
   - module: rovex.transcoder.rovex_info
 """
@@ -90,7 +101,7 @@ EXAMPLES = r"""
       level1.sz.serverPort: "70000"
     force: true
 
-- name: Copy every setting of one transcoder to another
+- name: Copy every setting of one transcoder to another, each keeping its own passwords
   rovex.transcoder.rovex_info:
     dir: /srv/tc1/bin
   register: tc1
@@ -98,6 +109,12 @@ EXAMPLES = r"""
 - rovex.transcoder.rovex_settings:
     dir: /srv/tc2/bin
     settings: "{{ tc1.settings }}"
+
+- name: A Level-1 password from the vault; the output shows it as ********
+  rovex.transcoder.rovex_settings:
+    dir: /srv/rovex/bin
+    settings:
+      level1.sh.password: "{{ vault_level1_sh_password }}"
 """
 
 RETURN = r"""
@@ -124,12 +141,15 @@ backup:
 
 import json
 
-from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.rovex.transcoder.plugins.module_utils.rovexctl import ARGUMENT_SPEC, run_rovexctl
+from ansible_collections.rovex.transcoder.plugins.module_utils.rovexctl import (
+    ARGUMENT_SPEC,
+    PasswordsModule,
+    run_rovexctl,
+)
 
 
 def main():
-    module = AnsibleModule(
+    module = PasswordsModule(
         argument_spec=dict(
             ARGUMENT_SPEC,
             settings=dict(type="dict", required=True),
@@ -139,7 +159,10 @@ def main():
         ),
         supports_check_mode=True,
     )
-    args = ["--dir", module.params["dir"], "--json", "apply"]
+    # Before rovexctl changes or prints anything: which of the settings given are passwords.
+    module.learn_passwords()
+    # The files' texts and the diff come with every password masked.
+    args = ["--dir", module.params["dir"], "--json", "apply", "--mask-passwords"]
     if module.check_mode:
         args.append("--dry-run")
     if module.params["force"]:
@@ -154,15 +177,9 @@ def main():
     if module.params["backup"] and result.get("entry"):
         output["backup"] = result["entry"]
     if module._diff:
-        output["diff"] = [
-            dict(
-                before_header=text["file"],
-                after_header=text["file"],
-                before=text["before"],
-                after=text["after"],
-            )
-            for text in result["texts"]
-        ]
+        # rovexctl's unified diff of each file, password lines masked: a change of a password
+        # shows as its masked line taken out and put back.
+        output["diff"] = [dict(prepared=text["diff"]) for text in result["texts"]]
     module.exit_json(**output)
 
 
