@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Shows ROVEXSet.exe under wine in a copy of the sample transcoder directory on a virtual display
-# and saves a picture of the form: docs/win32-form.png (or the path given).
-# Needs the mingw build (scripts/test-wine.sh, or cmake --build --preset mingw --target ROVEXSet).
+# and saves a picture of the form, then of its history window after two saves by rovexctl.exe:
+# docs/win32-form.png and docs/win32-history.png (or the paths given).
+# Needs the mingw build (scripts/test-wine.sh, or cmake --build --preset mingw).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/win32-form.png}
+history_out=${2:-docs/win32-history.png}
 program=build/mingw/ui/win32/ROVEXSet.exe
-[ -f "$program" ] || { echo "win32-screenshot: build $program first" >&2; exit 1; }
+ctl=build/mingw/tools/rovexctl/rovexctl.exe
+opener=build/mingw/tests/win32/win32_shotcommand.exe
+for file in "$program" "$ctl" "$opener"; do
+    [ -f "$file" ] || { echo "win32-screenshot: build $file first" >&2; exit 1; }
+done
 sample=${SAMPLE:-examples/transcoder}
 [ -d "$sample" ] || { echo "win32-screenshot: no sample directory $sample" >&2; exit 1; }
 
@@ -25,6 +31,7 @@ cleanup() {
 trap cleanup EXIT
 cp -r "$sample" "$work/transcoder"
 cp "$program" "$work/transcoder/bin/ROVEXSet.exe"
+cp "$ctl" "$opener" "$work/"
 
 # A display of our own, free whatever else runs.
 display=99
@@ -49,3 +56,15 @@ geometry=$(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upp
     /Width/{w=$2} /Height/{h=$2} END{print w "x" h "+" x "+" y}')
 convert "$work/screen.png" -crop "$geometry" +repage "$out"
 echo "$out ($geometry)"
+
+# Two saves as an operator makes them, a port, then a user and a password; then the history
+# window from the form's system menu (command 48).
+(cd "$work/transcoder/bin" &&
+    LC_ALL=C.UTF-8 wine "$work/rovexctl.exe" --dir . set service.port=7710 >/dev/null &&
+    LC_ALL=C.UTF-8 wine "$work/rovexctl.exe" --dir . set level1.sh.user=上海行情 level1.sh.password=newpass >/dev/null)
+geometry=$(wine "$work/win32_shotcommand.exe" 48 | tr -d '\r')
+[ -n "$geometry" ] || { echo "win32-screenshot: the history window did not open" >&2; exit 1; }
+mkdir -p "$(dirname "$history_out")"
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop "$geometry" +repage "$history_out"
+echo "$history_out ($geometry)"
