@@ -16,9 +16,9 @@ file(GLOB ROVEX_GUIDE_PICTURES ${PROJECT_SOURCE_DIR}/docs/*.png)
 add_custom_command(OUTPUT ${ROVEX_GUIDE_HTML}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ROVEX_GUIDE_DIR}
     COMMAND ${ROVEX_PANDOC} ${guide_src}/guide.md --from markdown --to html5 --standalone
-            --self-contained --toc --toc-depth=2 --resource-path=${guide_src}
-            --css=${guide_src}/guide.css -V lang=zh-CN
-            --metadata "pagetitle=ROVEXSet 转码机设定程序使用说明" -o ${ROVEX_GUIDE_HTML}
+            --self-contained --shift-heading-level-by=-1 --toc --toc-depth=2
+            --resource-path=${guide_src} --css=${guide_src}/guide.css -V lang=zh-CN
+            -V "toc-title=目录" -o ${ROVEX_GUIDE_HTML}
     DEPENDS ${guide_src}/guide.md ${guide_src}/guide.css ${ROVEX_GUIDE_PICTURES}
     WORKING_DIRECTORY ${guide_src} VERBATIM)
 add_custom_command(OUTPUT ${ROVEX_CTL_HTML}
