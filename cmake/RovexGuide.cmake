@@ -12,7 +12,7 @@ set(ROVEX_GUIDE_HTML ${ROVEX_GUIDE_DIR}/rovexset-guide.html)
 set(ROVEX_CTL_HTML ${ROVEX_GUIDE_DIR}/rovexctl.html)
 set(guide_src ${PROJECT_SOURCE_DIR}/docs/guide)
 # The pictures the guide shows, drawn by scripts/screenshot.sh and scripts/win32-screenshot.sh.
-file(GLOB ROVEX_GUIDE_PICTURES ${PROJECT_SOURCE_DIR}/docs/*.png)
+file(GLOB ROVEX_GUIDE_PICTURES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.png)
 add_custom_command(OUTPUT ${ROVEX_GUIDE_HTML}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ROVEX_GUIDE_DIR}
     COMMAND ${ROVEX_PANDOC} ${guide_src}/guide.md --from markdown --to html5 --standalone

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Shows ROVEXSet.exe under wine in a copy of the sample transcoder directory on a virtual display
-# and saves a picture of the form, then of its history window after two saves by rovexctl.exe:
-# docs/win32-form.png and docs/win32-history.png (or the paths given).
+# and saves a picture of the form, of its history window after two saves by rovexctl.exe, and of
+# the question "设定" then asks, since those saves changed rovex.ini after the form read it:
+# docs/win32-form.png, docs/win32-history.png and docs/win32-overwrite.png (or the paths given).
 # Needs the mingw build (scripts/test-wine.sh, or cmake --build --preset mingw).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/win32-form.png}
 history_out=${2:-docs/win32-history.png}
+overwrite_out=${3:-docs/win32-overwrite.png}
 program=build/mingw/ui/win32/ROVEXSet.exe
 ctl=build/mingw/tools/rovexctl/rovexctl.exe
 opener=build/mingw/tests/win32/win32_shotcommand.exe
@@ -62,9 +64,16 @@ echo "$out ($geometry)"
 (cd "$work/transcoder/bin" &&
     LC_ALL=C.UTF-8 wine "$work/rovexctl.exe" --dir . set service.port=7710 >/dev/null &&
     LC_ALL=C.UTF-8 wine "$work/rovexctl.exe" --dir . set level1.sh.user=上海行情 level1.sh.password=newpass >/dev/null)
-geometry=$(wine "$work/win32_shotcommand.exe" 48 | tr -d '\r')
-[ -n "$geometry" ] || { echo "win32-screenshot: the history window did not open" >&2; exit 1; }
-mkdir -p "$(dirname "$history_out")"
-import -window root "$work/screen.png"
-convert "$work/screen.png" -crop "$geometry" +repage "$history_out"
-echo "$history_out ($geometry)"
+shoot() { # what opens it (win32_shotcommand's arguments)..., picture
+    local picture=${*: -1}
+    geometry=$(wine "$work/win32_shotcommand.exe" "${@:1:$#-1}" | tr -d '\r')
+    [ -n "$geometry" ] || { echo "win32-screenshot: no window for $picture" >&2; exit 1; }
+    mkdir -p "$(dirname "$picture")"
+    import -window root "$work/screen.png"
+    convert "$work/screen.png" -crop "$geometry" +repage "$picture"
+    echo "$picture ($geometry)"
+}
+shoot sys 48 "$history_out"
+wine "$work/win32_shotcommand.exe" close
+sleep 1
+shoot command 1 "$overwrite_out"

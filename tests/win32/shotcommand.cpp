@@ -1,7 +1,9 @@
-// For the screenshot script: opens a window of the running ROVEXSet.exe through its system menu
-// and prints where that window stands on the screen, as ImageMagick's crop takes it.
-// Usage: win32_shotcommand <command id>; the form is the top-level window whose caption holds
-// "B016". Prints WIDTHxHEIGHT+X+Y of the window the command opened; exits 1 when none opened.
+// For the screenshot script: opens a window of the running ROVEXSet.exe and prints where it
+// stands on the screen, as ImageMagick's crop takes it.
+// Usage: win32_shotcommand sys ID | command ID | close. "sys" sends the form (the top-level
+// window whose caption holds "B016") system command ID (48: the history window), "command"
+// sends it command ID (1: "设定"); both print WIDTHxHEIGHT+X+Y of the window that opened and exit
+// 1 when none did. "close" closes the window the form opened (as its Cancel button would).
 #include <windows.h>
 
 #include <cstdio>
@@ -40,8 +42,9 @@ BOOL CALLBACK findOpened(HWND window, LPARAM data) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: win32_shotcommand <command id>\n");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (!((argc == 3 && (mode == "sys" || mode == "command")) || (argc == 2 && mode == "close"))) {
+        std::fprintf(stderr, "usage: win32_shotcommand sys ID | command ID | close\n");
         return 2;
     }
     Search search;
@@ -54,7 +57,18 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "win32_shotcommand: the form is not open\n");
         return 1;
     }
-    SendNotifyMessageW(search.form, WM_SYSCOMMAND, static_cast<WPARAM>(std::atoi(argv[1])), 0);
+    if (mode == "close") {
+        EnumWindows(findOpened, reinterpret_cast<LPARAM>(&search));
+        if (!search.opened)
+            return 1;
+        PostMessageW(search.opened, WM_COMMAND, IDCANCEL, 0);
+        return 0;
+    }
+    const auto id = static_cast<WPARAM>(std::atoi(argv[2]));
+    if (mode == "sys")
+        SendNotifyMessageW(search.form, WM_SYSCOMMAND, id, 0);
+    else
+        PostMessageW(search.form, WM_COMMAND, id, 0);
     for (int i = 0; i < 100 && !search.opened; ++i) {
         Sleep(100);
         EnumWindows(findOpened, reinterpret_cast<LPARAM>(&search));
