@@ -15,7 +15,7 @@ set(guide_src ${PROJECT_SOURCE_DIR}/docs/guide)
 file(GLOB ROVEX_GUIDE_PICTURES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.png)
 add_custom_command(OUTPUT ${ROVEX_GUIDE_HTML}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ROVEX_GUIDE_DIR}
-    COMMAND ${ROVEX_PANDOC} ${guide_src}/guide.md --from markdown --to html5 --standalone
+    COMMAND ${ROVEX_PANDOC} ${guide_src}/guide.md --from markdown+east_asian_line_breaks --to html5 --standalone
             --self-contained --shift-heading-level-by=-1 --toc --toc-depth=2
             --resource-path=${guide_src} --css=${guide_src}/guide.css -V lang=zh-CN
             -V "toc-title=目录" -o ${ROVEX_GUIDE_HTML}

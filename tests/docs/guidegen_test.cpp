@@ -48,7 +48,8 @@ TEST(GuideGen, RowsAreWrittenFromTheTablesAndKeepTheirDescriptions) {
         tableOf(writeGuideTables(guideWith(u8"网络配置", body), problems), u8"网络配置");
     const std::string expected =
         u8"| 标签 | 作用 | 保存位置 | 取值 | rovexctl 名称 |\n"
-        u8"| --- | --- | --- | --- | --- |\n"
+        u8"| ---------- | ------------------------------ | ------------------------- | "
+        u8"--------------- | -------------------- |\n"
         u8"| 网络号 | 网关的网络号。 | `..\\syscfg\\cfg\\l2.ini`，节 `[Gateway]`，键 "
         u8"`NetworkNumber` | "
         u8"文字 | `network.networkNumber` |\n"

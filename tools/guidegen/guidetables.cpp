@@ -19,8 +19,11 @@ namespace {
 const char* const kBegin = "<!-- BEGIN SETTINGS ";
 const char* const kEnd = "<!-- END SETTINGS -->";
 const char* const kTopName = "窗口顶部"; // the controls outside the group boxes
-const char* const kHeader = "| 标签 | 作用 | 保存位置 | 取值 | rovexctl 名称 |\n"
-                            "| --- | --- | --- | --- | --- |\n";
+// The dashes give the columns' widths in the rendered page.
+const char* const kHeader =
+    "| 标签 | 作用 | 保存位置 | 取值 | rovexctl 名称 |\n"
+    "| ---------- | ------------------------------ | ------------------------- | --------------- | "
+    "-------------------- |\n";
 
 std::string utf8(const char* gbk) {
     std::string text;
