@@ -25,8 +25,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
 work=$(mktemp -d)
 xvfb=
+form=
 cleanup() {
-    wineserver -k 2>/dev/null || true
+    # Only the program this script started: the prefix may be shared with other wine programs.
+    [ -n "$form" ] && kill "$form" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     rm -rf "$work"
 }
@@ -43,7 +45,8 @@ xvfb=$!
 export DISPLAY=":$display"
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 
-(cd "$work/transcoder/bin" && wine ROVEXSet.exe >/dev/null 2>&1 &)
+(cd "$work/transcoder/bin" && exec wine ROVEXSet.exe >/dev/null 2>&1) &
+form=$!
 # Wait for the form, then for it to be painted.
 for _ in $(seq 300); do
     id=$(xwininfo -root -tree 2>/dev/null | grep -m1 'B016' | awk '{print $1}') && [ -n "$id" ] && break
