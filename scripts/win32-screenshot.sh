@@ -59,7 +59,7 @@ import -window root "$work/screen.png"
 [ -n "${KEEP_SCREEN:-}" ] && cp "$work/screen.png" "$KEEP_SCREEN"
 geometry=$(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
     /Width/{w=$2} /Height/{h=$2} END{print w "x" h "+" x "+" y}')
-convert "$work/screen.png" -crop "$geometry" +repage "$out"
+convert "$work/screen.png" -crop "$geometry" +repage -strip "$out"
 echo "$out ($geometry)"
 
 # Two saves as an operator makes them, a port, then a user and a password; then the history
@@ -73,7 +73,7 @@ shoot() { # what opens it (win32_shotcommand's arguments)..., picture
     [ -n "$geometry" ] || { echo "win32-screenshot: no window for $picture" >&2; exit 1; }
     mkdir -p "$(dirname "$picture")"
     import -window root "$work/screen.png"
-    convert "$work/screen.png" -crop "$geometry" +repage "$picture"
+    convert "$work/screen.png" -crop "$geometry" +repage -strip "$picture"
     echo "$picture ($geometry)"
 }
 shoot sys 48 "$history_out"
