@@ -89,10 +89,13 @@ std::vector<std::string> parts(const std::string& message) {
         }
         if (message[i] == '%') {
             flush();
+            // printf's "%s", "%u", "%08X"; Qt's "%1".
             while (i + 1 < message.size() &&
-                   std::string("0123456789lzu").find(message[i + 1]) != std::string::npos)
+                   std::string("0123456789lz").find(message[i + 1]) != std::string::npos)
                 ++i;
-            ++i; // the conversion's letter
+            if (i + 1 < message.size() &&
+                std::string("sudxXc").find(message[i + 1]) != std::string::npos)
+                ++i;
             continue;
         }
         part += message[i];
@@ -113,6 +116,8 @@ std::string withoutLineBreaks(std::string text) {
 TEST(GuideMessages, PartsAreSplitWhereTheProgramFillsIn) {
     const std::vector<std::string> expected = {u8"恢复第", u8"号之前的版本；"};
     EXPECT_EQ(parts(u8"恢复第 %u 号之前的版本；"), expected);
+    EXPECT_EQ(parts(u8"找不到文件夹：%1\n%2"), std::vector<std::string>{u8"找不到文件夹："});
+    EXPECT_EQ(parts(u8"错误代码 0x%08X"), std::vector<std::string>{u8"错误代码 0x"});
     EXPECT_EQ(parts(u8"关闭(&C)"), std::vector<std::string>{u8"关闭"});
     EXPECT_EQ(parts(u8"\n\n已保存："), std::vector<std::string>{u8"已保存："});
     EXPECT_TRUE(parts(u8"：").empty());
@@ -121,14 +126,15 @@ TEST(GuideMessages, PartsAreSplitWhereTheProgramFillsIn) {
     EXPECT_EQ(joined, (std::vector<std::string>{u8"甲乙", u8"丁"}));
 }
 
-// The core's sources that hold messages; the control table's labels are the guide's settings
-// tables' business (guidegen).
+// The sources that hold messages: the core's, and the Linux program's start; the control table's
+// labels are the guide's settings tables' business (guidegen).
 const char* const kSources[] = {
     "core/settingsform.cpp",   "core/settingsform_history.cpp", "core/fieldchecks.cpp",
     "core/historybrowser.cpp", "core/historychanges.cpp",       "core/guardedsave.cpp",
     "core/formpaths.cpp",      "core/settingsbatch.cpp",        "core/settingssession.cpp",
     "config/settingssave.cpp", "config/settingsload.cpp",       "config/configfiles.cpp",
     "config/savelock.cpp",
+    "ui/qt/startup.cpp", // what the Linux program says when it cannot start
 };
 
 TEST(GuideMessages, TheGuideQuotesEveryMessage) {
