@@ -7,8 +7,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev libinih-dev libsimpleini-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev qt6-translations-l10n
     mingw-w64 wine wine64 xvfb xauth
-    fonts-wqy-microhei imagemagick zip file
-    nlohmann-json3-dev libcli11-dev libdtl-dev crudini lintian dpkg-dev fakeroot
+    fonts-wqy-microhei imagemagick zip unzip file
+    nlohmann-json3-dev libcli11-dev libdtl-dev crudini lintian dpkg-dev fakeroot pandoc
     libxcb1-dev libxcb-damage0-dev openbox dbus-daemon clang-format ansible-core
 )
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds ROVEXSet and its tests with mingw-w64, runs them under wine (in Xvfb when there is
-# no display) and packs build/mingw/ROVEXSet-<version>-win64.zip.
+# no display), packs build/mingw/ROVEXSet-<version>-win64.zip and checks what it holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -26,4 +26,25 @@ fi
 "${tests[@]}"
 echo "test-wine: tests ran in $(($(date +%s) - start)) s"
 
-(cd build/mingw && cpack -G ZIP >/dev/null && ls ROVEXSet-*-win64.zip)
+(cd build/mingw && rm -f ROVEXSet-*-win64.zip && cpack -G ZIP >/dev/null)
+zip=$(ls build/mingw/ROVEXSet-*-win64.zip)
+# What an operator gets beside the transcoder: the two programs, the guide and rovexctl's manual
+# as pages that open alone, and the notice, which Notepad reads as UTF-8 (byte-order mark, CR LF).
+listed=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
+expected="README.txt ROVEXSet.exe rovexctl.exe rovexctl.html rovexset-guide.html "
+if [ "$listed" != "$expected" ]; then
+    echo "test-wine: $zip holds $listed; expected $expected" >&2
+    exit 1
+fi
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+unzip -q "$zip" -d "$unpacked"
+./scripts/check-html.sh "$unpacked/rovexset-guide.html" "$unpacked/rovexctl.html"
+grep -q 'data:image/png' "$unpacked/rovexset-guide.html" ||
+    { echo "test-wine: the guide in $zip holds no picture" >&2; exit 1; }
+if [ "$(head -c 3 "$unpacked/README.txt" | od -An -tx1 | tr -d ' ')" != efbbbf ] ||
+    [ "$(grep -c $'\r$' "$unpacked/README.txt")" != "$(wc -l <"$unpacked/README.txt")" ]; then
+    echo "test-wine: README.txt in $zip is not UTF-8 with a byte-order mark and CR LF" >&2
+    exit 1
+fi
+echo "test-wine: $zip holds the programs, the guide, rovexctl's manual and the notice"

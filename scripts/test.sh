@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the formatting of the C++ sources, then builds and runs every test: native (unit, form
-# and Qt offscreen GUI tests, benchmarks built), the Debian package checked by lintian, the
+# and Qt offscreen GUI tests, benchmarks built), the Debian package (contents, lintian) and the
+# Ansible collection installed from its artifact, the
 # sanitizer build with a short fuzzing run, and the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
