@@ -138,8 +138,9 @@ TEST_F(QtHistory, ListsTheSavesShowsTheDiffAndRestoresByKeyboard) {
         ASSERT_EQ(table->rowCount(), 2);
         EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("设定程序"));
         EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("rovex.ini"));
-        EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("level1.sh.user: rovex → operator"));
-        EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("service.port: 7709 → 7710"));
+        EXPECT_EQ(table->item(0, 4)->text(),
+                  QStringLiteral("L1流配置 上交所 用户名: rovex → operator"));
+        EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("服务端口: 7709 → 7710"));
         EXPECT_TRUE(history.diffView()->toPlainText().contains(
             QStringLiteral("-USER = rovex\n+USER = operator")));
         // The arrow key selects the older save; its diff shows.
