@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -294,6 +295,36 @@ TEST_F(QtForm, ControlsHaveTheirKindFlagsAndLabels) {
     }
     EXPECT_EQ(labelText(ControlId::L2ServerIpLabel), QStringLiteral("数据源地址"));
     EXPECT_EQ(labelText(ControlId::L2PasswordLabel), QStringLiteral("密码"));
+}
+
+// A read-only edit looks it, in the window's grey rather than an edit's white; its text can still
+// be selected and copied, and typing leaves it as it is.
+TEST_F(QtForm, ReadOnlyEditsLookReadOnlyAndStillCopy) {
+    open();
+    for (const ControlDef& def : kControls) {
+        if (def.kind != ControlKind::Edit)
+            continue;
+        QLineEdit* field = edit(def.id);
+        const bool readOnly = (def.flags & kControlReadOnly) != 0;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(field->palette().color(group, QPalette::Base) ==
+                          window->palette().color(group, QPalette::Window),
+                      readOnly)
+                << def.id << " " << group;
+        }
+        if (!readOnly)
+            continue;
+        const QString shown = field->text();
+        ASSERT_FALSE(shown.isEmpty()) << def.id;
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(field, Qt::LeftButton);
+        EXPECT_EQ(QApplication::focusWidget(), field) << def.id;
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), shown) << def.id;
+        typeText(field, QStringLiteral("9"));
+        EXPECT_EQ(field->text(), shown) << def.id;
+    }
 }
 
 TEST_F(QtForm, DigitEditsTakeOnlyDigitsAsTyped) {

@@ -325,8 +325,19 @@ void FormWindow::setSelection(ControlId id, int index) {
 }
 
 void FormWindow::setReadOnly(ControlId id, bool readOnly) {
-    if (auto* edit = as<QLineEdit>(control(id)))
-        edit->setReadOnly(readOnly);
+    auto* edit = as<QLineEdit>(control(id));
+    if (!edit)
+        return;
+    edit->setReadOnly(readOnly);
+    // Grey, as Windows shows a read-only edit: the field takes the window's background instead
+    // of the base of an edit one can type in. Its text stays selectable and copyable.
+    QPalette palette = edit->palette();
+    const QPalette normal = this->palette();
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base,
+                         normal.color(group, readOnly ? QPalette::Window : QPalette::Base));
+    edit->setPalette(palette);
 }
 
 void FormWindow::setEnabled(ControlId id, bool enabled) {
