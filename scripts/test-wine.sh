@@ -27,7 +27,8 @@ fi
 echo "test-wine: tests ran in $(($(date +%s) - start)) s"
 
 # The form on a small screen: its own X server at 800x600, once the wine server of the first run
-# has gone (a wine server keeps the screen it started with).
+# has gone (a wine server keeps the screen it started with; with a prefix shared with others,
+# this waits for their wine programs too).
 if [ "$#" -eq 0 ]; then
     wineserver -w
     GTEST_FILTER='*WorkArea*' xvfb-run -a -s "-screen 0 800x600x24" \

@@ -342,7 +342,8 @@ TEST_F(QtForm, OnASmallWorkAreaEveryControlCanBeReached) {
     };
     for (const Case& c :
          {Case{{0, 0, 800, 600}, true}, Case{{0, 0, 640, 480}, true}, Case{{0, 0, 1024, 480}, true},
-          Case{{0, 30, 1024, 738}, false}, Case{{0, 0, 1920, 1080}, false}}) {
+          Case{{0, 30, 1024, 738}, false}, Case{{0, 0, 1920, 1080}, false},
+          Case{QRect(), false}}) { // no screen known
         SCOPED_TRACE(testing::Message() << c.area.width() << "x" << c.area.height());
         open();
         window->fitToWorkArea(c.area);

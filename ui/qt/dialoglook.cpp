@@ -114,6 +114,8 @@ QMargins frameAllowance(const QWidget* window) {
 }
 
 QSize clientRoom(const QWidget* window, const QRect& area) {
+    if (area.isEmpty()) // no screen known: no bound
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     const QMargins frame = frameAllowance(window);
     return area.marginsRemoved(frame).size().expandedTo(QSize(1, 1));
 }

@@ -32,7 +32,7 @@ QRect workArea(const QWidget* parent);
 // once the window is shown, otherwise an allowance of a title bar two text lines high and thin
 // borders.
 QMargins frameAllowance(const QWidget* window);
-// The largest client size whose frame fits area.
+// The largest client size whose frame fits area; no bound for an empty area.
 QSize clientRoom(const QWidget* window, const QRect& area);
 // Moves window, about to be shown with its size known, so that its frame lies inside the work
 // area of its parent's screen (as much of it as fits, the title bar first).
