@@ -25,13 +25,13 @@ const char* const kDamaged = "（已损坏）";
 const char* const kForeign = "（不是历史记录）";
 const char* const kUnreadable = "（无法读取）";
 const char* const kForeignFiles = "（含有转码机设置文件以外的文件，不会被恢复）";
-const char* const kPending = "（保存未完成）";
+const char* const kPending = "（保存未完成：保存中途被中断，各文件可能是保存前或保存后的内容）";
 const char* const kPartWritten = "（保存未完成：已写入 ";
 const char* const kPartRest = "，其余文件未写入）";
 const char* const kPartNothing = "（保存未完成：未写入任何文件）";
 const char* const kLayoutOnly = "（未改动设定，仅文件格式）";
-const char* const kRestoreAsk = "恢复到第 %u 号保存之前的版本？\n\n将恢复的文件：%s\n\n"
-                                "窗口中尚未保存的修改将被放弃。";
+const char* const kRestoreAsk = "恢复到第 %u 号保存之前的版本？\n\n将恢复的文件：%s";
+const char* const kDropsEdits = "\n\n窗口中尚未保存的修改将被放弃。";
 const char* const kChangedIntro = "以下文件在此次保存之后已被修改：\n\n";
 const char* const kChangedAsk = "\n恢复将覆盖这些修改。是否覆盖？\n\n选“否”则不恢复任何文件。";
 const char* const kRestored = "已恢复到此次保存之前的版本。";
@@ -117,9 +117,13 @@ HistoryRow rowOf(const HistoryEntry& entry) {
     row.user = entry.host.empty() ? entry.user : entry.user + "@" + entry.host;
     row.files = joinedPaths(entry.files);
     std::string summary;
-    for (const HistoryChange& change : shownChanges(entry))
-        summary += (summary.empty() ? "" : "；") + change.name + ": " + change.before + " → " +
-                   change.after;
+    for (const HistoryChange& change : shownChanges(entry)) {
+        // The form's words; a name of no setting (an older version's, one written by hand) as
+        // the entry holds it.
+        const std::string label = formSettingName(change.name);
+        summary += (summary.empty() ? "" : "；") + (label.empty() ? change.name : label) + ": " +
+                   change.before + " → " + change.after;
+    }
     if (summary.empty())
         summary = kLayoutOnly;
     if (entry.restores != 0) {
@@ -180,8 +184,9 @@ std::string lockUnavailableQuestion(const LockFailure& failure) {
     return lockUnavailableText(failure) + kNoLockAsk;
 }
 
-HistoryBrowser::HistoryBrowser(SettingsSession& session, std::function<void()> restored)
-    : m_session(session), m_restored(std::move(restored)) {}
+HistoryBrowser::HistoryBrowser(SettingsSession& session, std::function<void()> restored,
+                               std::function<bool()> unsaved)
+    : m_session(session), m_restored(std::move(restored)), m_unsaved(std::move(unsaved)) {}
 
 std::vector<HistorySkipped> HistoryBrowser::read() {
     HistoryList list = listHistory();
@@ -215,7 +220,7 @@ bool HistoryBrowser::restore(int row, HistorySurface& window) {
     char ask[2048];
     std::snprintf(ask, sizeof ask, kRestoreAsk, static_cast<unsigned>(entry.id),
                   joinedPaths(entry.files).c_str());
-    if (!window.askYesNo(ask))
+    if (!window.askYesNo(m_unsaved && m_unsaved() ? ask + std::string(kDropsEdits) : ask))
         return false;
     SaveQuestions questions;
     questions.overwrite = [&window](const std::vector<std::string>& files) {

@@ -18,7 +18,8 @@ struct HistoryRow {
     std::string source;  // "设定程序", "rovexctl", "恢复"
     std::string user;    // "user@host"
     std::string files;   // the file names, ", " between
-    std::string summary; // the settings changed, "name: old → new", "；" between
+    std::string summary; // the settings changed in the form's words, "label: old → new", "；"
+                         // between
 };
 
 // The window's captions and labels (GBK).
@@ -33,8 +34,10 @@ extern const char* const kHistoryColumns[5]; // 时间, 来源, 用户, 文件, 
 class HistoryBrowser {
   public:
     // Over the session of the form; restored runs after a restore wrote files, before the result
-    // is shown (the form then loads and shows the restored values).
-    HistoryBrowser(SettingsSession& session, std::function<void()> restored);
+    // is shown (the form then loads and shows the restored values). unsaved tells whether the
+    // form holds changes a restore would drop (absent: none).
+    HistoryBrowser(SettingsSession& session, std::function<void()> restored,
+                   std::function<bool()> unsaved = nullptr);
 
     // Reads the history of the program directory (the current directory). Files of the history
     // folder that are no entry (damaged, foreign, unreadable) are named in one message box.
@@ -44,7 +47,8 @@ class HistoryBrowser {
     // What the entry of row changed, as a unified diff of the files' text (GBK, LF line ends);
     // empty for a row that names no entry.
     std::string diff(int row) const;
-    // "恢复到此次保存之前" for row: a Yes/No confirmation (No the default), then the restore with
+    // "恢复到此次保存之前" for row: a Yes/No confirmation (No the default; it says that the form's
+    // unsaved changes are dropped when there are some), then the restore with
     // the form's questions (another program's change since that save, a history entry that cannot
     // be kept), then its result in a message box, and the list read again. true when files were
     // written.
@@ -56,6 +60,7 @@ class HistoryBrowser {
 
     SettingsSession& m_session;
     std::function<void()> m_restored;
+    std::function<bool()> m_unsaved;
     std::vector<HistoryEntry> m_entries;
     std::vector<HistoryRow> m_rows;
 };

@@ -2,6 +2,7 @@
 #include "historychanges.h"
 
 #include "configfiles.h"
+#include "controltable.h"
 #include "mfile.h"
 #include "minifile.h"
 #include "settingstable.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 const char* const kMaskedValue = "********";
@@ -310,6 +312,35 @@ std::vector<HistoryChange> shownChanges(const HistoryEntry& entry) {
                            maskedSecrets(change.before, secrets),
                            maskedSecrets(change.after, secrets)});
     return changes;
+}
+
+std::string formSettingName(const std::string& name) {
+    for (const SettingRow& row : kSettings) {
+        const ControlDef* control = findControl(row.control);
+        if (!row.key || !control)
+            continue;
+        const SettingRow* markets = marketRow(row.group);
+        for (int m = 0; m < (markets ? markets->choiceCount : 1); ++m) {
+            if (!rowOfMarket(row, m) || settingName(row, m) != name)
+                continue;
+            std::string label = control->text;
+            for (const Level2LabelDef& layout : kLevel2Labels) {
+                // The Level-2 group labels its Shenzhen rows as a driver's.
+                if (control->labelId != ControlId::None && layout.id == control->labelId)
+                    label = m == 1 ? layout.shenzhen : layout.shanghai;
+            }
+            const char* caption =
+                control->group == kNoGroup ? nullptr : kGroupBoxes[control->group].caption;
+            if (markets && caption)
+                return std::string(caption) + " " + markets->choices[m].text + " " + label;
+            const bool shared = std::any_of(
+                std::begin(kControls), std::end(kControls), [control](const ControlDef& other) {
+                    return &other != control && std::strcmp(other.text, control->text) == 0;
+                });
+            return shared && caption ? std::string(caption) + " " + label : label;
+        }
+    }
+    return std::string();
 }
 
 namespace {

@@ -24,6 +24,12 @@ std::vector<HistoryChange> historyChanges(const std::vector<HistoryFile>& files)
 // unmasked: written by hand, or by an older version).
 std::vector<HistoryChange> shownChanges(const HistoryEntry& entry);
 
+// A setting named as historyChanges names it ("openClose.sh.startTime"), in the form's words: the
+// label of its control, after its group box's caption and the market's entry for a setting of a
+// market ("开收盘设定 上交所 开盘时间"), after its group box's caption alone where another control
+// has the same label ("数据流代理 用户名"). Empty for a name that is no setting of the form.
+std::string formSettingName(const std::string& name);
+
 // The unified diff (three lines of context, LF line ends, GBK) of each file's text from before
 // to after, headed by its path ("/dev/null" for a side without a file; control characters
 // escaped as in the lines). Lines as the file holds them without the CR of a CR LF line end;

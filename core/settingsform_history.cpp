@@ -8,7 +8,8 @@
 void SettingsForm::onHistory() {
     // The history folder and the files it restores lie in the program directory.
     m_surface.setCurrentDirectory(programDir);
-    HistoryBrowser browser(session, [this] { showRestored(); });
+    HistoryBrowser browser(
+        session, [this] { showRestored(); }, [this] { return controlsChanged(nullptr); });
     m_surface.showHistory(browser);
     m_surface.setCurrentDirectory(programDir);
 }

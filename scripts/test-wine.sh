@@ -26,6 +26,16 @@ fi
 "${tests[@]}"
 echo "test-wine: tests ran in $(($(date +%s) - start)) s"
 
+# The form on a small screen: its own X server at 800x600, once the wine server of the first run
+# has gone (a wine server keeps the screen it started with; with a prefix shared with others,
+# this waits for their wine programs too).
+if [ "$#" -eq 0 ]; then
+    wineserver -w
+    GTEST_FILTER='*WorkArea*' xvfb-run -a -s "-screen 0 800x600x24" \
+        ctest --preset mingw -R 'win32_form_(gui|window)_test'
+    echo "test-wine: small-screen tests ran"
+fi
+
 (cd build/mingw && rm -f ROVEXSet-*-win64.zip && cpack -G ZIP >/dev/null)
 zip=$(ls build/mingw/ROVEXSet-*-win64.zip)
 # What an operator gets beside the transcoder: the two programs, the guide and rovexctl's manual

@@ -221,8 +221,8 @@ TEST_F(HistoryTest, TheWindowListsDiffsAndRestoresAndTheFormShowsTheRestoredValu
         EXPECT_EQ(browser.rows()[0].id, 2u);
         EXPECT_EQ(browser.rows()[0].source, "设定程序");
         EXPECT_EQ(browser.rows()[0].files, "rovex.ini");
-        EXPECT_EQ(browser.rows()[0].summary, "level1.sh.serverIp: 10.0.0.1 → 10.0.0.2");
-        EXPECT_TRUE(contains(browser.rows()[1].summary, "service.port: 9000 → 9001"));
+        EXPECT_EQ(browser.rows()[0].summary, "L1流配置 上交所 数据源地址: 10.0.0.1 → 10.0.0.2");
+        EXPECT_TRUE(contains(browser.rows()[1].summary, "服务端口: 9000 → 9001"));
         const std::string diff = browser.diff(0);
         EXPECT_TRUE(contains(diff, "--- rovex.ini\n+++ rovex.ini\n")) << diff;
         EXPECT_TRUE(contains(diff, "\n-SERVERIP = 10.0.0.1\n+SERVERIP = 10.0.0.2\n")) << diff;
@@ -252,6 +252,76 @@ TEST_F(HistoryTest, TheWindowListsDiffsAndRestoresAndTheFormShowsTheRestoredValu
     inHistory([&](HistoryBrowser& browser) { EXPECT_TRUE(browser.restore(0, surface)); });
     EXPECT_TRUE(contains(read("rovex.ini"), "SERVERIP = 10.0.0.2"));
     EXPECT_EQ(surface.text(ControlId::L1ServerIp), "10.0.0.2");
+}
+
+// The window names settings by the form's labels, with the group and market where the label
+// alone would not tell which; passwords stay masked, and rovexctl's names stay in the entry.
+TEST_F(HistoryTest, TheWindowsSummaryUsesTheFormsLabels) {
+    write("rovex.ini", kRovex + crlf({"[MARKET0]", "STARTTIME=0915", "[SETTING]", "hkdelay=15",
+                                      "[Proxy]", "Enable=1", "User=甲"}));
+    start();
+    confirm();
+    surface.type(ControlId::StartTime, "091500");
+    surface.type(ControlId::HkDelay, "20");
+    surface.type(ControlId::L1Password, "新口令");
+    surface.type(ControlId::ProxyUser, "乙");
+    confirm();
+    inHistory([&](HistoryBrowser& browser) {
+        ASSERT_EQ(browser.rows().size(), 2u);
+        EXPECT_EQ(browser.rows()[0].summary,
+                  "开收盘设定 上交所 开盘时间: 0915 → 091500；港股延时分钟数: 15 → 20；"
+                  "L1流配置 上交所 密码: ******** → ********；数据流代理 用户名: 甲 → 乙");
+    });
+    EXPECT_EQ(history().entries.at(0).changes.at(0).name, "openClose.sh.startTime");
+}
+
+TEST(HistoryWords, SettingsAreNamedByTheirLabels) {
+    struct Case {
+        const char* name;
+        const char* label;
+    };
+    for (const Case& c : {
+             Case{"openClose.sh.startTime", "开收盘设定 上交所 开盘时间"},
+             Case{"openClose.hk.enableDay", "开收盘设定 联交所 收日线"},
+             Case{"openClose.enableWriteHisWave", "计算历史波幅"},
+             Case{"data.hkDelay", "港股延时分钟数"},
+             Case{"data.sendMode", "转码机发包方式"},
+             Case{"dataPath", "数据主路径"},
+             Case{"level1.sz.serverPort", "L1流配置 深交所 请求端口"},
+             Case{"level2.sh.serverIp", "L2数据源 上交所 数据源地址"},
+             // Shenzhen's Level-2 rows by the labels its layout shows.
+             Case{"level2.sz.driver", "L2数据源 深交所 驱动路径"},
+             Case{"level2.sz.upstreamPort", "L2数据源 深交所 上级源端口"},
+             Case{"level2.sz.password", "L2数据源 深交所 密码"},
+             // Labels that other groups have too.
+             Case{"proxy.user", "数据流代理 用户名"},
+             Case{"proxy.password", "数据流代理 密码"},
+             Case{"network.nodeAddress", "节点地址"},
+             Case{"enableMktdt", "上海市场使用MKTDT行情"},
+             // No setting of the form.
+             Case{"openClose.xx.startTime", ""},
+             Case{"level2.sh.driver", ""},
+             Case{"[SETTING] foo", ""},
+             Case{"", ""},
+         }) {
+        EXPECT_EQ(formSettingName(c.name), c.label) << c.name;
+    }
+}
+
+// The restore question says that unsaved changes are dropped only when the form holds some.
+TEST_F(HistoryTest, TheRestoreQuestionMentionsUnsavedChangesOnlyWhenThereAreSome) {
+    write("rovex.ini", kRovex);
+    start();
+    saveWith(ControlId::ServicePort, "9001");
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited);
+        if (edited)
+            surface.type(ControlId::HkDelay, "33");
+        surface.questions.clear();
+        inHistory([&](HistoryBrowser& browser) { EXPECT_FALSE(browser.restore(0, surface)); });
+        ASSERT_EQ(surface.questions.size(), 1u);
+        EXPECT_EQ(contains(surface.questions[0], "窗口中尚未保存的修改将被放弃"), edited);
+    }
 }
 
 TEST_F(HistoryTest, RestoreRemovesAFileTheSaveCreatedAndKeepsTheMarketShown) {
@@ -385,7 +455,8 @@ TEST_F(HistoryTest, TheNextSaveSettlesPendingEntries) {
     restart();
     inHistory([&](HistoryBrowser& browser) {
         ASSERT_EQ(browser.rows().size(), 1u);
-        EXPECT_TRUE(startsWith(browser.rows()[0].summary, "（保存未完成）"));
+        EXPECT_TRUE(startsWith(browser.rows()[0].summary,
+                               "（保存未完成：保存中途被中断，各文件可能是保存前或保存后的内容）"));
     });
 }
 

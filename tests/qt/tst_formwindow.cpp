@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -28,6 +29,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +39,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,6 +300,123 @@ TEST_F(QtForm, ControlsHaveTheirKindFlagsAndLabels) {
     EXPECT_EQ(labelText(ControlId::L2PasswordLabel), QStringLiteral("密码"));
 }
 
+// A read-only edit looks it, in the window's grey rather than an edit's white; its text can still
+// be selected and copied, and typing leaves it as it is.
+TEST_F(QtForm, ReadOnlyEditsLookReadOnlyAndStillCopy) {
+    open();
+    for (const ControlDef& def : kControls) {
+        if (def.kind != ControlKind::Edit)
+            continue;
+        QLineEdit* field = edit(def.id);
+        const bool readOnly = (def.flags & kControlReadOnly) != 0;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(field->palette().color(group, QPalette::Base) ==
+                          window->palette().color(group, QPalette::Window),
+                      readOnly)
+                << def.id << " " << group;
+        }
+        if (!readOnly)
+            continue;
+        const QString shown = field->text();
+        ASSERT_FALSE(shown.isEmpty()) << def.id;
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(field, Qt::LeftButton);
+        EXPECT_EQ(QApplication::focusWidget(), field) << def.id;
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), shown) << def.id;
+        typeText(field, QStringLiteral("9"));
+        EXPECT_EQ(field->text(), shown) << def.id;
+    }
+}
+
+// On a work area smaller than the form the form scrolls: every control is reached by the
+// keyboard and shows whole when it gets the focus, and the buttons show once scrolled to, where
+// a click reaches them. On a larger work area the window is the form as it always was.
+TEST_F(QtForm, OnASmallWorkAreaEveryControlCanBeReached) {
+    const QSize form =
+        dluToPixels({0, 0, kFormWidth, kFormHeight}, dialogBaseUnits(dialogFont())).size();
+    struct Case {
+        QRect area;
+        bool scrolls;
+    };
+    for (const Case& c :
+         {Case{{0, 0, 800, 600}, true}, Case{{0, 0, 640, 480}, true}, Case{{0, 0, 1024, 480}, true},
+          Case{{0, 30, 1024, 738}, false}, Case{{0, 0, 1920, 1080}, false},
+          Case{QRect(), false}}) { // no screen known
+        SCOPED_TRACE(testing::Message() << c.area.width() << "x" << c.area.height());
+        open();
+        window->fitToWorkArea(c.area);
+        QApplication::processEvents();
+        QScrollArea* scroll = window->scrollArea();
+        const QRect view(scroll->viewport()->mapTo(window.get(), QPoint()),
+                         scroll->viewport()->size());
+        // Whether w shows whole in the window, where a click at its centre reaches it.
+        const auto reachable = [&](QWidget* w) {
+            const QRect at(w->mapTo(window.get(), QPoint()), w->size());
+            QWidget* hit = window->childAt(at.center());
+            return view.contains(at) && (hit == w || w->isAncestorOf(hit));
+        };
+        if (!c.scrolls) {
+            EXPECT_EQ(window->size(), form);
+            EXPECT_EQ(window->minimumSize(), window->maximumSize());
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+            for (const ControlDef& def : kControls) {
+                const QRect at(window->control(def.id)->mapTo(window.get(), QPoint()),
+                               window->control(def.id)->size());
+                if (def.kind != ControlKind::CheckBox) {
+                    EXPECT_EQ(at, dluToPixels(def.rect, dialogBaseUnits(window->font()))) << def.id;
+                }
+            }
+            continue;
+        }
+        EXPECT_TRUE(c.area.contains(window->geometry()));
+        EXPECT_LT(window->height(), form.height());
+        EXPECT_GT(window->maximumHeight(), window->height()); // it can be made larger
+        // The buttons of the last row, once scrolled to.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        EXPECT_TRUE(reachable(window->control(ControlId::Ok)));
+        EXPECT_TRUE(reachable(window->control(ControlId::Cancel)));
+        scroll->horizontalScrollBar()->setValue(0);
+        EXPECT_TRUE(reachable(window->menuButton()));
+        // Each control shows when the form gives it the focus, from wherever the view stands.
+        for (const ControlDef& def : kControls) {
+            QWidget* control = window->control(def.id);
+            if (!control->isVisible() || !control->isEnabled())
+                continue;
+            window->focusControl(def.id);
+            EXPECT_TRUE(reachable(control)) << def.id;
+            if (QWidget* label = window->labelOf(def.id)) {
+                EXPECT_TRUE(
+                    view.contains(QRect(label->mapTo(window.get(), QPoint()), label->size())))
+                    << def.id;
+            }
+        }
+        // Tab visits every control that takes the focus, each shown whole.
+        std::set<QWidget*> visited;
+        window->control(kControls[0].id)->setFocus(Qt::TabFocusReason);
+        for (std::size_t i = 0; i < kControlCount + 2; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            visited.insert(focused);
+            EXPECT_TRUE(reachable(focused)) << focused->metaObject()->className();
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        for (const ControlDef& def : kControls) {
+            QWidget* control = window->control(def.id);
+            if (control->isVisible() && control->isEnabled()) {
+                EXPECT_EQ(visited.count(control), 1u) << def.id;
+            }
+        }
+        // A click on the reached button saves.
+        window->focusControl(ControlId::Ok);
+        QTest::mouseClick(window->control(ControlId::Ok), Qt::LeftButton);
+        EXPECT_EQ(answers.messages.back(), QStringLiteral("保存设定成功!"));
+    }
+}
+
 TEST_F(QtForm, DigitEditsTakeOnlyDigitsAsTyped) {
     open();
     for (const ControlDef& def : kControls) {
@@ -393,8 +514,12 @@ TEST_F(QtForm, ShownAtOnceShowsWhatAWindowShownLaterShows) {
                             FormWindow::Showing::AtOnce);
     EXPECT_TRUE(atOnce.isVisible());
     EXPECT_EQ(atOnce.windowModality(), Qt::ApplicationModal);
-    const auto shown = later.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    const auto built = atOnce.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    // The controls lie on the page of the window's scroll area.
+    const auto shown =
+        later.scrollArea()->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto built = atOnce.scrollArea()->widget()->findChildren<QWidget*>(
+        QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_GT(built.size(), 100);
     ASSERT_EQ(built.size(), shown.size());
     int hidden = 0;
     for (qsizetype i = 0; i < built.size(); ++i) {

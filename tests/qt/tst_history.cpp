@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -114,6 +115,46 @@ TEST_F(QtHistory, TheMenuButtonHoldsHistoryAndAboutBesideTheForm) {
               dluToPixels({0, 0, kFormWidth, kFormHeight}, dialogBaseUnits(window->font())).size());
 }
 
+// The windows the form opens open inside the work area, wherever the form stands.
+TEST_F(QtHistory, TheWindowsTheFormOpensOpenInsideTheWorkArea) {
+    window->dialogs.about = FormDialogs::platform().about;
+    window->dialogs.message = FormDialogs::platform().message;
+    window->dialogs.question = FormDialogs::platform().question;
+    struct Opener {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Opener openers[] = {
+        {"history", [&] { window->form().onSysCommand(kHistoryCommandId); }},
+        {"about", [&] { window->form().onSysCommand(kAboutCommandId); }},
+        {"message", [&] { window->messageBox("保存设定成功!"); }},
+        {"question", [&] { window->askYesNo("是否覆盖？"); }},
+    };
+    const QRect area = window->screen()->availableGeometry();
+    for (const QPoint& at : {area.topLeft(), area.bottomRight() - QPoint(200, 150),
+                             area.topLeft() - QPoint(500, 300)}) {
+        window->move(at);
+        QApplication::processEvents();
+        for (const Opener& opener : openers) {
+            SCOPED_TRACE(testing::Message() << at.x() << "," << at.y() << " " << opener.name);
+            QRect opened;
+            QTimer::singleShot(0, [&] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                if (!dialog || dialog == window.get()) {
+                    ADD_FAILURE() << "no window opened";
+                    return;
+                }
+                opened = dialog->frameGeometry();
+                dialog->close();
+            });
+            opener.open();
+            EXPECT_FALSE(opened.isEmpty());
+            EXPECT_TRUE(area.contains(opened)) << opened.x() << "," << opened.y() << " "
+                                               << opened.width() << "x" << opened.height();
+        }
+    }
+}
+
 TEST_F(QtHistory, AnEmptyHistorySaysSoAndOffersNoRestore) {
     inHistory([](HistoryDialog& history) {
         EXPECT_EQ(history.windowTitle(), QStringLiteral("历史版本"));
@@ -138,8 +179,9 @@ TEST_F(QtHistory, ListsTheSavesShowsTheDiffAndRestoresByKeyboard) {
         ASSERT_EQ(table->rowCount(), 2);
         EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("设定程序"));
         EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("rovex.ini"));
-        EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("level1.sh.user: rovex → operator"));
-        EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("service.port: 7709 → 7710"));
+        EXPECT_EQ(table->item(0, 4)->text(),
+                  QStringLiteral("L1流配置 上交所 用户名: rovex → operator"));
+        EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("服务端口: 7709 → 7710"));
         EXPECT_TRUE(history.diffView()->toPlainText().contains(
             QStringLiteral("-USER = rovex\n+USER = operator")));
         // The arrow key selects the older save; its diff shows.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -658,6 +659,105 @@ TEST_F(FormGui, HistoryWindowListsTheSaveAndRestoresIt) {
     PostMessageW(history, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(history); }));
     EXPECT_EQ(form.text(ControlId::ServicePort), L"7709");
+}
+
+bool insideRect(const RECT& outer, const RECT& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// Whether control of form shows whole in the form's client area and on the work area, where a
+// click reaches it.
+bool shownInForm(HWND form, HWND control, const RECT& work) {
+    RECT client;
+    GetClientRect(form, &client);
+    RECT r;
+    GetWindowRect(control, &r);
+    if (!insideRect(work, r))
+        return false;
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+    const POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    return insideRect(client, r) &&
+           ChildWindowFromPointEx(form, centre, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT) == control;
+}
+
+// Whatever the screen (scripts/test-wine.sh runs this at 800x600 too): the form and the windows
+// it opens lie inside the work area; the keyboard reaches every control, each shown as it gets
+// the focus; the buttons show once scrolled to and save when clicked.
+TEST_F(FormGui, TheFormAndItsWindowsFitTheWorkArea) {
+    RECT work;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    const auto inWork = [&](HWND window) {
+        RECT r;
+        GetWindowRect(window, &r);
+        return insideRect(work, r);
+    };
+    EXPECT_TRUE(inWork(form.form()));
+
+    // Tab, as the keyboard sends it, from the first control round the form.
+    std::vector<HWND> visited;
+    for (std::size_t i = 0; i < kControlCount + 2; ++i) {
+        HWND focused = form.focus();
+        ASSERT_NE(focused, nullptr);
+        visited.push_back(focused);
+        EXPECT_TRUE(shownInForm(form.form(), focused, work)) << GetDlgCtrlID(focused);
+        PostMessageW(focused, WM_KEYDOWN, VK_TAB, 1);
+        PostMessageW(focused, WM_KEYUP, VK_TAB, 0xC0000001);
+        waitUntil([&] { return form.focus() != focused; });
+        // The focus moves before the form has scrolled: this returns once the key is handled.
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(form.form(), WM_NULL, 0, 0, SMTO_NORMAL, 30000, &ignored);
+    }
+    for (const ControlDef& def : kControls) {
+        HWND control = form.item(def.id);
+        if (IsWindowVisible(control) && IsWindowEnabled(control) &&
+            (GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP)) {
+            EXPECT_NE(std::find(visited.begin(), visited.end(), control), visited.end()) << def.id;
+        }
+    }
+
+    // The buttons, once scrolled to (nothing to scroll on a large screen).
+    SendMessageW(form.form(), WM_VSCROLL, SB_BOTTOM, 0);
+    SendMessageW(form.form(), WM_HSCROLL, SB_BOTTOM, 0);
+    EXPECT_TRUE(shownInForm(form.form(), form.item(ControlId::Ok), work));
+    EXPECT_TRUE(shownInForm(form.form(), form.item(ControlId::Cancel), work));
+    form.type(ControlId::ServicePort, L"7710");
+    const std::vector<Popup> saved = form.click(ControlId::Ok);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].text, kSaved);
+    EXPECT_NE(rovexIni().find("PORT = 7710\r\n"), std::string::npos);
+
+    // The history window, the About form and a message box, each inside the work area.
+    for (const WPARAM command : {WPARAM(kHistoryCommandId), WPARAM(kAboutCommandId)}) {
+        SendNotifyMessageW(form.form(), WM_SYSCOMMAND, command, 0);
+        HWND opened = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            opened = form.popupBesides(nullptr);
+            return opened && IsWindowVisible(opened);
+        }));
+        EXPECT_TRUE(inWork(opened)) << command;
+        // Its controls inside it.
+        RECT client;
+        GetClientRect(opened, &client);
+        for (HWND child = GetWindow(opened, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            RECT r;
+            GetWindowRect(child, &r);
+            MapWindowPoints(nullptr, opened, reinterpret_cast<POINT*>(&r), 2);
+            EXPECT_TRUE(insideRect(client, r)) << command << " " << GetDlgCtrlID(child);
+        }
+        PostMessageW(opened, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(waitUntil([&] { return !IsWindow(opened); }));
+    }
+    form.type(ControlId::MsgLimit, L"");
+    SendNotifyMessageW(form.item(ControlId::Ok), BM_CLICK, 0, 0);
+    bool boxInside = false;
+    const std::vector<Popup> answered = form.answerPopups(true, [&](HWND box) {
+        boxInside = inWork(box);
+        answerOk(box);
+    });
+    EXPECT_FALSE(answered.empty());
+    EXPECT_TRUE(boxInside);
 }
 
 TEST_F(FormGui, EnterConfirmsAndEscapeClosesWithoutWriting) {

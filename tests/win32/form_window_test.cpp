@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -68,6 +70,14 @@ class Win32Form : public ::testing::Test {
 
     HWND form = nullptr;
 
+    // The control that has the focus on the form's thread.
+    HWND focused() const {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof(info);
+        GetGUIThreadInfo(m_uiThread, &info);
+        return info.hwndFocus;
+    }
+
   private:
     std::atomic<DWORD> m_uiThread{0};
     std::thread m_ui;
@@ -115,6 +125,112 @@ TEST_F(Win32Form, SystemMenuHoldsTheHistoryEntryBeforeAbout) {
     separator.fMask = MIIM_FTYPE;
     ASSERT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(count - 4), TRUE, &separator));
     EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
+}
+
+// r in the form's client coordinates.
+RECT inClient(HWND form, HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool inside(const RECT& outer, const RECT& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// Whether control shows whole in the form's client area, where a click at its centre reaches
+// it.
+bool reachable(HWND form, HWND control) {
+    RECT client;
+    GetClientRect(form, &client);
+    const RECT r = inClient(form, control);
+    const POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    return inside(client, r) &&
+           ChildWindowFromPointEx(form, centre, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT) == control;
+}
+
+// On a work area smaller than the form the form scrolls: every control is reached by the
+// keyboard and shows whole when it gets the focus, the buttons show once scrolled to, and the
+// window lies inside the work area. On a larger one it is form 102 as the resource gives it.
+TEST_F(Win32Form, OnASmallWorkAreaEveryControlCanBeReached) {
+    // The form as it stands on a screen larger than it, whatever the test's screen is.
+    const RECT large = {0, 0, 4000, 3000};
+    SendMessageW(form, kFitToWorkAreaMessage, 0, reinterpret_cast<LPARAM>(&large));
+    RECT opened;
+    GetWindowRect(form, &opened);
+    const LONG style = GetWindowLongW(form, GWL_STYLE);
+    std::vector<RECT> places;
+    for (const ControlDef& def : kControls)
+        places.push_back(inClient(form, GetDlgItem(form, static_cast<int>(def.id))));
+    struct Case {
+        RECT work;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{{0, 0, 800, 600}, true}, Case{{0, 0, 640, 480}, true},
+                          Case{{100, 40, 1124, 520}, true}, Case{{0, 0, 1280, 1024}, false},
+                          Case{{0, 0, 800, 600}, true}, Case{{0, 0, 1600, 1200}, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.work.right - c.work.left << "x" << c.work.bottom - c.work.top);
+        SendMessageW(form, kFitToWorkAreaMessage, 0, reinterpret_cast<LPARAM>(&c.work));
+        RECT window;
+        GetWindowRect(form, &window);
+        if (!c.scrolls) {
+            // The resource's window, its controls where the resource puts them.
+            EXPECT_EQ(window.right - window.left, opened.right - opened.left);
+            EXPECT_EQ(window.bottom - window.top, opened.bottom - opened.top);
+            EXPECT_EQ(GetWindowLongW(form, GWL_STYLE), style);
+            for (std::size_t i = 0; i < kControlCount; ++i) {
+                const RECT now =
+                    inClient(form, GetDlgItem(form, static_cast<int>(kControls[i].id)));
+                EXPECT_TRUE(EqualRect(&now, &places[i])) << idNumber(kControls[i].id);
+            }
+            continue;
+        }
+        EXPECT_TRUE(inside(c.work, window));
+        EXPECT_TRUE(GetWindowLongW(form, GWL_STYLE) & WS_THICKFRAME); // it can be made larger
+        // The buttons of the last row, once scrolled to.
+        SendMessageW(form, WM_VSCROLL, SB_BOTTOM, 0);
+        SendMessageW(form, WM_HSCROLL, SB_BOTTOM, 0);
+        for (const ControlId id : {ControlId::Ok, ControlId::Cancel})
+            EXPECT_TRUE(reachable(form, GetDlgItem(form, static_cast<int>(id)))) << idNumber(id);
+        SendMessageW(form, WM_VSCROLL, SB_TOP, 0);
+        SendMessageW(form, WM_HSCROLL, SB_TOP, 0);
+        // Tab visits every control that takes the focus, each shown whole with its label.
+        std::vector<HWND> visited;
+        for (const ControlId id : {ControlId::DataPath, ControlId::Ok})
+            SendMessageW(form, WM_NEXTDLGCTL,
+                         reinterpret_cast<WPARAM>(GetDlgItem(form, static_cast<int>(id))), TRUE);
+        for (std::size_t i = 0; i < kControlCount + 2; ++i) {
+            HWND now = focused();
+            ASSERT_NE(now, nullptr);
+            visited.push_back(now);
+            EXPECT_TRUE(reachable(form, now)) << GetDlgCtrlID(now);
+            const ControlDef* def = findControl(static_cast<ControlId>(GetDlgCtrlID(now)));
+            if (def && def->labelRect.w > 0) {
+                RECT label = {def->labelRect.x, def->labelRect.y,
+                              def->labelRect.x + def->labelRect.w,
+                              def->labelRect.y + def->labelRect.h};
+                MapDialogRect(form, &label);
+                RECT first = places[0];
+                RECT okNow = inClient(form, GetDlgItem(form, 1));
+                OffsetRect(&label, okNow.left - first.left, okNow.top - first.top);
+                RECT client;
+                GetClientRect(form, &client);
+                EXPECT_TRUE(inside(client, label)) << idNumber(def->id);
+            }
+            SendMessageW(form, WM_NEXTDLGCTL, 0, FALSE);
+        }
+        for (const ControlDef& def : kControls) {
+            HWND control = GetDlgItem(form, static_cast<int>(def.id));
+            if (IsWindowVisible(control) && IsWindowEnabled(control) &&
+                (GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP)) {
+                EXPECT_NE(std::find(visited.begin(), visited.end(), control), visited.end())
+                    << idNumber(def.id);
+            }
+        }
+    }
 }
 
 struct OriginCase {

@@ -44,3 +44,8 @@ AboutDialog::AboutDialog(QWidget* parent)
     m_ok->setFocus();
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+void AboutDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    keepInsideWorkArea(this);
+}

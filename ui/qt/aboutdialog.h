@@ -16,6 +16,9 @@ class AboutDialog : public QDialog {
     QLabel* textLabel() const { return m_text; }
     QPushButton* okButton() const { return m_ok; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     QLabel* m_icon;
     QLabel* m_text;

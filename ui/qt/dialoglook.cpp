@@ -3,9 +3,16 @@
 
 #include "gbktext.h"
 
+#include <algorithm>
+
+#include <QCursor>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
+#include <QWidget>
+#include <QWindow>
 
 // Resources of a static library are registered by hand (outside any namespace).
 static void initRovexResources() {
@@ -89,4 +96,38 @@ QIcon programIcon() {
         return built;
     }();
     return *icon;
+}
+
+QRect workArea(const QWidget* parent) {
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins frameAllowance(const QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    if (window->isVisible() && handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    const int border = 4;
+    return {border, 2 * window->fontMetrics().height(), border, border};
+}
+
+QSize clientRoom(const QWidget* window, const QRect& area) {
+    if (area.isEmpty()) // no screen known: no bound
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QMargins frame = frameAllowance(window);
+    return area.marginsRemoved(frame).size().expandedTo(QSize(1, 1));
+}
+
+void keepInsideWorkArea(QWidget* window) {
+    const QRect area = workArea(window->parentWidget());
+    if (area.isEmpty())
+        return;
+    const QSize framed = window->size().grownBy(frameAllowance(window));
+    // pos() is the frame's top left for a window.
+    const int x = std::max(area.left(), std::min(window->x(), area.right() + 1 - framed.width()));
+    const int y = std::max(area.top(), std::min(window->y(), area.bottom() + 1 - framed.height()));
+    if (x != window->x() || y != window->y())
+        window->move(x, y);
 }

@@ -7,6 +7,9 @@
 #include "gbktext.h"
 #include "startup.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -22,7 +25,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace {
 // The root the folder browser starts at when no folder is given: the file system's, where
@@ -57,8 +63,21 @@ void prepareBox(QMessageBox& box, const QString& caption, const QString& text) {
                       grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// A message box that opens inside the work area, wherever its parent stands.
+class ProgramBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        // The box takes its size as it is shown.
+        QMessageBox::showEvent(event);
+        keepInsideWorkArea(this);
+    }
+};
+
 void platformMessage(QWidget* parent, const QString& caption, const QString& text) {
-    QMessageBox box(parent);
+    ProgramBox box(parent);
     prepareBox(box, caption, text);
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
@@ -66,7 +85,7 @@ void platformMessage(QWidget* parent, const QString& caption, const QString& tex
 }
 
 bool platformQuestion(QWidget* parent, const QString& caption, const QString& text) {
-    QMessageBox box(parent);
+    ProgramBox box(parent);
     prepareBox(box, caption, text);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
@@ -133,7 +152,20 @@ FormWindow::~FormWindow() = default;
 
 void FormWindow::createControls(Showing showing) {
     const QSize base = dialogBaseUnits(font());
-    setFixedSize(dluToPixels({0, 0, kFormWidth, kFormHeight}, base).size());
+    // The controls lie on a page of the form's size, in a scroll area that fills the window: on
+    // a screen too small for the form the page scrolls, on any other it is the whole window.
+    m_page = new QWidget;
+    m_page->setFixedSize(dluToPixels({0, 0, kFormWidth, kFormHeight}, base).size());
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidget(m_page);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+    fitToWorkArea(workArea(parentWidget()));
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { showFocused(now); });
     if (showing == Showing::AtOnce) {
         setWindowModality(Qt::ApplicationModal);
         QDialog::setVisible(true);
@@ -150,14 +182,14 @@ void FormWindow::createControls(Showing showing) {
 
     // Group boxes first, so the controls inside lie above them.
     for (const GroupBoxDef& group : kGroupBoxes) {
-        auto* box = new QGroupBox(fromGbk(group.caption), this);
+        auto* box = new QGroupBox(fromGbk(group.caption), m_page);
         place(box, group.rect, false);
     }
 
     QWidget* previous = nullptr;
     for (const ControlDef& def : kControls) {
         if (def.labelRect.w > 0) {
-            auto* label = new QLabel(fromGbk(def.text), this);
+            auto* label = new QLabel(fromGbk(def.text), m_page);
             label->setTextFormat(Qt::PlainText);
             place(label, def.labelRect, true);
             m_labels[def.id] = label;
@@ -168,7 +200,7 @@ void FormWindow::createControls(Showing showing) {
         QWidget* widget = nullptr;
         switch (def.kind) {
         case ControlKind::Edit: {
-            auto* edit = new QLineEdit(this);
+            auto* edit = new QLineEdit(m_page);
             if (def.flags & kControlDigits)
                 edit->setValidator(new QRegularExpressionValidator(
                     QRegularExpression(QStringLiteral("[0-9]*")), edit));
@@ -178,7 +210,7 @@ void FormWindow::createControls(Showing showing) {
             break;
         }
         case ControlKind::Selector: {
-            auto* list = new QComboBox(this);
+            auto* list = new QComboBox(m_page);
             // activated: the operator's choice only, never a selection the program sets.
             connect(list, &QComboBox::activated, this,
                     [this, id = def.id] { route(FormEvent::SelectionChanged, id); });
@@ -186,7 +218,7 @@ void FormWindow::createControls(Showing showing) {
             break;
         }
         case ControlKind::CheckBox: {
-            auto* box = new QCheckBox(fromGbk(def.text), this);
+            auto* box = new QCheckBox(fromGbk(def.text), m_page);
             connect(box, &QCheckBox::clicked, this,
                     [this, id = def.id] { route(FormEvent::Clicked, id); });
             widget = box;
@@ -194,7 +226,7 @@ void FormWindow::createControls(Showing showing) {
         }
         case ControlKind::PushButton:
         case ControlKind::DefaultButton: {
-            auto* button = new QPushButton(fromGbk(def.text), this);
+            auto* button = new QPushButton(fromGbk(def.text), m_page);
             button->setAutoDefault(true);
             button->setDefault(def.kind == ControlKind::DefaultButton);
             connect(button, &QPushButton::clicked, this,
@@ -215,11 +247,53 @@ void FormWindow::createControls(Showing showing) {
     // Widgets made inside a window already shown wait to be shown themselves; those hidden on
     // purpose stay hidden.
     if (showing == Showing::AtOnce) {
-        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QWidget* child :
+             m_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 child->show();
         }
     }
+}
+
+void FormWindow::fitToWorkArea(const QRect& area) {
+    const QSize form = m_page->size();
+    const QSize room = clientRoom(this, area);
+    const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    // A scroll bar one way takes room the other way.
+    bool across = form.width() > room.width();
+    bool down = form.height() > room.height();
+    across = across || (down && form.width() + bar > room.width());
+    down = down || (across && form.height() + bar > room.height());
+    if (!across && !down) {
+        setMinimumSize(0, 0);
+        setFixedSize(form);
+        return;
+    }
+    const QSize whole(form.width() + (down ? bar : 0), form.height() + (across ? bar : 0));
+    setMinimumSize(whole.boundedTo(form / 2));
+    setMaximumSize(whole);
+    resize(whole.boundedTo(room));
+    // The frame inside the work area, centred in what it leaves.
+    const QMargins frame = frameAllowance(this);
+    const QSize framed = size().grownBy(frame);
+    move(area.x() + std::max(0, (area.width() - framed.width()) / 2),
+         area.y() + std::max(0, (area.height() - framed.height()) / 2));
+}
+
+void FormWindow::showFocused(QWidget* widget) {
+    if (!widget || !m_page->isAncestorOf(widget))
+        return;
+    QRect shown(widget->mapTo(m_page, QPoint()), widget->size());
+    for (const auto& [id, control] : m_controls) {
+        if (control != widget)
+            continue;
+        if (const QWidget* label = labelOf(id))
+            shown |= label->geometry();
+    }
+    constexpr int kMargin = 6;
+    const QPoint centre = shown.center();
+    m_scroll->ensureVisible(centre.x(), centre.y(), shown.width() / 2 + kMargin,
+                            shown.height() / 2 + kMargin);
 }
 
 QWidget* FormWindow::control(ControlId id) const {
@@ -325,8 +399,19 @@ void FormWindow::setSelection(ControlId id, int index) {
 }
 
 void FormWindow::setReadOnly(ControlId id, bool readOnly) {
-    if (auto* edit = as<QLineEdit>(control(id)))
-        edit->setReadOnly(readOnly);
+    auto* edit = as<QLineEdit>(control(id));
+    if (!edit)
+        return;
+    edit->setReadOnly(readOnly);
+    // Grey, as Windows shows a read-only edit: the field takes the window's background instead
+    // of the base of an edit one can type in. Its text stays selectable and copyable.
+    QPalette palette = edit->palette();
+    const QPalette normal = this->palette();
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base,
+                         normal.color(group, readOnly ? QPalette::Window : QPalette::Base));
+    edit->setPalette(palette);
 }
 
 void FormWindow::setEnabled(ControlId id, bool enabled) {
@@ -344,6 +429,8 @@ void FormWindow::focusControl(ControlId id) {
     if (!widget)
         return;
     widget->setFocus(Qt::OtherFocusReason);
+    // Shown also when it had the focus already, scrolled out of view.
+    showFocused(widget);
     if (auto* edit = as<QLineEdit>(widget))
         edit->selectAll();
 }

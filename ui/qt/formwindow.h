@@ -19,6 +19,8 @@ class QContextMenuEvent;
 class QFont;
 class QMenu;
 class QPushButton;
+class QRect;
+class QScrollArea;
 class QWidget;
 
 // The platform dialogs the form opens. Each is replaceable, so tests answer them without real
@@ -78,6 +80,14 @@ class FormWindow : public QDialog, public ControlSurface {
     // commands 48 and 16): on Linux the window menu is the window manager's.
     QPushButton* menuButton() const { return m_menuButton; }
 
+    // The window's size for a screen whose work area is area: the form's own, fixed, when it
+    // fits; otherwise as much of the form as fits, the rest scrolled to, the window resizable up
+    // to the whole form and placed inside area. The constructor fits the window to the work area
+    // of the screen it opens on.
+    void fitToWorkArea(const QRect& area);
+    // The scroll area that holds the form's controls.
+    QScrollArea* scrollArea() const { return m_scroll; }
+
     // Builds the window's context menu: the About entry (string 101), which goes to the form's
     // system command 16 when chosen. Null when the entry's text is empty.
     QMenu* createContextMenu();
@@ -121,6 +131,8 @@ class FormWindow : public QDialog, public ControlSurface {
     void createControls(Showing showing);
     void createMenuButton(); // formwindow_history.cpp
     void route(FormEvent event, ControlId id);
+    // Scrolls widget, a control that got the focus, into view with its label.
+    void showFocused(QWidget* widget);
     void report(const QString& text);
 
     QString m_programFile;
@@ -128,4 +140,6 @@ class FormWindow : public QDialog, public ControlSurface {
     std::map<ControlId, QWidget*> m_labels;   // control id -> its label
     std::unique_ptr<SettingsForm> m_form;
     QPushButton* m_menuButton = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_page = nullptr; // the controls' parent, the form's size
 };

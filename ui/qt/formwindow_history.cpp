@@ -18,7 +18,7 @@ constexpr DluRect kMenuButtonRect = {12, 343, 56, 14};
 void FormWindow::createMenuButton() {
     // The window manager owns the window menu on Linux: the entries Windows puts in the system
     // menu are on a button of the form as well.
-    m_menuButton = new QPushButton(QStringLiteral("菜单(&M)"), this);
+    m_menuButton = new QPushButton(QStringLiteral("菜单(&M)"), m_page);
     m_menuButton->setAutoDefault(false);
     m_menuButton->setGeometry(dluToPixels(kMenuButtonRect, dialogBaseUnits(font())));
     auto* menu = new QMenu(m_menuButton);

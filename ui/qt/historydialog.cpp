@@ -90,7 +90,9 @@ HistoryDialog::HistoryDialog(HistoryBrowser& browser, Message message, Question 
     layout->addLayout(buttons);
 
     const QFontMetrics metrics(font());
-    resize(metrics.horizontalAdvance(QLatin1Char('x')) * 130, metrics.height() * 36);
+    // No larger than the work area, which the dialog then opens inside.
+    resize(QSize(metrics.horizontalAdvance(QLatin1Char('x')) * 130, metrics.height() * 36)
+               .boundedTo(clientRoom(this, workArea(parent))));
     setTabOrder(m_table, m_diff);
     setTabOrder(m_diff, m_restore);
     setTabOrder(m_restore, m_close);
@@ -98,6 +100,7 @@ HistoryDialog::HistoryDialog(HistoryBrowser& browser, Message message, Question 
 
 void HistoryDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    keepInsideWorkArea(this);
     if (m_loaded)
         return;
     m_loaded = true;

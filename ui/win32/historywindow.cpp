@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -50,6 +51,34 @@ class HistoryWindow : public HistorySurface {
             GetWindowRect(GetDlgItem(dialog, anchor.id), &anchor.rect);
             MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&anchor.rect), 2);
         }
+        // The client size the template lays out, its controls as far from the right and bottom
+        // edges as the list is from the left and top: the system makes a window narrower than
+        // that as it creates it on a screen smaller than the template.
+        const RECT& table = m_anchors[0].rect;
+        const RECT& close = m_anchors[4].rect;
+        m_client = {close.right + table.left, close.bottom + table.top};
+        fitToWorkArea();
+        GetClientRect(dialog, &client);
+        layOut(client.right, client.bottom);
+    }
+
+    // No larger than the work area of its monitor, and inside it: on a small screen the
+    // resource's size would put the buttons off screen.
+    void fitToWorkArea() {
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof(monitor);
+        if (!GetMonitorInfoW(MonitorFromWindow(m_dialog, MONITOR_DEFAULTTONEAREST), &monitor))
+            return;
+        const RECT& work = monitor.rcWork;
+        const SIZE room = {work.right - work.left, work.bottom - work.top};
+        RECT window;
+        GetWindowRect(m_dialog, &window);
+        const LONG width = std::min(window.right - window.left, room.cx);
+        const LONG height = std::min(window.bottom - window.top, room.cy);
+        m_minimum = {std::min(m_minimum.cx, width), std::min(m_minimum.cy, height)};
+        const LONG left = std::max(work.left, std::min(window.left, work.right - width));
+        const LONG top = std::max(work.top, std::min(window.top, work.bottom - height));
+        SetWindowPos(m_dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     // The list and the diff share the height gained, the diff takes the width, the buttons keep

@@ -1,6 +1,7 @@
 // Control surface of the settings form over a Win32 dialog window (W functions, GBK at the edge).
 #include "win32surface.h"
 
+#include "formdialog.h"
 #include "gbk.h"
 #include "historywindow.h"
 #include "resource.h"
@@ -61,6 +62,8 @@ bool isEdit(HWND window) {
 INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
+        // Placed at the form's corner: inside the work area wherever the form stands.
+        SendMessageW(dialog, DM_REPOSITION, 0, 0);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
@@ -194,6 +197,8 @@ void Win32Surface::focusControl(ControlId id) {
     if (!window)
         return;
     SetFocus(window);
+    // Shown also when it had the focus already, scrolled out of view.
+    SendMessageW(m_dialog, kShowFocusedMessage, reinterpret_cast<WPARAM>(window), 0);
     SendMessageW(window, EM_SETSEL, 0, -1);
 }
 
