@@ -2,7 +2,6 @@
 #include "guardedsave.h"
 
 #include "configfiles.h"
-#include "formpaths.h"
 #include "historychanges.h"
 #include "mfile.h"
 #include "mfilestamp.h"
@@ -295,14 +294,8 @@ std::vector<FileReport> fileReports(const SaveOutcome& outcome) {
                                      [&path](const FileReport& r) { return r.path == path; }))
             reports.push_back({path, FileFate::NotReached, 0});
     }
-    // rovex.ini first, the gateway file last, as the pass writes them.
-    const auto rank = [](const FileReport& file) {
-        if (file.path == kRovexIni)
-            return 0;
-        return file.path == kGatewayIni ? 2 : 1;
-    };
-    std::stable_sort(
-        reports.begin(), reports.end(),
-        [&rank](const FileReport& a, const FileReport& b) { return rank(a) < rank(b); });
+    std::stable_sort(reports.begin(), reports.end(), [](const FileReport& a, const FileReport& b) {
+        return listingRank(a.path) < listingRank(b.path);
+    });
     return reports;
 }

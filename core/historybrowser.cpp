@@ -3,10 +3,8 @@
 
 #include "guardedsave.h"
 #include "historychanges.h"
-#include "mfilelock.h"
-#include "mgbk.h"
 #include "mhost.h"
-#include "settingsform.h"
+#include "savetexts.h"
 #include "settingssave.h"
 
 #include <cstdio>
@@ -43,38 +41,6 @@ const char* const kUnrestorable = "此次保存时无法读取文件 %s，无法
 const char* const kForeignEntry = "该历史记录含有转码机设置文件以外的文件 %s，不会恢复任何文件。";
 const char* const kBusy = "另一个设定程序正在保存设定，未恢复任何文件。请稍后再试。";
 const char* const kMoved = "文件在恢复过程中被其他程序修改，未覆盖：";
-const char* const kUnwritable = "无法写入历史记录（%s：%s）。\n\n"
-                                "是否不保留历史记录而继续保存？\n\n选“否”则不保存任何文件。";
-
-const char* const kNoLock = "无法锁定文件 %s（%s）";
-const char* const kNoLockAsk = "，其他设定程序可能正在同时保存此目录。\n\n"
-                               "是否不加锁而继续保存？\n\n选“否”则不保存任何文件。";
-
-// Why the lock file could not be taken, in the operator's words.
-std::string lockReason(const LockFailure& failure) {
-    if (failure.code == MLOCK_ERR_LINK)
-        return "该位置是链接";
-    switch (fileFate(failure.code, failure.path)) {
-    case FileFate::NotRegular:
-        return "该位置是文件夹或特殊文件";
-    case FileFate::NoPermission:
-        return "没有访问权限";
-    case FileFate::ReadOnly:
-        return "文件夹或磁盘为只读";
-    case FileFate::NoFolder:
-        return "所在文件夹不存在";
-    case FileFate::DiskFull:
-        return "磁盘空间已满";
-    case FileFate::Written:
-    case FileFate::Changed:
-    case FileFate::NotReached:
-    case FileFate::Failed:
-        break;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "错误代码 0x%08X", static_cast<unsigned>(failure.code));
-    return text;
-}
 
 std::string sourceText(const HistoryEntry& entry) {
     switch (entry.source) {
@@ -142,17 +108,6 @@ HistoryRow rowOf(const HistoryEntry& entry) {
     return row;
 }
 
-// path with the separators of this platform ("\\" within a GBK character stays).
-std::string nativePath(std::string path) {
-#ifndef _WIN32
-    for (std::size_t i = 0; i < path.size(); i += MGbkCharLength(path.data(), i, path.size())) {
-        if (path[i] == '\\')
-            path[i] = '/';
-    }
-#endif
-    return path;
-}
-
 std::string movedList(const std::vector<std::string>& files) {
     std::string text;
     for (const std::string& file : files)
@@ -161,24 +116,6 @@ std::string movedList(const std::vector<std::string>& files) {
 }
 
 } // namespace
-
-std::string historyUnwritableQuestion(const HistoryKept& failure) {
-    const FileReport report = {failure.path, fileFate(failure.code, failure.path), failure.code};
-    char text[1024];
-    std::snprintf(text, sizeof text, kUnwritable, nativePath(failure.path).c_str(),
-                  fateText(report).c_str());
-    return text;
-}
-
-std::string lockUnavailableText(const LockFailure& failure) {
-    char text[1024];
-    std::snprintf(text, sizeof text, kNoLock, failure.path.c_str(), lockReason(failure).c_str());
-    return text;
-}
-
-std::string lockUnavailableQuestion(const LockFailure& failure) {
-    return lockUnavailableText(failure) + kNoLockAsk;
-}
 
 HistoryBrowser::HistoryBrowser(SettingsSession& session, std::function<void()> restored)
     : m_session(session), m_restored(std::move(restored)) {}

@@ -234,13 +234,6 @@ PassResult runPass(const std::vector<BatchEdit>& edits, const Pass& pass, bool f
     return result;
 }
 
-// rovex.ini first, the gateway file last: the order of the form's files in a listing.
-int rank(const std::string& path) {
-    if (path == kRovexIni)
-        return 0;
-    return path == kGatewayIni ? 2 : 1;
-}
-
 // The form's save of each pass, tried on a stage in order (a pass reads what the ones before it
 // left): the fields each pass saves, the versions of the files read from the disk, and why a
 // pass refuses or fails.
@@ -452,9 +445,10 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
         result.files.push_back(
             BatchFile{planned.path, planned.existed, planned.before, planned.bytes});
     }
-    std::stable_sort(
-        result.files.begin(), result.files.end(),
-        [](const BatchFile& a, const BatchFile& b) { return rank(a.path) < rank(b.path); });
+    std::stable_sort(result.files.begin(), result.files.end(),
+                     [](const BatchFile& a, const BatchFile& b) {
+                         return listingRank(a.path) < listingRank(b.path);
+                     });
     if (policy.dryRun)
         return result;
 

@@ -7,6 +7,8 @@
 #include "formpaths.h"
 #include "historybrowser.h"
 #include "mfile.h"
+#include "savetexts.h"
+#include "settingsbatch.h"
 #include "settingsload.h"
 #include "settingssave.h"
 #include "settingstable.h"
@@ -176,39 +178,15 @@ std::string formatted(const char* format, const std::string& a, const std::strin
     return text;
 }
 
+} // namespace
+
+namespace {
+
 std::string codeText(MRESULT code) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
     return text;
 }
-
-} // namespace
-
-std::string fateText(const FileReport& file) {
-    switch (file.fate) {
-    case FileFate::Written:
-        return "";
-    case FileFate::NoFolder:
-        return "所在文件夹不存在，且无法创建";
-    case FileFate::NoPermission:
-        return "没有写入权限";
-    case FileFate::ReadOnly:
-        return "文件或磁盘为只读";
-    case FileFate::DiskFull:
-        return "磁盘空间已满";
-    case FileFate::NotRegular:
-        return "该位置是文件夹或特殊文件";
-    case FileFate::Changed:
-        return "已被其他程序修改，未覆盖";
-    case FileFate::NotReached:
-        return "保存在此之前已停止，未保存";
-    case FileFate::Failed:
-        return file.code ? "写入失败，错误代码" + codeText(file.code) : "写入失败";
-    }
-    return "";
-}
-
-namespace {
 
 // Why rovex.ini could not be read at start, in the operator's words.
 std::string readFailureText(MRESULT code, const std::string& path) {
@@ -227,22 +205,6 @@ std::string readFailureText(MRESULT code, const std::string& path) {
 }
 
 } // namespace
-
-std::string savedFilesText(const std::vector<FileReport>& files) {
-    std::string written;
-    std::string failed;
-    for (const FileReport& file : files) {
-        if (file.fate == FileFate::Written)
-            written += "\n  " + file.path;
-        else
-            failed += "\n  " + file.path + "：" + fateText(file);
-    }
-    if (failed.empty())
-        return "";
-    if (written.empty())
-        return "\n\n未保存任何文件：" + failed;
-    return "\n\n已保存：" + written + "\n未保存：" + failed;
-}
 
 SettingsForm::SettingsForm(ControlSurface& surface)
     : programDir(programDirOf(surface.programFilePath())), m_surface(surface) {}
@@ -702,4 +664,33 @@ void SettingsForm::onSelectDriver() {
         if (row.group == driverRow.group && rowOfMarket(row, driverRow.market) && row.text)
             m_surface.setText(row.control, fields.*row.text);
     }
+}
+
+// The history window, and the form after a restore.
+void SettingsForm::onHistory() {
+    // The history folder and the files it restores lie in the program directory.
+    m_surface.setCurrentDirectory(programDir);
+    HistoryBrowser browser(session, [this] { showRestored(); });
+    m_surface.showHistory(browser);
+    m_surface.setCurrentDirectory(programDir);
+}
+
+void SettingsForm::showRestored() {
+    // The files hold the restored versions: loaded anew from the form's initial values, as at a
+    // start (a file the restore removed gives what a missing file gives), each group showing the
+    // market it showed before.
+    int shown[kBatchGroupCount];
+    for (int g = 0; g < kBatchGroupCount; ++g)
+        shown[g] = shownMarket(kBatchGroups[g], fields);
+    m_surface.setCurrentDirectory(programDir);
+    fields = SettingsFields();
+    const LoadReport report = session.load();
+    for (int g = 0; g < kBatchGroupCount; ++g) {
+        if (shown[g] > 0)
+            session.switchMarket(kBatchGroups[g], shown[g]);
+    }
+    if (report.rovexOpened)
+        m_surface.setEnabled(ControlId::MsgLimit, fields.msgPopUp != 0);
+    showLevel2Layout(shownMarket(MarketGroup::Level2, fields));
+    exchange(ExchangeDirection::ToControls);
 }

@@ -19,13 +19,6 @@ enum class FormEvent { SelectionChanged, Clicked };
 // What a front end does after routing an event.
 enum class FormResult { Stay, Close };
 
-// Why a file was not written (file.fate, with file.code for Failed), in the operator's words;
-// empty for a written file.
-std::string fateText(const FileReport& file);
-// Below a failed save's first line: the files written and those not, each with its reason in the
-// operator's words; empty when every file was written.
-std::string savedFilesText(const std::vector<FileReport>& files);
-
 // Platform-neutral settings form. A front end constructs it over its surface once the window
 // and its controls exist, calls onInitDialog, then reports events through dispatch and system
 // commands through onSysCommand. The form never closes itself except through the cancel

@@ -1,0 +1,26 @@
+// The texts of a save's outcome in the operator's words: why a file was not written, the list
+// of a failed save's files, and the questions and lines of a save without its history entry or
+// without the save lock. The form and the history window both word their saves with them.
+#pragma once
+
+#include "guardedsave.h"
+#include "history.h"
+#include "savelock.h"
+
+#include <string>
+#include <vector>
+
+// Why a file was not written (file.fate, with file.code for Failed), in the operator's words;
+// empty for a written file.
+std::string fateText(const FileReport& file);
+// Below a failed save's first line: the files written and those not, each with its reason in the
+// operator's words; empty when every file was written.
+std::string savedFilesText(const std::vector<FileReport>& files);
+
+// The question a save asks when its history entry cannot be kept: Yes saves without it. It names
+// the file (with this platform's separators) and why, in the words of a failed save's list.
+std::string historyUnwritableQuestion(const HistoryKept& failure);
+// Why no save lock could be taken, one line naming the lock file and the reason in words.
+std::string lockUnavailableText(const LockFailure& failure);
+// The question a save asks when no save lock can be taken: Yes saves without it.
+std::string lockUnavailableQuestion(const LockFailure& failure);
