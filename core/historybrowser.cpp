@@ -32,15 +32,6 @@ const char* const kRestoreAsk = "恢复到第 %u 号保存之前的版本？\n\n
                                 "窗口中尚未保存的修改将被放弃。";
 const char* const kChangedIntro = "以下文件在此次保存之后已被修改：\n\n";
 const char* const kChangedAsk = "\n恢复将覆盖这些修改。是否覆盖？\n\n选“否”则不恢复任何文件。";
-const char* const kRestored = "已恢复到此次保存之前的版本。";
-const char* const kUnchanged = "文件已是此次保存之前的版本，未写入任何文件。";
-const char* const kRestoreFailed = "恢复失败!";
-const char* const kNotFound = "该历史记录已不存在。";
-const char* const kEntryDamaged = "该历史记录已损坏，无法恢复。";
-const char* const kUnrestorable = "此次保存时无法读取文件 %s，无法恢复。";
-const char* const kForeignEntry = "该历史记录含有转码机设置文件以外的文件 %s，不会恢复任何文件。";
-const char* const kBusy = "另一个设定程序正在保存设定，未恢复任何文件。请稍后再试。";
-const char* const kMoved = "文件在恢复过程中被其他程序修改，未覆盖：";
 
 std::string sourceText(const HistoryEntry& entry) {
     switch (entry.source) {
@@ -165,57 +156,9 @@ bool HistoryBrowser::restore(int row, HistorySurface& window) {
         return window.askYesNo(lockUnavailableQuestion(failure));
     };
     const RestoreResult result = m_session.restore(entry.id, questions);
-    const SaveOutcome& save = result.save;
-    const bool wrote = result.outcome == RestoreOutcome::Saved && save.stop == SaveStop::None &&
-                       !save.written.empty();
-    std::string message;
-    switch (result.outcome) {
-    case RestoreOutcome::Saved:
-        break;
-    case RestoreOutcome::NotFound:
-        message = std::string(kRestoreFailed) + "\n" + kNotFound;
-        break;
-    case RestoreOutcome::Damaged:
-        message = std::string(kRestoreFailed) + "\n" + kEntryDamaged;
-        break;
-    case RestoreOutcome::Unrestorable:
-    case RestoreOutcome::Foreign: {
-        char text[1024];
-        std::snprintf(text, sizeof text,
-                      result.outcome == RestoreOutcome::Foreign ? kForeignEntry : kUnrestorable,
-                      result.path.c_str());
-        message = std::string(kRestoreFailed) + "\n" + text;
-        break;
-    }
-    }
-    if (result.outcome == RestoreOutcome::Saved) {
-        switch (save.stop) {
-        case SaveStop::None:
-            if (save.status & kSaveChangedMeanwhile)
-                message =
-                    std::string(kRestoreFailed) + "\n" + kMoved + "\n" + movedList(save.moved);
-            else if (save.status != 0)
-                message = kRestoreFailed + savedFilesText(fileReports(save));
-            else
-                message = save.written.empty() ? kUnchanged : kRestored;
-            break;
-        case SaveStop::Refused:
-        case SaveStop::Declined:
-        case SaveStop::NoHistory:
-        case SaveStop::NoLock:
-            break; // the operator said no: nothing to report
-        case SaveStop::Busy:
-            message = std::string(kRestoreFailed) + "\n" + kBusy;
-            break;
-        case SaveStop::Unsettled:
-            message = std::string(kRestoreFailed) + "\n" + kMoved + "\n" + movedList(save.moved);
-            break;
-        case SaveStop::NoFolder:
-        case SaveStop::Unreadable:
-            message = std::string(kRestoreFailed) + "\n" + save.stoppedAt;
-            break;
-        }
-    }
+    // A restore that wrote any file changed the files the form shows.
+    const bool wrote = result.outcome == RestoreOutcome::Saved && result.save.wrote();
+    const std::string message = restoreOutcomeText(result);
     if (wrote && m_restored)
         m_restored();
     if (!message.empty())

@@ -9,6 +9,21 @@
 
 namespace {
 
+const char* const kSaved = "保存设定成功!";
+const char* const kNotSaved = "保存设定失败!";
+const char* const kLockBusyWithId =
+    "另一个设定程序（进程 %u）正在保存设定，本次未保存任何文件。请稍后再试。";
+const char* const kLockBusy = "另一个设定程序正在保存设定，本次未保存任何文件。请稍后再试。";
+const char* const kRestored = "已恢复到此次保存之前的版本。";
+const char* const kUnchanged = "文件已是此次保存之前的版本，未写入任何文件。";
+const char* const kRestoreFailed = "恢复失败!";
+const char* const kNotFound = "该历史记录已不存在。";
+const char* const kEntryDamaged = "该历史记录已损坏，无法恢复。";
+const char* const kUnrestorable = "此次保存时无法读取文件 %s，无法恢复。";
+const char* const kForeignEntry = "该历史记录含有转码机设置文件以外的文件 %s，不会恢复任何文件。";
+const char* const kBusy = "另一个设定程序正在保存设定，未恢复任何文件。请稍后再试。";
+const char* const kMoved = "文件在恢复过程中被其他程序修改，未覆盖：";
+
 const char* const kUnwritable = "无法写入历史记录（%s：%s）。\n\n"
                                 "是否不保留历史记录而继续保存？\n\n选“否”则不保存任何文件。";
 
@@ -117,4 +132,73 @@ std::string lockUnavailableText(const LockFailure& failure) {
 
 std::string lockUnavailableQuestion(const LockFailure& failure) {
     return lockUnavailableText(failure) + kNoLockAsk;
+}
+
+std::string saveOutcomeText(const SaveOutcome& outcome) {
+    switch (outcome.stop) {
+    case SaveStop::None:
+        return kSaved;
+    case SaveStop::Refused:
+    case SaveStop::Declined:
+        return std::string(); // the operator said no: nothing to report
+    case SaveStop::Busy: {
+        if (outcome.lockHolder == 0)
+            return std::string(kNotSaved) + "\n" + kLockBusy;
+        char busy[256];
+        std::snprintf(busy, sizeof busy, kLockBusyWithId,
+                      static_cast<unsigned>(outcome.lockHolder));
+        return std::string(kNotSaved) + "\n" + busy;
+    }
+    case SaveStop::NoLock:
+        return std::string(kNotSaved) + "\n" + lockUnavailableText(outcome.lockFailure);
+    case SaveStop::NoFolder:
+    case SaveStop::Unreadable:
+    case SaveStop::NoHistory:
+    case SaveStop::ChangedMeanwhile:
+    case SaveStop::WriteFailed:
+        break;
+    }
+    return kNotSaved + savedFilesText(outcome.files);
+}
+
+std::string restoreOutcomeText(const RestoreResult& result) {
+    switch (result.outcome) {
+    case RestoreOutcome::Saved:
+        break;
+    case RestoreOutcome::NotFound:
+        return std::string(kRestoreFailed) + "\n" + kNotFound;
+    case RestoreOutcome::Damaged:
+        return std::string(kRestoreFailed) + "\n" + kEntryDamaged;
+    case RestoreOutcome::Unrestorable:
+    case RestoreOutcome::Foreign: {
+        char text[1024];
+        std::snprintf(text, sizeof text,
+                      result.outcome == RestoreOutcome::Foreign ? kForeignEntry : kUnrestorable,
+                      result.path.c_str());
+        return std::string(kRestoreFailed) + "\n" + text;
+    }
+    }
+    const SaveOutcome& save = result.save;
+    std::string moved;
+    for (const std::string& file : save.moved)
+        moved += file + "\n";
+    switch (save.stop) {
+    case SaveStop::None:
+        return save.wrote() ? kRestored : kUnchanged;
+    case SaveStop::Refused:
+    case SaveStop::Declined:
+    case SaveStop::NoHistory:
+    case SaveStop::NoLock:
+        return std::string(); // the operator said no: nothing to report
+    case SaveStop::Busy:
+        return std::string(kRestoreFailed) + "\n" + kBusy;
+    case SaveStop::ChangedMeanwhile:
+        return std::string(kRestoreFailed) + "\n" + kMoved + "\n" + moved;
+    case SaveStop::NoFolder:
+    case SaveStop::Unreadable:
+        return std::string(kRestoreFailed) + "\n" + save.stoppedAt;
+    case SaveStop::WriteFailed:
+        break;
+    }
+    return kRestoreFailed + savedFilesText(save.files);
 }

@@ -5,6 +5,7 @@
 
 #include "guardedsave.h"
 #include "history.h"
+#include "historyrestore.h"
 #include "savelock.h"
 
 #include <string>
@@ -24,3 +25,9 @@ std::string historyUnwritableQuestion(const HistoryKept& failure);
 std::string lockUnavailableText(const LockFailure& failure);
 // The question a save asks when no save lock can be taken: Yes saves without it.
 std::string lockUnavailableQuestion(const LockFailure& failure);
+
+// What the form says after a save ("保存设定成功!", or why not with each file's fate); empty when
+// the operator declined and there is nothing to say.
+std::string saveOutcomeText(const SaveOutcome& outcome);
+// What the history window says after a restore; empty when the operator declined.
+std::string restoreOutcomeText(const RestoreResult& result);

@@ -29,11 +29,6 @@ const char* const kDropMarketEdits =
 const char* const kOverwriteIntro = "以下文件在本程序读取后已被其他程序修改：\n\n";
 const char* const kOverwriteAsk =
     "\n保存将覆盖其他程序所做的这些修改。是否覆盖？\n\n选“否”则不保存任何文件。";
-const char* const kSaved = "保存设定成功!";
-const char* const kNotSaved = "保存设定失败!";
-const char* const kLockBusyWithId =
-    "另一个设定程序（进程 %u）正在保存设定，本次未保存任何文件。请稍后再试。";
-const char* const kLockBusy = "另一个设定程序正在保存设定，本次未保存任何文件。请稍后再试。";
 const char* const kRovexUnreadable = "打开rovex.ini文件错误";
 const char* const kFolderTitle = "请选择一个文件夹：";
 const char* const kChooseModeFirst = "请先选择代理模式：未选择代理模式时，代理设定无法保存。";
@@ -434,27 +429,9 @@ void SettingsForm::onOK() {
         m_surface.focusControl(problems.front().id);
         return;
     }
-    const int status = saveSettings();
-    if (status == kSaveDeclined)
-        return;
-    if (status == kSaveBusy) {
-        char busy[256];
-        const uint32_t holder = session.lockHolder();
-        if (holder != 0)
-            std::snprintf(busy, sizeof busy, kLockBusyWithId, static_cast<unsigned>(holder));
-        m_surface.messageBox(std::string(kNotSaved) + "\n" + (holder != 0 ? busy : kLockBusy));
-        return;
-    }
-    if (status == kSaveNoLock) {
-        m_surface.messageBox(std::string(kNotSaved) + "\n" +
-                             lockUnavailableText(session.lockFailure()));
-        return;
-    }
-    if (status == 0) {
-        m_surface.messageBox(kSaved);
-        return;
-    }
-    m_surface.messageBox(kNotSaved + savedFilesText(session.savedFiles()));
+    const std::string said = saveOutcomeText(saveSettings());
+    if (!said.empty())
+        m_surface.messageBox(said);
 }
 
 int SettingsForm::loadSettings() {
@@ -466,7 +443,7 @@ int SettingsForm::loadSettings() {
     return 0;
 }
 
-int SettingsForm::saveSettings() {
+SaveOutcome SettingsForm::saveSettings() {
     SaveQuestions questions;
     questions.overwrite = [this](const std::vector<std::string>& files) {
         return m_surface.askYesNo(overwriteQuestion(files));
@@ -478,11 +455,13 @@ int SettingsForm::saveSettings() {
     questions.withoutLock = [this](const LockFailure& failure) {
         return m_surface.askYesNo(lockUnavailableQuestion(failure));
     };
-    const int status = session.save(questions);
-    if (!session.savePassRan())
-        return status;
-    exchange(ExchangeDirection::ToControls);
-    return status;
+    const SaveOutcome outcome = session.save(questions);
+    // The passes ran on the disk: the controls show the fields as saved.
+    const bool wrote = outcome.stop == SaveStop::None || outcome.stop == SaveStop::WriteFailed ||
+                       (outcome.stop == SaveStop::ChangedMeanwhile && !outcome.plan.empty());
+    if (wrote)
+        exchange(ExchangeDirection::ToControls);
+    return outcome;
 }
 
 // Whether the controls (with selector, only its group's) hold something else than the values
