@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,11 +118,19 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     if (result.save.stop == SaveStop::Refused) {
         // The form's own save would fail: the files it could not write, nothing written.
         std::string unwritable;
-        for (const BatchRefusal& refusal : result.refusals) {
-            if (refusal.kind == BatchRefusal::Kind::Unwritable)
-                unwritable += (unwritable.empty() ? "" : ", ") +
-                              (refusal.path.empty() ? std::string("the driver settings file")
-                                                    : displayPath(dir, refusal.path));
+        const std::pair<int, std::string> kinds[] = {
+            {1, "the driver settings file"},
+            {0, displayPath(dir, kRovexIni)},
+            {2, displayPath(dir, kGatewayIni)},
+        };
+        for (const auto& kind : kinds) {
+            const bool named = std::any_of(result.refusals.begin(), result.refusals.end(),
+                                           [&kind](const BatchRefusal& r) {
+                                               return r.kind == BatchRefusal::Kind::Unwritable &&
+                                                      listingRank(r.path) == kind.first;
+                                           });
+            if (named)
+                unwritable += (unwritable.empty() ? "" : ", ") + kind.second;
         }
         if (!unwritable.empty()) {
             complain(dir + ": " + unwritable +
