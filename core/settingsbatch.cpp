@@ -411,8 +411,11 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
     BatchResult result;
     result.save = guardedSave(
         [&](SaveRound& round) {
-            // One trial per round: its plan is the guarded save's.
-            trial = tryPasses(edits, policy.force);
+            // One trial per round, its plan the guarded save's; each file read once in it.
+            {
+                const ReadOnceScope once;
+                trial = tryPasses(edits, policy.force);
+            }
             if (trial.refused)
                 return false;
             round.passes = trial.passes;
