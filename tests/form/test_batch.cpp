@@ -48,20 +48,14 @@ TEST_F(FormTest, ABatchReadsEachFileOncePerRound) {
         std::vector<BatchEdit> edits;
         bool gateway; // the gateway file is there
     };
+    const std::vector<BatchEdit> several = {{start, 0, "92000", 0},
+                                            {start, 1, "92500", 0},
+                                            {server, 1, "10.0.0.3", 0},
+                                            {port, 0, "7716", 0}};
     const Case cases[] = {
         {"one setting", {{port, 0, "7716", 0}}, false},
-        {"two markets of two groups and one setting",
-         {{start, 0, "92000", 0},
-          {start, 1, "92500", 0},
-          {server, 1, "10.0.0.3", 0},
-          {port, 0, "7716", 0}},
-         false},
-        {"the same with the gateway file there",
-         {{start, 0, "92000", 0},
-          {start, 1, "92500", 0},
-          {server, 1, "10.0.0.3", 0},
-          {port, 0, "7716", 0}},
-         true},
+        {"two markets of two groups and one setting", several, false},
+        {"the same with the gateway file there", several, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
