@@ -31,7 +31,7 @@ struct SaveQuestions {
     // A warning of the saving pass (the MKTDT path), shown once before the lock is taken.
     std::function<void(const std::string& text)> warn;
     // The save's history entry cannot be kept (history.h): true to save without it. Absent: the
-    // save writes nothing (kSaveNoHistory).
+    // save writes nothing (NoHistory).
     std::function<bool(const HistoryKept& failure)> withoutHistory;
     // No save lock can be taken in the directory (guardedsave.h, LockFailure): true to save
     // without it. Absent: the save writes nothing (NoLock).
