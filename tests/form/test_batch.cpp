@@ -32,6 +32,52 @@ const SettingRow* rowOf(MarketGroup group, const char* key) {
     return nullptr;
 }
 
+bool g_rovexReplaced = false;
+bool g_rovexRewritten = false;
+std::string g_rovexPath;
+
+// Once rovex.ini is in place, another program rewrites it while the save finishes its history
+// entry.
+int rewriteAfterTheSave(MFileOp op, const char* path) {
+    if (!path)
+        return 0;
+    if (op == MFileOp::Rename && std::strstr(path, "rovex.ini"))
+        g_rovexReplaced = true;
+    if (g_rovexReplaced && !g_rovexRewritten && std::strstr(path, "rovexset.history")) {
+        g_rovexRewritten = true;
+        testfiles::WriteBytes(g_rovexPath, "another program's bytes");
+    }
+    return 0;
+}
+
+// What the save says of each file comes from its writes, under the lock: a file it wrote is
+// written, whatever another program does to it once the save has moved on.
+TEST_F(FormTest, AFailedSaveReportsWhatItWroteNotWhatLaterStandsThere) {
+    // The gateway file's folder is a file: that write fails.
+    write("rovex.ini", crlf({"[SERVICE]", "PORT = 7710"}));
+    write("../syscfg", "a file where the folder should be");
+    const SettingRow* port = rowOf(MarketGroup::None, "PORT");
+    const SettingRow* socket = rowOf(MarketGroup::None, "Socket");
+    ASSERT_TRUE(port && socket);
+    g_rovexPath = at("rovex.ini").string();
+    g_rovexReplaced = false;
+    g_rovexRewritten = false;
+    BatchResult result;
+    {
+        const testfiles::CurrentDir inProg(prog);
+        MFileSetFaultHook(rewriteAfterTheSave);
+        result = runBatch({{port, 0, "7716", 0}, {socket, 0, "5", 0}}, BatchPolicy());
+        MFileSetFaultHook(nullptr);
+    }
+    ASSERT_TRUE(g_rovexRewritten);
+    EXPECT_EQ(result.save.stop, SaveStop::WriteFailed);
+    ASSERT_EQ(result.save.files.size(), 2u);
+    EXPECT_EQ(result.save.files[0].path, kRovexIni);
+    EXPECT_EQ(result.save.files[0].fate, FileFate::Written);
+    EXPECT_EQ(result.save.files[1].path, kGatewayIni);
+    EXPECT_EQ(result.save.files[1].fate, FileFate::NoFolder);
+}
+
 // Edits of one setting and of several markets of two groups: each file is read once for its
 // values and its saving pass in a round (the passes read what the ones before them left from the
 // stage), and once more when the trial looks at the disk after it; a dry run writes nothing.
