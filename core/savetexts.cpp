@@ -9,6 +9,9 @@
 
 namespace {
 
+const char* const kOverwriteIntro = "以下文件在本程序读取后已被其他程序修改：\n\n";
+const char* const kOverwriteAsk =
+    "\n保存将覆盖其他程序所做的这些修改。是否覆盖？\n\n选“否”则不保存任何文件。";
 const char* const kSaved = "保存设定成功!";
 const char* const kNotSaved = "保存设定失败!";
 const char* const kLockBusyWithId =
@@ -132,6 +135,13 @@ std::string lockUnavailableText(const LockFailure& failure) {
 
 std::string lockUnavailableQuestion(const LockFailure& failure) {
     return lockUnavailableText(failure) + kNoLockAsk;
+}
+
+std::string overwriteQuestion(const std::vector<std::string>& files) {
+    std::string text = kOverwriteIntro;
+    for (const std::string& file : files)
+        text += file + "\n";
+    return text + kOverwriteAsk;
 }
 
 std::string saveOutcomeText(const SaveOutcome& outcome) {

@@ -1,6 +1,6 @@
 // The texts of a save's outcome in the operator's words: why a file was not written, the list
-// of a failed save's files, and the questions and lines of a save without its history entry or
-// without the save lock. The form and the history window both word their saves with them.
+// of a failed save's files, what the form and the history window say after a save or a restore,
+// and the questions of a save. The form and the history window both word their saves with them.
 #pragma once
 
 #include "guardedsave.h"
@@ -26,6 +26,9 @@ std::string lockUnavailableText(const LockFailure& failure);
 // The question a save asks when no save lock can be taken: Yes saves without it.
 std::string lockUnavailableQuestion(const LockFailure& failure);
 
+// The form's question before a save overwrites files another program wrote since they were
+// read: Yes overwrites them.
+std::string overwriteQuestion(const std::vector<std::string>& files);
 // What the form says after a save ("保存设定成功!", or why not with each file's fate); empty when
 // the operator declined and there is nothing to say.
 std::string saveOutcomeText(const SaveOutcome& outcome);

@@ -26,9 +26,6 @@ namespace {
 const char* const kNotAnInteger = "请键入一个整数。";
 const char* const kDropMarketEdits =
     "当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？";
-const char* const kOverwriteIntro = "以下文件在本程序读取后已被其他程序修改：\n\n";
-const char* const kOverwriteAsk =
-    "\n保存将覆盖其他程序所做的这些修改。是否覆盖？\n\n选“否”则不保存任何文件。";
 const char* const kRovexUnreadable = "打开rovex.ini文件错误";
 const char* const kFolderTitle = "请选择一个文件夹：";
 const char* const kChooseModeFirst = "请先选择代理模式：未选择代理模式时，代理设定无法保存。";
@@ -153,13 +150,6 @@ const char* pickRefusalMessage(TextRefusal refusal) {
         return "所选驱动程序的设置文件将是转码机的 rovex.ini、l2.ini 或 netdrv.ini，未采用。";
     }
     return "";
-}
-
-std::string overwriteQuestion(const std::vector<std::string>& files) {
-    std::string text = kOverwriteIntro;
-    for (const std::string& file : files)
-        text += file + "\n";
-    return text + kOverwriteAsk;
 }
 
 // printf with one or two texts, for the messages above.
