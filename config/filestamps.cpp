@@ -30,10 +30,11 @@ ReadOnceScope::~ReadOnceScope() {
 MRESULT openHeld(MIniFile& doc, const std::string& path) {
     MIniStage* const outer = MIniFileStage();
     if (g_readOnce && !(outer && outer->m_Files.count(path) != 0)) {
+        // A file read as missing that the pass finds there now was created meanwhile: the pass
+        // opens it, and the trial's look at the disk names the change.
         const auto held = g_readOnce->m_files.find(path);
-        if (held != g_readOnce->m_files.end())
-            return held->second.missing ? held->second.missing
-                                        : doc.OpenBytes(path.c_str(), held->second.bytes);
+        if (held != g_readOnce->m_files.end() && !held->second.missing)
+            return doc.OpenBytes(path.c_str(), held->second.bytes);
     }
     return doc.Open(path.c_str());
 }

@@ -48,8 +48,8 @@ class ReadOnceScope {
     ReadOnceScope* m_outer;
 };
 
-// MIniFile::Open of path for a saving pass: under a ReadOnceScope that read path (and with no
-// stage holding it) the bytes read then, else the file (or the stage's bytes).
+// MIniFile::Open of path for a saving pass: under a ReadOnceScope that read path's bytes (and
+// with no stage holding it) those bytes, else the file (or the stage's bytes).
 MRESULT openHeld(MIniFile& doc, const std::string& path);
 
 // MIniFile::Open of path. With reads, the stamp of exactly the bytes parsed is recorded: a
