@@ -28,6 +28,7 @@ struct Scene {
     fs::path root;
     fs::path ctlCopy;     // ASCII-only sample for rovexctl set
     fs::path crudiniCopy; // the same bytes for crudini --set
+    fs::path floorCopy;   // the same bytes for the floor of a durable edit
     std::vector<std::string> fleetDirs;
     std::vector<std::string> fleetFiles; // what show reads in each directory
     fs::path reference;                  // show --json of the sample, for diff
@@ -42,7 +43,7 @@ struct Scene {
         const fs::path sample = ROVEX_EXAMPLES_DIR "/transcoder";
         // crudini decodes the file in the locale's encoding and stops on GBK bytes under UTF-8:
         // both tools get a copy without them.
-        for (const char* name : {"ctl", "crudini"}) {
+        for (const char* name : {"ctl", "crudini", "floor"}) {
             fs::copy(sample, root / name, fs::copy_options::recursive);
             const fs::path ini = root / name / "bin" / "rovex.ini";
             std::ifstream in(ini, std::ios::binary);
@@ -57,6 +58,7 @@ struct Scene {
         }
         ctlCopy = root / "ctl" / "bin";
         crudiniCopy = root / "crudini" / "bin" / "rovex.ini";
+        floorCopy = root / "floor" / "bin";
         for (int i = 0; i < kFleet; ++i) {
             const fs::path dir = root / "fleet" / ("t" + std::to_string(i));
             fs::copy(sample, dir, fs::copy_options::recursive);
@@ -101,6 +103,20 @@ BENCHMARK(BM_RovexctlSet)->Apply(wholeProcess);
 
 // The same command when the file already holds the value: everything but the write (the
 // crash-safe save flushes the new file to the disk before it replaces the old one).
+// The floor of the same edit: one value replaced in rovex.ini by a small static C program, written
+// durably (a private temporary file, flushed, renamed, the folder flushed).
+void BM_DurableEditFloor(benchmark::State& state) {
+    Scene& s = scene();
+    int i = 0;
+    for (auto _ : state) {
+        const std::string port = (i++ % 2) ? "7717" : "7716";
+        if (runProgram({DURABLE_EDIT_PATH, (s.floorCopy / "rovex.ini").string(), "SERVICE", "PORT",
+                        port}) != 0)
+            state.SkipWithError("durable_edit failed");
+    }
+}
+BENCHMARK(BM_DurableEditFloor)->Apply(wholeProcess);
+
 void BM_RovexctlSetUnchanged(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {

@@ -43,7 +43,7 @@ void saveOnce(benchmark::State& state, bool history) {
     long i = 0;
     for (auto _ : state) {
         session.fields.servicePort = std::to_string(7000 + i++ % 2);
-        if (session.save(questions) != 0) {
+        if (session.save(questions).stop != SaveStop::None) {
             state.SkipWithError("the save failed");
             break;
         }

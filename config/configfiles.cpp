@@ -189,3 +189,25 @@ bool readDriverCommunication(const std::string& driverPath, SettingsFields& fiel
         doc.Close();
     return opened;
 }
+
+std::string programDirOf(const std::string& programFile) {
+    std::size_t end = std::string::npos;
+    for (std::size_t i = 0; i < programFile.size();) {
+        const std::size_t len = MGbkCharLength(programFile.data(), i, programFile.size());
+        if (len == 1 && (programFile[i] == '/' || programFile[i] == '\\'))
+            end = i + 1;
+        i += len;
+    }
+    if (end != std::string::npos)
+        return programFile.substr(0, end);
+    const bool drive = programFile.size() >= 2 &&
+                       ((programFile[0] | 0x20) >= 'a' && (programFile[0] | 0x20) <= 'z') &&
+                       programFile[1] == ':';
+    return drive ? programFile.substr(0, 2) : std::string();
+}
+
+int listingRank(const std::string& path) {
+    if (path == kRovexIni)
+        return 0;
+    return path == kGatewayIni ? 2 : 1;
+}

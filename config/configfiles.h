@@ -21,6 +21,17 @@ extern const char* const kCommunicationSection; // "Communication", driver setti
 // transcoder reads nothing of that name.
 extern const char* const kHistoryDir; // "rovexset.history"
 
+// Drive and directory of a program file's path, ending with its separator ("C:\x\y.exe" gives
+// "C:\x\", "D:\set.exe" gives "D:\", "/x/y" gives "/x/"). Only the drive ("C:") or the empty
+// text when the path has no separator. Paths are GBK bytes: a separator byte that is the second
+// byte of a double-byte character is part of that character. A save looks at the folder of each
+// file it creates with it.
+std::string programDirOf(const std::string& programFile);
+
+// Where a file of the form stands in every listing of them: rovex.ini first (0), a driver
+// settings file (1), the gateway file last (2).
+int listingRank(const std::string& path);
+
 // Reads row from section of doc into fields, by the row's kind; a Constant row takes its
 // constant. Nothing else changes.
 void readSetting(MIniFile& doc, const SettingRow& row, const char* section, SettingsFields& fields);

@@ -26,33 +26,23 @@ std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
     return planSave(passes, std::vector<FileContent>(), warnings);
 }
 
-std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
-                                  const std::vector<FileContent>& contents,
-                                  std::vector<std::string>* warnings) {
-    MIniStage stage;
-    std::vector<PlannedFile> plan;
-    const SaveWarning collect = [warnings](const std::string& text) {
-        if (warnings && std::find(warnings->begin(), warnings->end(), text) == warnings->end())
-            warnings->push_back(text);
-    };
-    for (const SettingsFields& fields : passes) {
-        {
-            const MIniStageScope staged(&stage);
-            saveSettingsFiles(fields, collect);
-        }
-        for (const auto& file : stage.m_Files) {
-            PlannedFile& planned = plannedFile(plan, file.first);
-            if (planned.steps.empty() || planned.steps.back() != file.second)
-                planned.steps.push_back(file.second);
-        }
+void SaveTrial::notePass() {
+    for (const auto& file : stage.m_Files) {
+        PlannedFile& planned = plannedFile(m_plan, file.first);
+        if (planned.steps.empty() || planned.steps.back() != file.second)
+            planned.steps.push_back(file.second);
     }
-    for (const FileContent& content : contents) {
-        PlannedFile& planned = plannedFile(plan, content.path);
-        planned.removes = !content.present;
-        if (content.present && (planned.steps.empty() || planned.steps.back() != content.bytes))
-            planned.steps.push_back(content.bytes);
-    }
-    for (PlannedFile& planned : plan) {
+}
+
+void SaveTrial::noteContent(const FileContent& content) {
+    PlannedFile& planned = plannedFile(m_plan, content.path);
+    planned.removes = !content.present;
+    if (content.present && (planned.steps.empty() || planned.steps.back() != content.bytes))
+        planned.steps.push_back(content.bytes);
+}
+
+std::vector<PlannedFile> SaveTrial::plan() {
+    for (PlannedFile& planned : m_plan) {
         planned.bytes =
             planned.removes || planned.steps.empty() ? std::string() : planned.steps.back();
         planned.readResult = planned.disk.Take(planned.path.c_str(), &planned.before);
@@ -67,7 +57,27 @@ std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
         planned.changes =
             !planned.disk.IsKnown() || planned.disk.IsMissing() || planned.before != planned.bytes;
     }
-    return plan;
+    return std::move(m_plan);
+}
+
+std::vector<PlannedFile> planSave(const std::vector<SettingsFields>& passes,
+                                  const std::vector<FileContent>& contents,
+                                  std::vector<std::string>* warnings) {
+    SaveTrial trial;
+    const SaveWarning collect = [warnings](const std::string& text) {
+        if (warnings && std::find(warnings->begin(), warnings->end(), text) == warnings->end())
+            warnings->push_back(text);
+    };
+    for (const SettingsFields& fields : passes) {
+        {
+            const MIniStageScope staged(&trial.stage);
+            saveSettingsFiles(fields, collect);
+        }
+        trial.notePass();
+    }
+    for (const FileContent& content : contents)
+        trial.noteContent(content);
+    return trial.plan();
 }
 
 std::vector<std::string> changedSinceRead(const std::vector<PlannedFile>& plan,

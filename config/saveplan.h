@@ -4,6 +4,7 @@
 
 #include "filestamps.h"
 #include "mfilestamp.h"
+#include "minifile.h"
 #include "settingsfields.h"
 
 #include <string>
@@ -33,6 +34,23 @@ struct PlannedFile {
     bool readable = false;          // ... whose bytes could be read (or there was none)
     MRESULT readResult = 1;         // the read's result: the code of its failure when unreadable
     bool changes = false;           // the disk does not hold bytes yet
+};
+
+// A trial run built pass by pass on one stage: the caller runs each saving pass (and whatever it
+// reads for the next) with the stage set (MIniStageScope), then notes it. planSave is one.
+class SaveTrial {
+  public:
+    MIniStage stage;
+    // After a pass: what it left in each file of the stage.
+    void notePass();
+    // A file put back as it stands, after the passes.
+    void noteContent(const FileContent& content);
+    // The files the passes write, in the order first written, each with the disk's stamp and
+    // bytes taken now.
+    std::vector<PlannedFile> plan();
+
+  private:
+    std::vector<PlannedFile> m_plan;
 };
 
 // Runs the saving pass for each fields of passes in turn on one stage (each pass sees the files

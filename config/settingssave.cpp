@@ -2,6 +2,7 @@
 #include "settingssave.h"
 
 #include "configfiles.h"
+#include "filestamps.h"
 #include "mgbk.h"
 #include "minifile.h"
 #include "settingstable.h"
@@ -130,7 +131,7 @@ bool saveDriverSettings(const SettingsFields& fields, GuardedWriter& writer) {
             if (seeded < 0)
                 complete = false;
         }
-    } else if (const MRESULT opened = doc.Open(path.c_str()); opened < 0) {
+    } else if (const MRESULT opened = openHeld(doc, path); opened < 0) {
         writer.fail(path, opened);
         return false;
     }
@@ -168,7 +169,7 @@ int saveRovex(const SettingsFields& fields, const SaveWarning& warn, GuardedWrit
     MIniFile doc;
     if (!MFile::Exists(kRovexIni)) {
         doc.New(kRovexIni);
-    } else if (const MRESULT opened = doc.Open(kRovexIni); opened < 0) {
+    } else if (const MRESULT opened = openHeld(doc, kRovexIni); opened < 0) {
         writer.fail(kRovexIni, opened);
         return kSaveRovexFailed;
     }

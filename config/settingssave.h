@@ -24,18 +24,6 @@ enum : int {
     // The guard found a file changed by another program: that file and every file after it
     // were not written (their own bits stay clear).
     kSaveChangedMeanwhile = 8,
-    // Not of the pass: the operator chose not to overwrite another program's changes, and
-    // nothing was written.
-    kSaveDeclined = 16,
-    // Not of the pass: another writer of ours (the form, rovexctl) held the directory's save
-    // lock for the whole wait, and nothing was written.
-    kSaveBusy = 32,
-    // Not of the pass: the save's history entry could not be kept and the save was not to go on
-    // without it, and nothing was written.
-    kSaveNoHistory = 64,
-    // Not of the pass: no save lock could be taken in the directory and the save was not to go
-    // on without it, and nothing was written.
-    kSaveNoLock = 128,
 };
 
 // Shows a warning to the operator and returns once it was seen; the pass then goes on.

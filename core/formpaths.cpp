@@ -107,21 +107,6 @@ AbsolutePath parseAbsolute(const std::string& path) {
 
 } // namespace
 
-std::string programDirOf(const std::string& programFile) {
-    std::size_t end = std::string::npos;
-    for (std::size_t i = 0; i < programFile.size();) {
-        const std::size_t len = charLength(programFile, i);
-        if (len == 1 && isSeparator(programFile[i], true))
-            end = i + 1;
-        i += len;
-    }
-    if (end != std::string::npos)
-        return programFile.substr(0, end);
-    if (hasDrive(programFile))
-        return programFile.substr(0, 2);
-    return std::string();
-}
-
 std::string relativePath(const std::string& dir, const std::string& file) {
     const AbsolutePath from = parseAbsolute(dir);
     const AbsolutePath to = parseAbsolute(file);

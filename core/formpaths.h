@@ -1,15 +1,12 @@
 // Path arithmetic of the settings form: its program directory and the driver picker's paths.
 #pragma once
 
+#include "configfiles.h" // programDirOf: the folder of a path, which a save needs as well
+
 #include <string>
 
 // Paths are GBK bytes: a separator byte that is the second byte of a double-byte character is
 // part of that character, never a separator.
-
-// Drive and directory of a program file's path, ending with its separator ("C:\x\y.exe" gives
-// "C:\x\", "D:\set.exe" gives "D:\", "/x/y" gives "/x/"). Only the drive ("C:") or the empty
-// text when the path has no separator.
-std::string programDirOf(const std::string& programFile);
 
 // The path of file relative to the directory dir, both absolute: "." or ".." steps and the
 // rest, with the separator of their kind ("\" for paths with a drive letter or a UNC root, where

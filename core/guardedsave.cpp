@@ -2,7 +2,6 @@
 #include "guardedsave.h"
 
 #include "configfiles.h"
-#include "formpaths.h"
 #include "historychanges.h"
 #include "mfile.h"
 #include "mfilestamp.h"
@@ -48,6 +47,74 @@ SaveStop doomedWrite(const std::vector<PlannedFile>& plan, std::string& at) {
 
 namespace {
 
+// The files of a plan in the order of every listing of them.
+void inListingOrder(std::vector<PlannedFile>& plan) {
+    std::stable_sort(plan.begin(), plan.end(), [](const PlannedFile& a, const PlannedFile& b) {
+        return listingRank(a.path) < listingRank(b.path);
+    });
+}
+
+// What the writes of a round left of each file, from the writes themselves: the files the guard
+// let through (passed), those it stopped at (stopped: the check found files moved), and the
+// failures. Only a save stopped part way looks at its files again, to tell a file written by an
+// earlier pass from one the stop caught.
+std::vector<FileReport> reportFiles(const std::vector<PlannedFile>& plan,
+                                    const std::vector<std::string>& passed, bool stopped,
+                                    const std::vector<std::string>& moved,
+                                    const std::vector<SaveFileFailure>& failures,
+                                    const std::vector<std::string>& intended) {
+    const auto contains = [](const std::vector<std::string>& list, const std::string& path) {
+        return std::find(list.begin(), list.end(), path) != list.end();
+    };
+    std::vector<FileReport> reports;
+    for (const PlannedFile& planned : plan) {
+        if (!planned.changes)
+            continue;
+        FileReport report;
+        report.path = planned.path;
+        const auto failure =
+            std::find_if(failures.begin(), failures.end(),
+                         [&planned](const SaveFileFailure& f) { return f.path == planned.path; });
+        bool written = contains(passed, planned.path);
+        if (written && stopped) {
+            MFileStamp now;
+            now.Take(planned.path.c_str());
+            written = planned.removes ? now.IsMissing() : now.HoldsBytes(planned.bytes);
+        }
+        if (failure != failures.end()) {
+            report.fate = fileFate(failure->code, planned.path);
+            report.code = failure->code;
+        } else if (written) {
+            report.fate = FileFate::Written;
+        } else if (contains(moved, planned.path)) {
+            // A file that could not be read at the trial stops the save as one that moved; its
+            // reason is the read's.
+            report.fate =
+                planned.readable ? FileFate::Changed : fileFate(planned.readResult, planned.path);
+            report.code = planned.readable ? 0 : planned.readResult;
+        } else {
+            report.fate = FileFate::NotReached;
+        }
+        reports.push_back(report);
+    }
+    for (const SaveFileFailure& failure : failures) {
+        if (std::none_of(reports.begin(), reports.end(),
+                         [&failure](const FileReport& r) { return r.path == failure.path; }))
+            reports.push_back({failure.path, fileFate(failure.code, failure.path), failure.code});
+    }
+    for (const std::string& path : intended) {
+        const bool planned = std::any_of(plan.begin(), plan.end(),
+                                         [&path](const PlannedFile& p) { return p.path == path; });
+        if (!planned && std::none_of(reports.begin(), reports.end(),
+                                     [&path](const FileReport& r) { return r.path == path; }))
+            reports.push_back({path, FileFate::NotReached, 0});
+    }
+    std::stable_sort(reports.begin(), reports.end(), [](const FileReport& a, const FileReport& b) {
+        return listingRank(a.path) < listingRank(b.path);
+    });
+    return reports;
+}
+
 // The passes and the contents of round on the disk, each file checked right before it is
 // replaced; then the history entry kept for them (kept.id 0: none) is settled.
 SaveOutcome writeRound(const SaveRound& round, SaveOutcome outcome, const HistoryKept& kept,
@@ -55,48 +122,70 @@ SaveOutcome writeRound(const SaveRound& round, SaveOutcome outcome, const Histor
     // The guard looks at every file again right before each one is replaced: a program that
     // takes no lock and writes meanwhile stops the save there.
     const std::vector<PlannedFile>& planned = outcome.plan;
-    std::vector<std::string>& written = outcome.written;
-    const SaveGuard guard = [&planned, &written](const std::string& path) {
+    std::vector<std::string> passed;
+    const SaveGuard guard = [&planned, &passed](const std::string& path) {
         if (!movedSincePlan(planned).empty())
             return false;
-        if (std::find(written.begin(), written.end(), path) == written.end())
-            written.push_back(path);
+        if (std::find(passed.begin(), passed.end(), path) == passed.end())
+            passed.push_back(path);
         return true;
     };
+    std::vector<std::string> intended;
     for (const SettingsFields& fields : round.passes) {
         for (const std::string& path : savedFilePaths(fields)) {
-            if (std::find(outcome.intended.begin(), outcome.intended.end(), path) ==
-                outcome.intended.end())
-                outcome.intended.push_back(path);
+            if (std::find(intended.begin(), intended.end(), path) == intended.end())
+                intended.push_back(path);
         }
     }
+    std::vector<SaveFileFailure> failures;
+    int status = 0;
     for (const SettingsFields& fields : round.passes) {
-        outcome.status |= saveSettingsFiles(fields, SaveWarning(), guard, &outcome.failures);
-        if (outcome.status & kSaveChangedMeanwhile)
+        status |= saveSettingsFiles(fields, SaveWarning(), guard, &failures);
+        if (status & kSaveChangedMeanwhile)
             break;
     }
-    if (!(outcome.status & kSaveChangedMeanwhile))
-        outcome.status |= saveFileContents(round.contents, guard, &outcome.failures);
-    if (outcome.status & kSaveChangedMeanwhile)
+    if (!(status & kSaveChangedMeanwhile))
+        status |= saveFileContents(round.contents, guard, &failures);
+    const bool stopped = (status & kSaveChangedMeanwhile) != 0;
+    if (stopped)
         outcome.moved = movedSincePlan(outcome.plan);
+    outcome.files = reportFiles(outcome.plan, passed, stopped, outcome.moved, failures, intended);
+    outcome.stop = stopped  ? SaveStop::ChangedMeanwhile
+                   : status ? SaveStop::WriteFailed
+                            : SaveStop::None;
     // A save that wrote every file completely needs no second look at them.
-    bool complete = outcome.status == 0;
+    bool complete = status == 0;
     for (const HistoryFile& file : files)
-        complete =
-            complete && std::find(written.begin(), written.end(), file.path) != written.end();
-    // What the save wrote: the files the guard let through whose write did not fail.
-    std::vector<std::string> wrote;
-    for (const std::string& path : written) {
-        if (std::none_of(outcome.failures.begin(), outcome.failures.end(),
-                         [&path](const SaveFileFailure& f) { return f.path == path; }))
-            wrote.push_back(path);
-    }
-    if (kept.id != 0 && settleHistoryEntry(kept, files, complete, wrote))
+        complete = complete && std::find(passed.begin(), passed.end(), file.path) != passed.end();
+    if (kept.id != 0 && settleHistoryEntry(kept, files, complete, outcome.writtenFiles()))
         outcome.historyEntry = kept.id;
     return outcome;
 }
 
 } // namespace
+
+bool SaveOutcome::wrote() const {
+    return std::any_of(files.begin(), files.end(),
+                       [](const FileReport& f) { return f.fate == FileFate::Written; });
+}
+
+std::vector<std::string> SaveOutcome::writtenFiles() const {
+    std::vector<std::string> paths;
+    for (const FileReport& file : files) {
+        if (file.fate == FileFate::Written)
+            paths.push_back(file.path);
+    }
+    return paths;
+}
+
+std::vector<PlannedFile> SaveOutcome::changedFiles() const {
+    std::vector<PlannedFile> changed;
+    for (const PlannedFile& planned : plan) {
+        if (planned.changes)
+            changed.push_back(planned);
+    }
+    return changed;
+}
 
 SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
     // Our own writers wait for the lock; with questions to ask it is held from the last trial to
@@ -117,15 +206,17 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
             break;
         }
         const LockFailure failure{kSaveLockFile, lock.failure()};
-        if (!policy.withoutLock || !policy.withoutLock(failure))
+        if (!policy.withoutLock)
             return SaveStop::NoLock;
+        if (!policy.withoutLock(failure))
+            return SaveStop::Declined;
         noLock = failure;
         return SaveStop::None;
     };
     const auto lockStop = [&lock](SaveStop stop) {
         SaveOutcome outcome = stopped(stop);
         outcome.lockHolder = stop == SaveStop::Busy ? lock.holder() : 0;
-        if (stop == SaveStop::NoLock)
+        if (stop == SaveStop::NoLock || stop == SaveStop::Declined)
             outcome.lockFailure = LockFailure{kSaveLockFile, lock.failure()};
         return outcome;
     };
@@ -149,8 +240,9 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
         FileStamps accepted = round.read;
         for (const auto& file : agreed)
             accepted[file.first] = file.second;
-        std::vector<std::string> warnings;
-        plan = planSave(round.passes, round.contents, &warnings);
+        std::vector<std::string> warnings = std::move(round.warnings);
+        plan =
+            round.tried ? std::move(round.plan) : planSave(round.passes, round.contents, &warnings);
         std::vector<std::string> changed = round.moved;
         for (const std::string& path : changedSinceRead(plan, accepted)) {
             if (std::find(changed.begin(), changed.end(), path) == changed.end())
@@ -158,8 +250,10 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
         }
         if (!changed.empty()) {
             if (locked && attempt > kPlanAttempts) {
-                SaveOutcome unsettled = stopped(SaveStop::Unsettled);
+                SaveOutcome unsettled = stopped(SaveStop::ChangedMeanwhile);
                 unsettled.moved = changed;
+                for (const std::string& path : changed)
+                    unsettled.files.push_back({path, FileFate::Changed, 0});
                 return unsettled;
             }
             lock.release();
@@ -197,6 +291,7 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
         if (policy.refuseDoomedWrites)
             outcome.stop = doomedWrite(plan, outcome.stoppedAt);
         outcome.plan = std::move(plan);
+        inListingOrder(outcome.plan);
         if (outcome.stop != SaveStop::None || policy.dryRun)
             return outcome;
         const std::vector<HistoryFile> files =
@@ -221,7 +316,7 @@ SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy) {
         lock.release();
         locked = false;
         if (!policy.history.withoutHistory(kept)) {
-            SaveOutcome declined = stopped(SaveStop::NoHistory);
+            SaveOutcome declined = stopped(SaveStop::Declined);
             declined.historyFailure = kept;
             return declined;
         }
@@ -250,59 +345,4 @@ FileFate fileFate(MRESULT code, const std::string& path) {
         return FileFate::NotRegular;
     }
     return FileFate::Failed;
-}
-
-std::vector<FileReport> fileReports(const SaveOutcome& outcome) {
-    std::vector<FileReport> reports;
-    const auto failureOf = [&outcome](const std::string& path) {
-        return std::find_if(outcome.failures.begin(), outcome.failures.end(),
-                            [&path](const SaveFileFailure& f) { return f.path == path; });
-    };
-    for (const PlannedFile& planned : outcome.plan) {
-        if (!planned.changes)
-            continue;
-        FileReport report;
-        report.path = planned.path;
-        const auto failure = failureOf(planned.path);
-        MFileStamp now;
-        now.Take(planned.path.c_str());
-        if (failure != outcome.failures.end()) {
-            report.fate = fileFate(failure->code, planned.path);
-            report.code = failure->code;
-        } else if (now.HoldsBytes(planned.bytes)) {
-            report.fate = FileFate::Written;
-        } else if (std::find(outcome.moved.begin(), outcome.moved.end(), planned.path) !=
-                   outcome.moved.end()) {
-            // A file that could not be read at the trial stops the save as one that moved; its
-            // reason is the read's.
-            report.fate =
-                planned.readable ? FileFate::Changed : fileFate(planned.readResult, planned.path);
-            report.code = planned.readable ? 0 : planned.readResult;
-        } else {
-            report.fate = FileFate::NotReached;
-        }
-        reports.push_back(report);
-    }
-    for (const SaveFileFailure& failure : outcome.failures) {
-        if (std::none_of(reports.begin(), reports.end(),
-                         [&failure](const FileReport& r) { return r.path == failure.path; }))
-            reports.push_back({failure.path, fileFate(failure.code, failure.path), failure.code});
-    }
-    for (const std::string& path : outcome.intended) {
-        const bool planned = std::any_of(outcome.plan.begin(), outcome.plan.end(),
-                                         [&path](const PlannedFile& p) { return p.path == path; });
-        if (!planned && std::none_of(reports.begin(), reports.end(),
-                                     [&path](const FileReport& r) { return r.path == path; }))
-            reports.push_back({path, FileFate::NotReached, 0});
-    }
-    // rovex.ini first, the gateway file last, as the pass writes them.
-    const auto rank = [](const FileReport& file) {
-        if (file.path == kRovexIni)
-            return 0;
-        return file.path == kGatewayIni ? 2 : 1;
-    };
-    std::stable_sort(
-        reports.begin(), reports.end(),
-        [&rank](const FileReport& a, const FileReport& b) { return rank(a) < rank(b); });
-    return reports;
 }

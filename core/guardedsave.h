@@ -7,7 +7,6 @@
 #include "savelock.h"
 #include "saveplan.h"
 #include "settingsfields.h"
-#include "settingssave.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +21,11 @@ struct SaveRound {
     FileStamps read;                   // the version of each file the values came from
     // Files already known to have moved while they were read (read twice in two versions).
     std::vector<std::string> moved;
+    // A trial the caller already ran on a stage for these passes (SaveTrial): its plan and the
+    // warnings its passes gave, each once. The guarded save then runs no trial of its own.
+    bool tried = false;
+    std::vector<PlannedFile> plan;
+    std::vector<std::string> warnings;
 };
 
 // Fills a round from the files as they are now: false when it refuses to save (nothing written,
@@ -35,7 +39,7 @@ struct SaveHistory {
     uint32_t restores = 0; // a restore: the entry it puts back
     // The entry cannot be kept (a full disk, a read-only folder; failure says where): true to
     // save without it, asked outside the lock like every question. Absent: the save stops
-    // (SaveStop::NoHistory) before its first write.
+    // (SaveStop::NoHistory) before its first write; false: SaveStop::Declined.
     std::function<bool(const HistoryKept& failure)> withoutHistory;
 };
 
@@ -50,42 +54,14 @@ struct SavePolicy {
     int32_t lockWaitMs = kSaveLockWaitMs;
     // No save lock can be taken in the directory (a lock file that is a folder, a link, another
     // user's private file; a read-only folder): true to save without it, asked once, while no
-    // lock is held. Absent or false: the save stops (SaveStop::NoLock) with nothing written.
+    // lock is held. Absent: the save stops (SaveStop::NoLock) with nothing written; false:
+    // SaveStop::Declined.
     std::function<bool(const LockFailure& failure)> withoutLock;
     bool dryRun = false; // the trial only: no lock is taken and nothing is written
     // Stop before the first write when a file to write cannot be: one to create in a folder that
     // does not exist (the gateway file's folder is made by the pass), or one there but unreadable.
     bool refuseDoomedWrites = false;
     SaveHistory history;
-};
-
-enum class SaveStop {
-    None,       // the trial ran (and unless a dry run, the passes ran on the disk: status)
-    Refused,    // prepare refused
-    Declined,   // files moved since they were read and were not to be overwritten (moved)
-    Busy,       // another writer of ours held the lock for the whole wait (lockHolder)
-    Unsettled,  // files kept moving after the lock was held, three rounds (moved)
-    NoFolder,   // a file to create lies in a folder that does not exist (stoppedAt)
-    Unreadable, // a file to change cannot be read (stoppedAt)
-    NoHistory,  // the history entry could not be kept (historyFailure), and the save was not to
-                // go on without it: withoutHistory absent or false
-    NoLock,     // no save lock could be taken (lockFailure), and the save was not to go on
-                // without it: withoutLock absent or false; nothing written
-};
-
-struct SaveOutcome {
-    SaveStop stop = SaveStop::None;
-    int status = 0; // the saving passes' failure bits (settingssave.h)
-    uint32_t lockHolder = 0;
-    std::vector<std::string> moved; // also, for kSaveChangedMeanwhile, the files that moved
-    std::string stoppedAt;
-    std::vector<PlannedFile> plan;         // the last trial's files
-    std::vector<std::string> written;      // the files the guard let the passes replace, in order
-    std::vector<SaveFileFailure> failures; // the files the passes could not write, and why
-    std::vector<std::string> intended;     // every file the passes set out to write
-    uint32_t historyEntry = 0;             // the entry kept for the save, 0 for none
-    HistoryKept historyFailure;            // NoHistory, or a save the caller let go on without
-    LockFailure lockFailure;               // NoLock, or a save the caller let go on without
 };
 
 // What became of a file a save set out to change.
@@ -97,7 +73,7 @@ enum class FileFate {
     DiskFull,     // no space left
     NotRegular,   // a folder or special file stands at its path
     Changed,      // another program wrote it meanwhile: not overwritten
-    NotReached,   // not written: the save stopped at another program's change
+    NotReached,   // not written: the save stopped before it
     Failed,       // any other failure (code)
 };
 struct FileReport {
@@ -108,10 +84,49 @@ struct FileReport {
 // What the file layer's code of a failed write of path means to the operator: NotRegular when a
 // folder stands at path (Windows refuses one as access denied), Failed for a code of no kind.
 FileFate fileFate(MRESULT code, const std::string& path);
-// Each file the save set out to change, each other file it failed to write, and each file it
-// meant to write that the trial could not plan (the pass stopped before it: NotReached), after
-// the passes ran on the disk: rovex.ini first, the gateway file last.
-std::vector<FileReport> fileReports(const SaveOutcome& outcome);
+
+// Why a save ended where it did. Every stop but ChangedMeanwhile and WriteFailed comes before
+// the first write: nothing is written then.
+enum class SaveStop {
+    None,       // every file of the plan written (a dry run: the trial ran)
+    Refused,    // prepare refused
+    Declined,   // a question was answered no: files moved since they were read were not to be
+                // overwritten (moved; also their answer when there is no question), or the save
+                // was not to go on without its history entry or without the lock
+    Busy,       // another writer of ours held the lock for the whole wait (lockHolder)
+    NoFolder,   // a file to create lies in a folder that does not exist (stoppedAt)
+    Unreadable, // a file to change cannot be read (stoppedAt)
+    NoHistory,  // the history entry could not be kept (historyFailure), with no question asked
+    NoLock,     // no save lock could be taken (lockFailure), with no question asked
+    ChangedMeanwhile, // another program wrote a file after the lock was held (moved): three
+                      // rounds before the writes (nothing written), or found by the check right
+                      // before a write (files say what was written before it)
+    WriteFailed,      // a file could not be written (files say which and why)
+};
+
+// The one result of a guarded save, built under the lock: every caller words this.
+struct SaveOutcome {
+    SaveStop stop = SaveStop::None;
+    // Each file the save set out to change, written or not and why, and each file it meant to
+    // write that the trial could not plan (NotReached), rovex.ini first, the gateway file last
+    // (listingRank). Empty for a stop before the writes, but for ChangedMeanwhile: the files
+    // that kept moving (Changed). A dry run: empty (plan says what it would change).
+    std::vector<FileReport> files;
+    uint32_t historyEntry = 0;      // the entry kept for the save, 0 for none
+    uint32_t lockHolder = 0;        // Busy: the process that held the lock, 0 when unknown
+    std::vector<std::string> moved; // Declined and ChangedMeanwhile: the files that moved
+    std::string stoppedAt;          // NoFolder, Unreadable: the file
+    // What the last trial found of each file (bytes before and after), in the order of files.
+    std::vector<PlannedFile> plan;
+    HistoryKept historyFailure; // NoHistory, or a save the caller let go on without its entry
+    LockFailure lockFailure;    // NoLock, or a save the caller let go on without the lock
+
+    // Whether a file was written; the files written, in order.
+    bool wrote() const;
+    std::vector<std::string> writtenFiles() const;
+    // The planned files the save changes (PlannedFile::changes), in order.
+    std::vector<PlannedFile> changedFiles() const;
+};
 
 // Runs a guarded save in the current directory (the program directory). Each round prepares
 // the passes, runs them on a stage and compares the files with the versions read: files another
@@ -119,9 +134,10 @@ std::vector<FileReport> fileReports(const SaveOutcome& outcome);
 // the writes run under the directory's save lock; a file that moves before the lock is held
 // makes it ask again, three rounds at most. A lock that cannot be taken at all stops the save
 // before anything is written unless policy.withoutLock says to go on. The passes then run on
-// the disk, and right before
-// each file is replaced every planned file is checked again (kSaveChangedMeanwhile: that file
-// and the rest are not written). A dry run ends after the trial. With policy.history.keep, a save
+// the disk, and right before each file is replaced every planned file is checked again
+// (ChangedMeanwhile: that file and the rest are not written). The outcome's report of the files
+// comes from the writes themselves, under the lock; a save that wrote every file reads none
+// back. A dry run ends after the trial. With policy.history.keep, a save
 // that changes files keeps its history entry under the lock, complete and flushed, before its
 // first write (history.h), and settles it after the writes; the history is then bounded.
 SaveOutcome guardedSave(const SavePrepare& prepare, const SavePolicy& policy);

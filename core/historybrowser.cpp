@@ -3,10 +3,8 @@
 
 #include "guardedsave.h"
 #include "historychanges.h"
-#include "mfilelock.h"
-#include "mgbk.h"
 #include "mhost.h"
-#include "settingsform.h"
+#include "savetexts.h"
 #include "settingssave.h"
 
 #include <cstdio>
@@ -34,47 +32,6 @@ const char* const kRestoreAsk = "恢复到第 %u 号保存之前的版本？\n\n
 const char* const kDropsEdits = "\n\n窗口中尚未保存的修改将被放弃。";
 const char* const kChangedIntro = "以下文件在此次保存之后已被修改：\n\n";
 const char* const kChangedAsk = "\n恢复将覆盖这些修改。是否覆盖？\n\n选“否”则不恢复任何文件。";
-const char* const kRestored = "已恢复到此次保存之前的版本。";
-const char* const kUnchanged = "文件已是此次保存之前的版本，未写入任何文件。";
-const char* const kRestoreFailed = "恢复失败!";
-const char* const kNotFound = "该历史记录已不存在。";
-const char* const kEntryDamaged = "该历史记录已损坏，无法恢复。";
-const char* const kUnrestorable = "此次保存时无法读取文件 %s，无法恢复。";
-const char* const kForeignEntry = "该历史记录含有转码机设置文件以外的文件 %s，不会恢复任何文件。";
-const char* const kBusy = "另一个设定程序正在保存设定，未恢复任何文件。请稍后再试。";
-const char* const kMoved = "文件在恢复过程中被其他程序修改，未覆盖：";
-const char* const kUnwritable = "无法写入历史记录（%s：%s）。\n\n"
-                                "是否不保留历史记录而继续保存？\n\n选“否”则不保存任何文件。";
-
-const char* const kNoLock = "无法锁定文件 %s（%s）";
-const char* const kNoLockAsk = "，其他设定程序可能正在同时保存此目录。\n\n"
-                               "是否不加锁而继续保存？\n\n选“否”则不保存任何文件。";
-
-// Why the lock file could not be taken, in the operator's words.
-std::string lockReason(const LockFailure& failure) {
-    if (failure.code == MLOCK_ERR_LINK)
-        return "该位置是链接";
-    switch (fileFate(failure.code, failure.path)) {
-    case FileFate::NotRegular:
-        return "该位置是文件夹或特殊文件";
-    case FileFate::NoPermission:
-        return "没有访问权限";
-    case FileFate::ReadOnly:
-        return "文件夹或磁盘为只读";
-    case FileFate::NoFolder:
-        return "所在文件夹不存在";
-    case FileFate::DiskFull:
-        return "磁盘空间已满";
-    case FileFate::Written:
-    case FileFate::Changed:
-    case FileFate::NotReached:
-    case FileFate::Failed:
-        break;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "错误代码 0x%08X", static_cast<unsigned>(failure.code));
-    return text;
-}
 
 std::string sourceText(const HistoryEntry& entry) {
     switch (entry.source) {
@@ -146,17 +103,6 @@ HistoryRow rowOf(const HistoryEntry& entry) {
     return row;
 }
 
-// path with the separators of this platform ("\\" within a GBK character stays).
-std::string nativePath(std::string path) {
-#ifndef _WIN32
-    for (std::size_t i = 0; i < path.size(); i += MGbkCharLength(path.data(), i, path.size())) {
-        if (path[i] == '\\')
-            path[i] = '/';
-    }
-#endif
-    return path;
-}
-
 std::string movedList(const std::vector<std::string>& files) {
     std::string text;
     for (const std::string& file : files)
@@ -165,24 +111,6 @@ std::string movedList(const std::vector<std::string>& files) {
 }
 
 } // namespace
-
-std::string historyUnwritableQuestion(const HistoryKept& failure) {
-    const FileReport report = {failure.path, fileFate(failure.code, failure.path), failure.code};
-    char text[1024];
-    std::snprintf(text, sizeof text, kUnwritable, nativePath(failure.path).c_str(),
-                  fateText(report).c_str());
-    return text;
-}
-
-std::string lockUnavailableText(const LockFailure& failure) {
-    char text[1024];
-    std::snprintf(text, sizeof text, kNoLock, failure.path.c_str(), lockReason(failure).c_str());
-    return text;
-}
-
-std::string lockUnavailableQuestion(const LockFailure& failure) {
-    return lockUnavailableText(failure) + kNoLockAsk;
-}
 
 HistoryBrowser::HistoryBrowser(SettingsSession& session, std::function<void()> restored,
                                std::function<bool()> unsaved)
@@ -233,57 +161,9 @@ bool HistoryBrowser::restore(int row, HistorySurface& window) {
         return window.askYesNo(lockUnavailableQuestion(failure));
     };
     const RestoreResult result = m_session.restore(entry.id, questions);
-    const SaveOutcome& save = result.save;
-    const bool wrote = result.outcome == RestoreOutcome::Saved && save.stop == SaveStop::None &&
-                       !save.written.empty();
-    std::string message;
-    switch (result.outcome) {
-    case RestoreOutcome::Saved:
-        break;
-    case RestoreOutcome::NotFound:
-        message = std::string(kRestoreFailed) + "\n" + kNotFound;
-        break;
-    case RestoreOutcome::Damaged:
-        message = std::string(kRestoreFailed) + "\n" + kEntryDamaged;
-        break;
-    case RestoreOutcome::Unrestorable:
-    case RestoreOutcome::Foreign: {
-        char text[1024];
-        std::snprintf(text, sizeof text,
-                      result.outcome == RestoreOutcome::Foreign ? kForeignEntry : kUnrestorable,
-                      result.path.c_str());
-        message = std::string(kRestoreFailed) + "\n" + text;
-        break;
-    }
-    }
-    if (result.outcome == RestoreOutcome::Saved) {
-        switch (save.stop) {
-        case SaveStop::None:
-            if (save.status & kSaveChangedMeanwhile)
-                message =
-                    std::string(kRestoreFailed) + "\n" + kMoved + "\n" + movedList(save.moved);
-            else if (save.status != 0)
-                message = kRestoreFailed + savedFilesText(fileReports(save));
-            else
-                message = save.written.empty() ? kUnchanged : kRestored;
-            break;
-        case SaveStop::Refused:
-        case SaveStop::Declined:
-        case SaveStop::NoHistory:
-        case SaveStop::NoLock:
-            break; // the operator said no: nothing to report
-        case SaveStop::Busy:
-            message = std::string(kRestoreFailed) + "\n" + kBusy;
-            break;
-        case SaveStop::Unsettled:
-            message = std::string(kRestoreFailed) + "\n" + kMoved + "\n" + movedList(save.moved);
-            break;
-        case SaveStop::NoFolder:
-        case SaveStop::Unreadable:
-            message = std::string(kRestoreFailed) + "\n" + save.stoppedAt;
-            break;
-        }
-    }
+    // A restore that wrote any file changed the files the form shows.
+    const bool wrote = result.outcome == RestoreOutcome::Saved && result.save.wrote();
+    const std::string message = restoreOutcomeText(result);
     if (wrote && m_restored)
         m_restored();
     if (!message.empty())

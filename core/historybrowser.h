@@ -64,11 +64,3 @@ class HistoryBrowser {
     std::vector<HistoryEntry> m_entries;
     std::vector<HistoryRow> m_rows;
 };
-
-// The question a save asks when its history entry cannot be kept: Yes saves without it. It names
-// the file (with this platform's separators) and why, in the words of a failed save's list.
-std::string historyUnwritableQuestion(const HistoryKept& failure);
-// Why no save lock could be taken, one line naming the lock file and the reason in words.
-std::string lockUnavailableText(const LockFailure& failure);
-// The question a save asks when no save lock can be taken: Yes saves without it.
-std::string lockUnavailableQuestion(const LockFailure& failure);

@@ -265,14 +265,9 @@ std::vector<HistoryFile> historyFiles(const std::vector<PlannedFile>& plan) {
             file.permissions = MFile::PermissionsOf(planned.path.c_str());
         files.push_back(file);
     }
-    // rovex.ini first, the gateway file last, as every listing of the form's files.
-    const auto rank = [](const HistoryFile& file) {
-        const SettingFile kind = fileKind(file.path);
-        return kind == SettingFile::Rovex ? 0 : kind == SettingFile::Gateway ? 2 : 1;
-    };
-    std::stable_sort(
-        files.begin(), files.end(),
-        [&rank](const HistoryFile& a, const HistoryFile& b) { return rank(a) < rank(b); });
+    std::stable_sort(files.begin(), files.end(), [](const HistoryFile& a, const HistoryFile& b) {
+        return listingRank(a.path) < listingRank(b.path);
+    });
     return files;
 }
 

@@ -45,3 +45,15 @@ RestoreResult restoreHistoryEntry(uint32_t id, const SavePolicy& policy) {
         restore);
     return result;
 }
+
+SavePolicy restorePolicy(const RestoreChoices& choices) {
+    SavePolicy policy;
+    policy.dryRun = choices.dryRun;
+    policy.lockWaitMs = choices.lockWaitMs;
+    policy.history.keep = choices.keepHistory;
+    if (choices.withoutLock)
+        policy.withoutLock = [](const LockFailure&) { return true; };
+    if (choices.overwrite)
+        policy.overwrite = [](const std::vector<std::string>&) { return true; };
+    return policy;
+}

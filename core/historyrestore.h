@@ -31,3 +31,15 @@ struct RestoreResult {
 // history, when it keeps one, is the restore's own entry (source Restore, restores id): a
 // restore can be undone like any save. A restore that changes nothing writes and keeps nothing.
 RestoreResult restoreHistoryEntry(uint32_t id, const SavePolicy& policy);
+
+// What a caller that asks nothing decides where the form would ask.
+struct RestoreChoices {
+    bool overwrite = false;   // restore even over files written since that save
+    bool dryRun = false;      // the trial only: no lock is taken and nothing is written
+    bool keepHistory = true;  // keep the restore's own entry; when it cannot be kept, NoHistory
+    bool withoutLock = false; // save without the lock when none can be taken (lockFailure)
+    int32_t lockWaitMs = kSaveLockWaitMs;
+};
+// The restore's policy for such a caller: without overwrite another program's change stops the
+// restore (Declined), and the lock is taken before the first read.
+SavePolicy restorePolicy(const RestoreChoices& choices);

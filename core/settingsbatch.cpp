@@ -163,14 +163,13 @@ namespace {
 
 struct PassResult {
     bool refused = false;
-    int status = 0;
     std::vector<BatchRefusal> why;
 };
 
 // One save as the form makes it, on the stage set: reads records the version of every file read
-// from the disk, and the fields saved go to saved.
+// from the disk, the fields saved go to saved and the pass's warnings to warnings (each once).
 PassResult runPass(const std::vector<BatchEdit>& edits, const Pass& pass, bool force,
-                   ReadStamps* reads, SettingsFields& saved) {
+                   ReadStamps* reads, SettingsFields& saved, std::vector<std::string>& warnings) {
     PassResult result;
     SettingsSession session;
     if (!session.load(reads).rovexOpened) {
@@ -230,25 +229,31 @@ PassResult runPass(const std::vector<BatchEdit>& edits, const Pass& pass, bool f
             return result;
     }
     saved = session.fields;
-    result.status = saveSettingsFiles(session.fields, SaveWarning());
+    std::vector<SaveFileFailure> failures;
+    const SaveWarning collect = [&warnings](const std::string& text) {
+        if (std::find(warnings.begin(), warnings.end(), text) == warnings.end())
+            warnings.push_back(text);
+    };
+    if (saveSettingsFiles(session.fields, collect, SaveGuard(), &failures) == 0)
+        return result;
+    // The form's own save would fail here: nothing of the batch is written.
+    result.refused = true;
+    for (const SaveFileFailure& failure : failures)
+        result.why.push_back(fileRefusal(BatchRefusal::Kind::Unwritable, failure.path));
+    if (result.why.empty())
+        result.why.push_back(fileRefusal(BatchRefusal::Kind::Unwritable, std::string()));
     return result;
 }
 
-// rovex.ini first, the gateway file last: the order of the form's files in a listing.
-int rank(const std::string& path) {
-    if (path == kRovexIni)
-        return 0;
-    return path == kGatewayIni ? 2 : 1;
-}
-
 // The form's save of each pass, tried on a stage in order (a pass reads what the ones before it
-// left): the fields each pass saves, the versions of the files read from the disk, and why a
-// pass refuses or fails.
+// left): the fields each pass saves, the plan and warnings of that one trial, the versions of the
+// files read from the disk, and why a pass refuses.
 struct Trial {
     std::vector<SettingsFields> passes;
+    std::vector<PlannedFile> plan;
+    std::vector<std::string> warnings;
     ReadStamps reads;
     bool refused = false;
-    int status = 0;
     std::vector<BatchRefusal> why;
 };
 
@@ -364,21 +369,27 @@ Trial tryPasses(const std::vector<BatchEdit>& edits, bool force) {
     std::vector<BatchEdit> changing;
     for (std::size_t e : kept)
         changing.push_back(edits[e]);
-    MIniStage stage;
-    const MIniStageScope staged(&stage);
+    SaveTrial staged;
     for (const Pass& pass : planPasses(changing)) {
         SettingsFields fields;
-        PassResult result = runPass(changing, pass, force, &trial.reads, fields);
-        if (result.refused || result.status) {
-            trial.refused = result.refused;
-            trial.status = result.status;
+        PassResult result;
+        {
+            const MIniStageScope scope(&staged.stage);
+            result = runPass(changing, pass, force, &trial.reads, fields, trial.warnings);
+        }
+        if (result.refused) {
+            trial.refused = true;
             trial.why = std::move(result.why);
-            for (BatchRefusal& why : trial.why)
-                why.edit = kept[why.edit];
+            for (BatchRefusal& why : trial.why) {
+                if (why.kind == BatchRefusal::Kind::Text)
+                    why.edit = kept[why.edit];
+            }
             return trial;
         }
+        staged.notePass();
         trial.passes.push_back(fields);
     }
+    trial.plan = staged.plan();
     return trial;
 }
 
@@ -397,83 +408,30 @@ BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& pol
     save.refuseDoomedWrites = true;
     save.history.keep = policy.keepHistory;
     save.history.source = HistorySource::Rovexctl;
-    const SaveOutcome outcome = guardedSave(
+    BatchResult result;
+    result.save = guardedSave(
         [&](SaveRound& round) {
-            trial = tryPasses(edits, policy.force);
-            if (trial.refused || trial.status)
+            // One trial per round, its plan the guarded save's; each file read once in it.
+            {
+                const ReadOnceScope once;
+                trial = tryPasses(edits, policy.force);
+            }
+            if (trial.refused)
                 return false;
             round.passes = trial.passes;
             round.read = trial.reads.files;
             // A file read twice in different versions: another program wrote it meanwhile.
             round.moved.assign(trial.reads.reread.begin(), trial.reads.reread.end());
+            round.tried = true;
+            round.plan = std::move(trial.plan);
+            round.warnings = std::move(trial.warnings);
             return true;
         },
         save);
-
-    BatchResult result;
-    result.lockHolder = outcome.lockHolder;
-    result.historyEntry = outcome.historyEntry;
-    result.historyFailure = outcome.historyFailure;
-    result.lockFailure = outcome.lockFailure;
-    result.moved = outcome.moved;
-    result.stoppedAt = outcome.stoppedAt;
-    switch (outcome.stop) {
-    case SaveStop::None:
-        break;
-    case SaveStop::Refused:
-        result.outcome = trial.refused ? BatchOutcome::Refused : BatchOutcome::TrialFailed;
+    if (result.save.stop == SaveStop::Refused)
         result.refusals = std::move(trial.why);
-        result.status = trial.status;
-        return result;
-    case SaveStop::Declined:
-    case SaveStop::Unsettled:
-        result.outcome = BatchOutcome::MovedBeforeWrite;
-        return result;
-    case SaveStop::Busy:
-        result.outcome = BatchOutcome::Busy;
-        return result;
-    case SaveStop::NoFolder:
-        result.outcome = BatchOutcome::NoFolder;
-        return result;
-    case SaveStop::Unreadable:
-        result.outcome = BatchOutcome::Unreadable;
-        return result;
-    case SaveStop::NoHistory:
-        result.outcome = BatchOutcome::NoHistory;
-        return result;
-    case SaveStop::NoLock:
-        result.outcome = BatchOutcome::NoLock;
-        return result;
-    }
-
-    for (const PlannedFile& planned : outcome.plan) {
-        if (!planned.changes)
-            continue;
+    for (const PlannedFile& planned : result.save.changedFiles())
         result.files.push_back(
             BatchFile{planned.path, planned.existed, planned.before, planned.bytes});
-    }
-    std::stable_sort(
-        result.files.begin(), result.files.end(),
-        [](const BatchFile& a, const BatchFile& b) { return rank(a.path) < rank(b.path); });
-    if (policy.dryRun)
-        return result;
-
-    // A file the guard let through but that the save left as it was is not written.
-    for (const BatchFile& file : result.files) {
-        if (std::find(outcome.written.begin(), outcome.written.end(), file.path) !=
-            outcome.written.end())
-            result.written.push_back(file.path);
-    }
-    result.status = outcome.status;
-    if (result.status)
-        result.reports = fileReports(outcome);
-    if (result.status & kSaveChangedMeanwhile) {
-        result.outcome = BatchOutcome::StoppedMeanwhile;
-        return result;
-    }
-    if (result.status) {
-        result.outcome = BatchOutcome::WriteFailed;
-        return result;
-    }
     return result;
 }

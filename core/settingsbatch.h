@@ -63,6 +63,8 @@ struct BatchRefusal {
         FileEmpty,       // rovex.ini is empty: another program is writing it (path)
         Text,            // an edit's text no INI value can hold (edit, text)
         Field,           // a field check's problem (problem)
+        Unwritable,      // the form's own save would fail to write this file (path; empty for a
+                         // driver path that names no file): nothing is written
     };
     Kind kind = Kind::RovexUnreadable;
     std::string path;
@@ -105,38 +107,13 @@ struct BatchFile {
     std::string after;
 };
 
-enum class BatchOutcome {
-    Done,             // written (or, for a dry run, tried): files are the changes, empty when
-                      // nothing changes
-    Busy,             // another writer of ours held the lock for the whole wait (lockHolder)
-    Refused,          // a pass refused (refusals); nothing written
-    TrialFailed,      // the trial's saving pass failed (status); nothing written
-    NoFolder,         // a file to create lies in a folder that does not exist (stoppedAt)
-    Unreadable,       // a file to change cannot be read now (stoppedAt); nothing written
-    MovedBeforeWrite, // files another program wrote since they were read, or read in two
-                      // versions (moved); nothing written
-    StoppedMeanwhile, // the check before a write found files moved (moved); written before it
-                      // is written
-    WriteFailed,      // the saving pass failed (status) on the disk
-    NoHistory,        // the history entry could not be kept (historyFailure); nothing written
-    NoLock,           // no save lock could be taken (lockFailure); nothing written
-};
-
+// A batch change: why it was refused, or the guarded save's one result.
 struct BatchResult {
-    BatchOutcome outcome = BatchOutcome::Done;
-    std::vector<BatchRefusal> refusals; // Refused: the refusing pass's
-    int status = 0;                     // the saving pass's failure bits
-    uint32_t lockHolder = 0;
-    std::vector<std::string> moved;   // paths
-    std::string stoppedAt;            // path
-    std::vector<BatchFile> files;     // rovex.ini first, the gateway file last
-    std::vector<std::string> written; // the changed files the guard let the pass write
-    uint32_t historyEntry = 0;        // the history entry kept, 0 for none
-    HistoryKept historyFailure;       // NoHistory: where keeping it failed
-    LockFailure lockFailure;          // NoLock, or a save let go on without the lock (code != 0)
-    // WriteFailed and StoppedMeanwhile: every file of the save, written or not and why
-    // (fileReports), rovex.ini first.
-    std::vector<FileReport> reports;
+    std::vector<BatchRefusal> refusals; // save.stop Refused: the refusing pass's
+    SaveOutcome save;
+    // The files the save changes (or, for a dry run, would change), rovex.ini first, the
+    // gateway file last; empty when nothing changes or the save stopped before its trial held.
+    std::vector<BatchFile> files;
 };
 
 // Saves edits in the current directory (the program directory, holding rovex.ini) as an
@@ -146,9 +123,10 @@ struct BatchResult {
 // value the files hold, in the same form, is dropped unless another edit changes its market. The
 // saves go through the guarded save (guardedsave.h), which asks nothing: unless dryRun the save
 // lock is taken first and held to the end, and a file another program wrote since it was read
-// stops it. The saves are tried on a stage first: refusals (the files read that give no values,
-// an edit's text, unless force the field checks), a failing pass or a file read in two versions
-// stop there; then warn gets the warnings, a file in a missing folder or an unreadable file to
-// change stops it. A dry run or no change ends there. Otherwise the saves run on the disk, each
-// file checked right before it is replaced.
+// stops it. The saves are tried on a stage once per round of the guarded save, and that trial
+// is the save's own: refusals (the files read that give no values, an edit's text, unless force
+// the field checks, a file the form's save could not write) or a file read in two versions stop
+// there; then warn gets the warnings, a file in a missing folder or an unreadable file to change
+// stops it. A dry run or no change ends there. Otherwise the saves run on the disk, each file
+// checked right before it is replaced; save says per file what was written and why not.
 BatchResult runBatch(const std::vector<BatchEdit>& edits, const BatchPolicy& policy);

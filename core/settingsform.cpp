@@ -7,6 +7,8 @@
 #include "formpaths.h"
 #include "historybrowser.h"
 #include "mfile.h"
+#include "savetexts.h"
+#include "settingsbatch.h"
 #include "settingsload.h"
 #include "settingssave.h"
 #include "settingstable.h"
@@ -24,14 +26,6 @@ namespace {
 const char* const kNotAnInteger = "请键入一个整数。";
 const char* const kDropMarketEdits =
     "当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？";
-const char* const kOverwriteIntro = "以下文件在本程序读取后已被其他程序修改：\n\n";
-const char* const kOverwriteAsk =
-    "\n保存将覆盖其他程序所做的这些修改。是否覆盖？\n\n选“否”则不保存任何文件。";
-const char* const kSaved = "保存设定成功!";
-const char* const kNotSaved = "保存设定失败!";
-const char* const kLockBusyWithId =
-    "另一个设定程序（进程 %u）正在保存设定，本次未保存任何文件。请稍后再试。";
-const char* const kLockBusy = "另一个设定程序正在保存设定，本次未保存任何文件。请稍后再试。";
 const char* const kRovexUnreadable = "打开rovex.ini文件错误";
 const char* const kFolderTitle = "请选择一个文件夹：";
 const char* const kChooseModeFirst = "请先选择代理模式：未选择代理模式时，代理设定无法保存。";
@@ -158,13 +152,6 @@ const char* pickRefusalMessage(TextRefusal refusal) {
     return "";
 }
 
-std::string overwriteQuestion(const std::vector<std::string>& files) {
-    std::string text = kOverwriteIntro;
-    for (const std::string& file : files)
-        text += file + "\n";
-    return text + kOverwriteAsk;
-}
-
 // printf with one or two texts, for the messages above.
 std::string formatted(const char* format, const std::string& a, const std::string& b = "") {
     const int length = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
@@ -176,39 +163,15 @@ std::string formatted(const char* format, const std::string& a, const std::strin
     return text;
 }
 
+} // namespace
+
+namespace {
+
 std::string codeText(MRESULT code) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
     return text;
 }
-
-} // namespace
-
-std::string fateText(const FileReport& file) {
-    switch (file.fate) {
-    case FileFate::Written:
-        return "";
-    case FileFate::NoFolder:
-        return "所在文件夹不存在，且无法创建";
-    case FileFate::NoPermission:
-        return "没有写入权限";
-    case FileFate::ReadOnly:
-        return "文件或磁盘为只读";
-    case FileFate::DiskFull:
-        return "磁盘空间已满";
-    case FileFate::NotRegular:
-        return "该位置是文件夹或特殊文件";
-    case FileFate::Changed:
-        return "已被其他程序修改，未覆盖";
-    case FileFate::NotReached:
-        return "保存在此之前已停止，未保存";
-    case FileFate::Failed:
-        return file.code ? "写入失败，错误代码" + codeText(file.code) : "写入失败";
-    }
-    return "";
-}
-
-namespace {
 
 // Why rovex.ini could not be read at start, in the operator's words.
 std::string readFailureText(MRESULT code, const std::string& path) {
@@ -227,22 +190,6 @@ std::string readFailureText(MRESULT code, const std::string& path) {
 }
 
 } // namespace
-
-std::string savedFilesText(const std::vector<FileReport>& files) {
-    std::string written;
-    std::string failed;
-    for (const FileReport& file : files) {
-        if (file.fate == FileFate::Written)
-            written += "\n  " + file.path;
-        else
-            failed += "\n  " + file.path + "：" + fateText(file);
-    }
-    if (failed.empty())
-        return "";
-    if (written.empty())
-        return "\n\n未保存任何文件：" + failed;
-    return "\n\n已保存：" + written + "\n未保存：" + failed;
-}
 
 SettingsForm::SettingsForm(ControlSurface& surface)
     : programDir(programDirOf(surface.programFilePath())), m_surface(surface) {}
@@ -472,27 +419,9 @@ void SettingsForm::onOK() {
         m_surface.focusControl(problems.front().id);
         return;
     }
-    const int status = saveSettings();
-    if (status == kSaveDeclined)
-        return;
-    if (status == kSaveBusy) {
-        char busy[256];
-        const uint32_t holder = session.lockHolder();
-        if (holder != 0)
-            std::snprintf(busy, sizeof busy, kLockBusyWithId, static_cast<unsigned>(holder));
-        m_surface.messageBox(std::string(kNotSaved) + "\n" + (holder != 0 ? busy : kLockBusy));
-        return;
-    }
-    if (status == kSaveNoLock) {
-        m_surface.messageBox(std::string(kNotSaved) + "\n" +
-                             lockUnavailableText(session.lockFailure()));
-        return;
-    }
-    if (status == 0) {
-        m_surface.messageBox(kSaved);
-        return;
-    }
-    m_surface.messageBox(kNotSaved + savedFilesText(session.savedFiles()));
+    const std::string said = saveOutcomeText(saveSettings());
+    if (!said.empty())
+        m_surface.messageBox(said);
 }
 
 int SettingsForm::loadSettings() {
@@ -504,7 +433,7 @@ int SettingsForm::loadSettings() {
     return 0;
 }
 
-int SettingsForm::saveSettings() {
+SaveOutcome SettingsForm::saveSettings() {
     SaveQuestions questions;
     questions.overwrite = [this](const std::vector<std::string>& files) {
         return m_surface.askYesNo(overwriteQuestion(files));
@@ -516,11 +445,13 @@ int SettingsForm::saveSettings() {
     questions.withoutLock = [this](const LockFailure& failure) {
         return m_surface.askYesNo(lockUnavailableQuestion(failure));
     };
-    const int status = session.save(questions);
-    if (!session.savePassRan())
-        return status;
-    exchange(ExchangeDirection::ToControls);
-    return status;
+    const SaveOutcome outcome = session.save(questions);
+    // The passes ran on the disk: the controls show the fields as saved.
+    const bool wrote = outcome.stop == SaveStop::None || outcome.stop == SaveStop::WriteFailed ||
+                       (outcome.stop == SaveStop::ChangedMeanwhile && !outcome.plan.empty());
+    if (wrote)
+        exchange(ExchangeDirection::ToControls);
+    return outcome;
 }
 
 // Whether the controls (with selector, only its group's) hold something else than the values
@@ -702,4 +633,34 @@ void SettingsForm::onSelectDriver() {
         if (row.group == driverRow.group && rowOfMarket(row, driverRow.market) && row.text)
             m_surface.setText(row.control, fields.*row.text);
     }
+}
+
+// The history window, and the form after a restore.
+void SettingsForm::onHistory() {
+    // The history folder and the files it restores lie in the program directory.
+    m_surface.setCurrentDirectory(programDir);
+    HistoryBrowser browser(
+        session, [this] { showRestored(); }, [this] { return controlsChanged(nullptr); });
+    m_surface.showHistory(browser);
+    m_surface.setCurrentDirectory(programDir);
+}
+
+void SettingsForm::showRestored() {
+    // The files hold the restored versions: loaded anew from the form's initial values, as at a
+    // start (a file the restore removed gives what a missing file gives), each group showing the
+    // market it showed before.
+    int shown[kBatchGroupCount];
+    for (int g = 0; g < kBatchGroupCount; ++g)
+        shown[g] = shownMarket(kBatchGroups[g], fields);
+    m_surface.setCurrentDirectory(programDir);
+    fields = SettingsFields();
+    const LoadReport report = session.load();
+    for (int g = 0; g < kBatchGroupCount; ++g) {
+        if (shown[g] > 0)
+            session.switchMarket(kBatchGroups[g], shown[g]);
+    }
+    if (report.rovexOpened)
+        m_surface.setEnabled(ControlId::MsgLimit, fields.msgPopUp != 0);
+    showLevel2Layout(shownMarket(MarketGroup::Level2, fields));
+    exchange(ExchangeDirection::ToControls);
 }

@@ -19,13 +19,6 @@ enum class FormEvent { SelectionChanged, Clicked };
 // What a front end does after routing an event.
 enum class FormResult { Stay, Close };
 
-// Why a file was not written (file.fate, with file.code for Failed), in the operator's words;
-// empty for a written file.
-std::string fateText(const FileReport& file);
-// Below a failed save's first line: the files written and those not, each with its reason in the
-// operator's words; empty when every file was written.
-std::string savedFilesText(const std::vector<FileReport>& files);
-
 // Platform-neutral settings form. A front end constructs it over its surface once the window
 // and its controls exist, calls onInitDialog, then reports events through dispatch and system
 // commands through onSysCommand. The form never closes itself except through the cancel
@@ -65,21 +58,20 @@ class SettingsForm {
     // Loading pass, enabling of the notice limit's edit from msgPopUp when rovex.ini was read,
     // exchange to the controls. Returns 0.
     int loadSettings();
-    // Saving pass (its MKTDT warning shown as a message box before the first write), then
-    // exchange to the controls. The pass's status: 0 when every file it set out to write was
-    // written completely, otherwise the failure bits of settingssave.h. Before anything is written,
-    // a trial run tells which files the save changes. When one of them is no longer the version the
-    // form read (another program wrote it since), a Yes/No question names it: No writes nothing and
-    // returns kSaveDeclined (fields, files and the versions read stay as they were); Yes
-    // overwrites. The last trial and the writes run under the directory's save lock (savelock.h),
-    // taken after the questions and the MKTDT warning: when another writer of ours keeps it for the
-    // whole wait, nothing is written (kSaveBusy, and the confirmation names that writer's process).
-    // When no lock can be taken at all (the lock file is a folder, a link, another user's private
-    // file), a Yes/No question names it and why: No, the default, writes nothing (kSaveDeclined);
-    // Yes saves without the lock.
-    // A file that changes right before it is replaced is not written (kSaveChangedMeanwhile).
-    // Afterwards the versions written are the versions read.
-    int saveSettings();
+    // The guarded save of the fields (SettingsSession::save), its MKTDT warning shown as a
+    // message box before the first write, then, when the passes ran on the disk, exchange to the
+    // controls; its outcome, which onOK words (saveOutcomeText). Before anything is written, a
+    // trial run tells which files the save changes. When one of them is no longer the version
+    // the form read (another program wrote it since), a Yes/No question names it: No writes
+    // nothing (Declined: fields, files and the versions read stay as they were); Yes overwrites.
+    // The last trial and the writes run under the directory's save lock (savelock.h), taken
+    // after the questions and the MKTDT warning: when another writer of ours keeps it for the
+    // whole wait, nothing is written (Busy, naming that writer's process). When no lock can be
+    // taken at all (the lock file is a folder, a link, another user's private file), a Yes/No
+    // question names it and why: No, the default, writes nothing (Declined); Yes saves without
+    // the lock. A file that changes right before it is replaced is not written
+    // (ChangedMeanwhile). Afterwards the versions written are the versions read.
+    SaveOutcome saveSettings();
 
     // Market selectors: read the chosen market of the group from rovex.ini (and the driver
     // settings file for Shenzhen Level-2). When the group's controls hold changes since its

@@ -116,7 +116,7 @@ SavePolicy policyOf(const SaveQuestions& questions, int32_t lockWaitMs, bool kee
 
 } // namespace
 
-int SettingsSession::save(const SaveQuestions& questions) {
+SaveOutcome SettingsSession::save(const SaveQuestions& questions) {
     const SaveOutcome outcome = guardedSave(
         [this](SaveRound& round) {
             round.passes.push_back(fields);
@@ -124,42 +124,15 @@ int SettingsSession::save(const SaveQuestions& questions) {
             return true;
         },
         policyOf(questions, lockWaitMs, keepHistory));
-    m_lockHolder = outcome.lockHolder;
-    m_lockFailure = outcome.lockFailure;
-    m_passRan = false;
-    m_savedFiles.clear();
-    switch (outcome.stop) {
-    case SaveStop::None:
-        break;
-    case SaveStop::Refused:
-    case SaveStop::Declined:
-        return kSaveDeclined;
-    case SaveStop::Busy:
-        return kSaveBusy;
-    case SaveStop::Unsettled:
-        for (const std::string& path : outcome.moved)
-            m_savedFiles.push_back({path, FileFate::Changed, 0});
-        return kSaveChangedMeanwhile;
-    case SaveStop::NoFolder:
-    case SaveStop::Unreadable:
-        return kSaveChangedMeanwhile;
-    case SaveStop::NoHistory:
-        return questions.withoutHistory ? kSaveDeclined : kSaveNoHistory;
-    case SaveStop::NoLock:
-        return questions.withoutLock ? kSaveDeclined : kSaveNoLock;
-    }
-    m_passRan = true;
-    m_savedFiles = fileReports(outcome);
+    if (outcome.stop != SaveStop::None && outcome.stop != SaveStop::WriteFailed &&
+        outcome.stop != SaveStop::ChangedMeanwhile)
+        return outcome;
     restampAfterSave(outcome.plan, m_read);
-    if (outcome.status == 0)
+    if (outcome.stop == SaveStop::None)
         m_stored = fields;
-    return outcome.status;
+    return outcome;
 }
 
 RestoreResult SettingsSession::restore(uint32_t id, const SaveQuestions& questions) {
-    const RestoreResult result =
-        restoreHistoryEntry(id, policyOf(questions, lockWaitMs, keepHistory));
-    m_lockHolder = result.save.lockHolder;
-    m_lockFailure = result.save.lockFailure;
-    return result;
+    return restoreHistoryEntry(id, policyOf(questions, lockWaitMs, keepHistory));
 }

@@ -31,10 +31,10 @@ struct SaveQuestions {
     // A warning of the saving pass (the MKTDT path), shown once before the lock is taken.
     std::function<void(const std::string& text)> warn;
     // The save's history entry cannot be kept (history.h): true to save without it. Absent: the
-    // save writes nothing (kSaveNoHistory).
+    // save writes nothing (NoHistory).
     std::function<bool(const HistoryKept& failure)> withoutHistory;
     // No save lock can be taken in the directory (guardedsave.h, LockFailure): true to save
-    // without it. Absent: the save writes nothing (kSaveNoLock).
+    // without it. Absent: the save writes nothing (NoLock).
     std::function<bool(const LockFailure& failure)> withoutLock;
 };
 
@@ -70,33 +70,23 @@ class SettingsSession {
     // The field checks of the fields (checkFields).
     std::vector<FieldProblem> check() const { return checkFields(fields); }
 
-    // The guarded save: a trial tells which files change; files another program wrote since they
-    // were read are overwritten only when questions.overwrite says so (kSaveDeclined otherwise,
-    // nothing written). The last trial and the writes run under the directory's save lock, taken
-    // after the questions (kSaveBusy when another writer of ours keeps it for lockWaitMs;
-    // lockHolder names it); a file that moves before the lock is held makes it ask again, three
-    // rounds at most (then kSaveChangedMeanwhile). Right before each file is replaced it is checked
-    // again (kSaveChangedMeanwhile). Otherwise the saving pass's status. Afterwards the versions
-    // written are the versions read, and on success the fields are the stored values.
-    // Unless keepHistory is false, a save that changes files keeps its history entry before its
-    // first write (source Form); one that cannot be kept is saved without it only when
-    // questions.withoutHistory says so (kSaveDeclined when it says no, kSaveNoHistory without
-    // the question). A save lock that cannot be taken at all is gone without only when
-    // questions.withoutLock says so (kSaveDeclined when it says no, kSaveNoLock without the
-    // question; lockFailure names the lock file and why).
-    int save(const SaveQuestions& questions);
+    // The guarded save (guardedsave.h) of the fields, source Form: a trial tells which files
+    // change; files another program wrote since they were read are overwritten only when
+    // questions.overwrite says so (Declined otherwise, nothing written). The last trial and the
+    // writes run under the directory's save lock, taken after the questions (Busy when another
+    // writer of ours keeps it for lockWaitMs); a file that moves before the lock is held makes it
+    // ask again, three rounds at most (then ChangedMeanwhile). Right before each file is
+    // replaced it is checked again (ChangedMeanwhile). Afterwards the versions written are the
+    // versions read, and when every file was written the fields are the stored values. Unless
+    // keepHistory is false, a save that changes files keeps its history entry before its first
+    // write; one that cannot be kept is saved without it only when questions.withoutHistory says
+    // so (NoHistory without the question). A save lock that cannot be taken at all is gone
+    // without only when questions.withoutLock says so (NoLock without the question).
+    SaveOutcome save(const SaveQuestions& questions);
     // Restores history entry id (restoreHistoryEntry) with the same questions, keeping the
     // restore's own entry unless keepHistory is false. The fields stay: the caller loads the
     // files again when it wrote.
     RestoreResult restore(uint32_t id, const SaveQuestions& questions);
-    uint32_t lockHolder() const { return m_lockHolder; }
-    // Why the last save or restore took no lock (code 0: it took one).
-    const LockFailure& lockFailure() const { return m_lockFailure; }
-    // Whether the last save got as far as the saving pass (false: it stopped before any write).
-    bool savePassRan() const { return m_passRan; }
-    // What became of each file the last save set out to change (empty when it stopped before
-    // the saving pass, but for files that kept moving: Changed).
-    const std::vector<FileReport>& savedFiles() const { return m_savedFiles; }
 
     SettingsFields fields;
     // How long a save waits for another writer's save lock.
@@ -111,8 +101,4 @@ class SettingsSession {
   private:
     SettingsFields m_stored;
     FileStamps m_read;
-    uint32_t m_lockHolder = 0;
-    LockFailure m_lockFailure;
-    bool m_passRan = false;
-    std::vector<FileReport> m_savedFiles;
 };

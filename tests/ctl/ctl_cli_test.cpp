@@ -1059,6 +1059,43 @@ const CliCase kCases[] = {
          EXPECT_EQ(doc["exitCode"], 1);
      }},
 
+    {"failed: a restore that fails part way names every file, in text and in --json",
+     [](const SampleCopy& s) {
+         ASSERT_EQ(runCtl({"--dir", s.bin.string(), "set", "service.port=7716", "network.socket=5"})
+                       .exitCode,
+                   0);
+         fs::permissions(s.bin / "rovex.ini",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     },
+     {"--dir", "{dir}", "--json", "restore", "1"},
+     "",
+     1,
+     {},
+     {u8"rovex.ini: not written (read-only)", u8"l2.ini: written"},
+     Files::Any,
+     [](const SampleCopy& s, const CtlRun& run) {
+         const auto doc = nlohmann::json::parse(run.out);
+         ASSERT_EQ(doc["files"].size(), 2u);
+         EXPECT_EQ(doc["files"][0]["path"], "rovex.ini");
+         EXPECT_EQ(doc["files"][0]["written"], false);
+         EXPECT_EQ(doc["files"][0]["reason"], "read-only");
+         EXPECT_EQ(doc["files"][1]["path"], "../syscfg/cfg/l2.ini");
+         EXPECT_EQ(doc["files"][1]["written"], true);
+         EXPECT_TRUE(doc["files"][1]["reason"].is_null());
+         EXPECT_EQ(doc["exitCode"], 1);
+         EXPECT_NE(s.read("rovex.ini").find("7716"), std::string::npos);
+         EXPECT_EQ(s.read("../syscfg/cfg/l2.ini").find("Socket = 5"), std::string::npos);
+     }},
+    {"failed: a driver path the form's save cannot write: nothing written",
+     nullptr,
+     {"--dir", "{dir}", "set", "level2.sz.driver=./drv/"},
+     "",
+     1,
+     {},
+     {u8"the driver settings file: cannot be written as the form would; nothing written"},
+     Files::Untouched,
+     nullptr},
+
     // No save lock can be taken: the change stops, unless --no-lock says to go on without it.
     {"failed: the lock file is a folder",
      [](const SampleCopy& s) { fs::create_directory(s.bin / "rovexset.lock"); },

@@ -129,10 +129,10 @@ TEST(GuideMessages, PartsAreSplitWhereTheProgramFillsIn) {
 // The sources that hold messages: the core's, and the Linux program's start; the control table's
 // labels are the guide's settings tables' business (guidegen).
 const char* const kSources[] = {
-    "core/settingsform.cpp",   "core/settingsform_history.cpp", "core/fieldchecks.cpp",
-    "core/historybrowser.cpp", "core/historychanges.cpp",       "core/guardedsave.cpp",
-    "core/formpaths.cpp",      "core/settingsbatch.cpp",        "core/settingssession.cpp",
-    "config/settingssave.cpp", "config/settingsload.cpp",       "config/configfiles.cpp",
+    "core/settingsform.cpp",   "core/savetexts.cpp",      "core/fieldchecks.cpp",
+    "core/historybrowser.cpp", "core/historychanges.cpp", "core/guardedsave.cpp",
+    "core/formpaths.cpp",      "core/settingsbatch.cpp",  "core/settingssession.cpp",
+    "config/settingssave.cpp", "config/settingsload.cpp", "config/configfiles.cpp",
     "config/savelock.cpp",
     "ui/qt/startup.cpp", // what the Linux program says when it cannot start
 };

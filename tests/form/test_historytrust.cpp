@@ -155,14 +155,14 @@ TEST_F(HistoryTrustTest, TheDriverFileOfTheEntrysOwnDriverPathIsRestored) {
 // Names that look like entries but are not the history's own, and a damaged entry with the
 // largest id, never stop a save nor make an id wrap; no pending file outlives its save.
 TEST_F(HistoryTrustTest, StrayNamesNeverStopASaveNorWrapTheId) {
-    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9001").save.stop, SaveStop::None);
     for (const char* name : {"4294967295.entry", "999999999.entry", "42.entry", "0000042.entry",
                              "-1.entry", "+7.entry", "000003 .entry"})
         write(historyPath(name), "");
     // An earlier version's leftover of a save it could not begin, holding settings.
     write(historyPath("000000.pending"), kRovex);
-    ASSERT_EQ(set("9002").outcome, BatchOutcome::Done);
-    ASSERT_EQ(set("9003").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9002").save.stop, SaveStop::None);
+    ASSERT_EQ(set("9003").save.stop, SaveStop::None);
     const HistoryList list = history();
     ASSERT_EQ(list.entries.size(), 3u);
     EXPECT_EQ(list.entries[0].id, 3u);
@@ -176,21 +176,21 @@ TEST_F(HistoryTrustTest, StrayNamesNeverStopASaveNorWrapTheId) {
 
     // A damaged entry in the way of the next id is skipped over.
     write(historyPath("000004.entry"), "damaged");
-    ASSERT_EQ(set("9004").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9004").save.stop, SaveStop::None);
     EXPECT_EQ(history().entries.at(0).id, 5u);
 }
 
 // Damaged files, however large, neither count against the bounds nor are trimmed.
 TEST_F(HistoryTrustTest, TrimmingKeepsGoodEntriesWhateverSizeDamagedFilesHave) {
     write(historyPath("history.ini"), "[History]\r\nMaxEntries = 4\r\nMaxMegabytes = 1\r\n");
-    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
-    ASSERT_EQ(set("9002").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9001").save.stop, SaveStop::None);
+    ASSERT_EQ(set("9002").save.stop, SaveStop::None);
     // Grown past every bound without a byte written (sparse), as truncate -s does.
     write(historyPath("000005.entry"), "");
     write(historyPath("000006.entry"), "");
     fs::resize_file(at(historyPath("000005.entry")), 3ull * 1024 * 1024 * 1024);
     fs::resize_file(at(historyPath("000006.entry")), 2ull * 1024 * 1024);
-    ASSERT_EQ(set("9003").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9003").save.stop, SaveStop::None);
     HistoryList list = history();
     ASSERT_EQ(list.entries.size(), 3u);
     EXPECT_EQ(list.entries[0].id, 7u);
@@ -198,8 +198,8 @@ TEST_F(HistoryTrustTest, TrimmingKeepsGoodEntriesWhateverSizeDamagedFilesHave) {
     EXPECT_TRUE(exists(historyPath("000005.entry")));
     EXPECT_TRUE(exists(historyPath("000006.entry")));
     // The count bound still holds for the good ones: four of them, the oldest trimmed.
-    ASSERT_EQ(set("9004").outcome, BatchOutcome::Done);
-    ASSERT_EQ(set("9005").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9004").save.stop, SaveStop::None);
+    ASSERT_EQ(set("9005").save.stop, SaveStop::None);
     list = history();
     ASSERT_EQ(list.entries.size(), 4u);
     EXPECT_EQ(list.entries[3].id, 2u);
@@ -209,8 +209,8 @@ TEST_F(HistoryTrustTest, TrimmingKeepsGoodEntriesWhateverSizeDamagedFilesHave) {
 // A listing while another save settles a pending entry and trims an old one: the settled entry
 // is listed, the trimmed one is gone, and neither is reported as unreadable.
 TEST_F(HistoryTrustTest, EntriesSettledOrTrimmedWhileListedAreNoFault) {
-    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
-    ASSERT_EQ(set("9002").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9001").save.stop, SaveStop::None);
+    ASSERT_EQ(set("9002").save.stop, SaveStop::None);
     fs::rename(at(historyPath("000002.entry")), at(historyPath("000002.pending")));
     static fs::path s_history;
     s_history = at(kHistoryDir);
@@ -232,7 +232,7 @@ TEST_F(HistoryTrustTest, EntriesSettledOrTrimmedWhileListedAreNoFault) {
 
 // A save that ends part way records in its entry which files it wrote.
 TEST_F(HistoryTrustTest, APartSaveRecordsTheFilesItWrote) {
-    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9001").save.stop, SaveStop::None);
     // The disk fills once rovex.ini is written, before the gateway file is.
     static bool s_rovexWritten;
     s_rovexWritten = false;
@@ -259,7 +259,7 @@ TEST_F(HistoryTrustTest, APartSaveRecordsTheFilesItWrote) {
         result = runBatch(edits, policy);
     }
     MFileSetFaultHook(nullptr);
-    EXPECT_EQ(result.outcome, BatchOutcome::WriteFailed);
+    EXPECT_EQ(result.save.stop, SaveStop::WriteFailed);
     const HistoryList list = history();
     ASSERT_EQ(list.entries.size(), 2u);
     const HistoryEntry& part = list.entries[0];
@@ -292,7 +292,7 @@ TEST_F(HistoryTrustTest, ASaveThatSucceededIsNotUndoneByALaterWriter) {
     });
     const BatchResult result = set("9001");
     MFileSetFaultHook(nullptr);
-    EXPECT_EQ(result.outcome, BatchOutcome::Done);
+    EXPECT_EQ(result.save.stop, SaveStop::None);
     EXPECT_EQ(read("rovex.ini"), "another program's bytes");
 }
 
@@ -356,7 +356,7 @@ TEST_F(HistoryTrustTest, AnEntryIsNoMoreOpenThanItsMostPrivateFile) {
         ASSERT_NE(row, nullptr);
         BatchPolicy policy;
         policy.keepHistory = true;
-        EXPECT_EQ(runBatch({BatchEdit{row, 1, "new", 0}}, policy).outcome, BatchOutcome::Done);
+        EXPECT_EQ(runBatch({BatchEdit{row, 1, "new", 0}}, policy).save.stop, SaveStop::None);
     }
     MFileSetFaultHook(nullptr);
     EXPECT_EQ(s_modeAtFirstWrite & 077, 0u);
@@ -368,8 +368,8 @@ TEST_F(HistoryTrustTest, AnEntryIsNoMoreOpenThanItsMostPrivateFile) {
 TEST_F(HistoryTrustTest, ARestoreGivesPrivateFilesBackPrivate) {
     ASSERT_EQ(::chmod(at("rovex.ini").c_str(), 0600), 0);
     ASSERT_EQ(::chmod(at("drv/l2drv.ini").c_str(), 0600), 0);
-    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
-    ASSERT_EQ(set("9002").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9001").save.stop, SaveStop::None);
+    ASSERT_EQ(set("9002").save.stop, SaveStop::None);
     fs::remove(at("rovex.ini"));
     fs::remove(at("../syscfg/cfg/l2.ini"));
     const RestoreResult result = restore(1);
@@ -396,7 +396,7 @@ TEST_F(HistoryTrustTest, ARestoreGivesEachFileTheModeItHad) {
         }
         BatchPolicy policy;
         policy.keepHistory = true;
-        ASSERT_EQ(runBatch(edits, policy).outcome, BatchOutcome::Done);
+        ASSERT_EQ(runBatch(edits, policy).save.stop, SaveStop::None);
     }
     const HistoryEntry entry = history().entries.at(0);
     ASSERT_EQ(entry.files.size(), 3u);
@@ -467,7 +467,7 @@ TEST_F(HistoryTrustTest, WhatRootMakesInTheProgramDirectoryIsTheOwners) {
     for (const char* name : {"", "rovex.ini", "drv", "drv/l2drv.ini"})
         ASSERT_EQ(::chown(at(name).c_str(), user, group), 0) << name;
     ASSERT_EQ(::chmod(prog.c_str(), 0755), 0);
-    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
+    ASSERT_EQ(set("9001").save.stop, SaveStop::None);
     for (const std::string& name : {std::string(kHistoryDir), historyPath("000001.entry")}) {
         struct stat st;
         ASSERT_EQ(::stat(at(name).c_str(), &st), 0);

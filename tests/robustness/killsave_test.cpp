@@ -324,7 +324,8 @@ TEST(KillDuringSave, HistoryEntriesAreWholeAndRestoreTheirOwnBytes) {
         const RestoreResult result = restoreHistoryEntry(chosen.id, policy);
         ASSERT_EQ(result.outcome, RestoreOutcome::Saved) << "kill " << kill;
         ASSERT_EQ(result.save.stop, SaveStop::None) << "kill " << kill;
-        ASSERT_EQ(result.save.status, 0) << "kill " << kill;
+        for (const FileReport& file : result.save.files)
+            ASSERT_EQ(file.fate, FileFate::Written) << file.path << ", kill " << kill;
         ++restored;
         for (const HistoryFile& file : chosen.files) {
             const auto bytes = testfiles::ReadBytesIfAny(

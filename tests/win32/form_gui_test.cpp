@@ -226,7 +226,19 @@ class RunningForm {
         if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                             elsewhere.c_str(), &startup, &m_process))
             return;
-        waitUntil([&] { return (m_form = findForm()) != nullptr; });
+        // A message at start (rovex.ini missing, say) comes before the form shows: kept, and
+        // answered OK.
+        for (int shown = 0; shown < 3; ++shown) {
+            m_form = nullptr;
+            waitUntil([&] { return (m_form = findForm()) != nullptr; });
+            if (!m_form || windowText(m_form) == kFormCaption)
+                break;
+            const HWND message = m_form;
+            m_startup.push_back(popupOf(message));
+            PostMessageW(message, WM_COMMAND, IDOK, 0);
+            waitUntil([&] { return !IsWindow(message); });
+            m_form = nullptr;
+        }
         if (m_form)
             m_thread = GetWindowThreadProcessId(m_form, nullptr);
     }
@@ -249,6 +261,8 @@ class RunningForm {
     }
 
     HWND form() const { return m_form; }
+    // The messages shown before the form, in order.
+    const std::vector<Popup>& startup() const { return m_startup; }
     HWND item(ControlId id) const { return GetDlgItem(m_form, idNumber(id)); }
     std::wstring text(ControlId id) const { return windowText(item(id)); }
     bool checked(ControlId id) const {
@@ -307,13 +321,7 @@ class RunningForm {
                 break;
             // A dialog box shows itself once its own loop is idle.
             EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(popup) != FALSE; }));
-            Popup seen{windowText(popup), {}};
-            for (HWND child = GetWindow(popup, GW_CHILD); child;
-                 child = GetWindow(child, GW_HWNDNEXT)) {
-                if (className(child) == L"Static")
-                    seen.text += windowText(child);
-            }
-            popups.push_back(seen);
+            popups.push_back(popupOf(popup));
             answer(popup);
             waitUntil([&] { return !IsWindow(popup); });
         }
@@ -343,6 +351,16 @@ class RunningForm {
     }
 
   private:
+    static Popup popupOf(HWND popup) {
+        Popup seen{windowText(popup), {}};
+        for (HWND child = GetWindow(popup, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            if (className(child) == L"Static")
+                seen.text += windowText(child);
+        }
+        return seen;
+    }
+
     struct Search {
         DWORD process;
         HWND exclude;
@@ -372,6 +390,7 @@ class RunningForm {
     PROCESS_INFORMATION m_process = {};
     HWND m_form = nullptr;
     DWORD m_thread = 0;
+    std::vector<Popup> m_startup;
 };
 
 class FormGui : public ::testing::Test {
@@ -980,6 +999,48 @@ TEST(FormGuiPartialSave, TheMessageNamesWhatWasWritten) {
               L"\u5939\u4e0d\u5b58\u5728\uff0c\u4e14\u65e0\u6cd5\u521b\u5efa");
     EXPECT_NE(testfiles::ReadBytes(sample.bin() / "rovex.ini").find("PORT = 9100\r\n"),
               std::string::npos);
+}
+
+// Without rovex.ini the market groups show their first market: what is typed there is saved in
+// its section of the new file, and 取消 afterwards closes without asking.
+TEST(FormGuiNoRovexIni, TypingInAMarketGroupIsSaved) {
+    struct Row {
+        ControlId id;
+        const wchar_t* typed;
+        const char* line; // the key line, in the section
+        const char* section;
+    };
+    const Row rows[] = {
+        {ControlId::StartTime, L"091500", "STARTTIME = 091500\r\n", "[MARKET0]"},
+        {ControlId::L1ServerIp, L"10.0.0.1", "SERVERIP = 10.0.0.1\r\n", "[SHDRV]"},
+        {ControlId::L2ServerIp, L"10.0.0.2", "SERVERIP = 10.0.0.2\r\n", "[SHL2]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.section);
+        SampleDirectory sample;
+        fs::remove(sample.bin() / "rovex.ini");
+        RunningForm form(sample);
+        ASSERT_NE(form.form(), nullptr);
+        EXPECT_EQ(form.startup().size(), 1u); // the file is missing
+        for (ControlId id : {ControlId::Market, ControlId::L1Market, ControlId::L2Market})
+            EXPECT_EQ(form.selection(id), 0);
+        form.type(row.id, row.typed);
+        std::vector<Popup> popups = form.click(ControlId::Ok);
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].text, kSaved);
+        const std::string saved = testfiles::ReadBytes(sample.bin() / "rovex.ini");
+        const std::size_t section = saved.find(row.section);
+        ASSERT_NE(section, std::string::npos) << saved;
+        const std::size_t next = saved.find("\n[", section);
+        EXPECT_NE(
+            saved.substr(section, next == std::string::npos ? next : next - section).find(row.line),
+            std::string::npos)
+            << saved;
+        popups = form.click(ControlId::Cancel);
+        EXPECT_TRUE(popups.empty());
+        DWORD exitCode = 1;
+        EXPECT_TRUE(form.waitForExit(exitCode));
+    }
 }
 
 } // namespace

@@ -13,13 +13,13 @@
 #include "fieldchecks.h"
 #include "mfile.h"
 #include "settingsbatch.h"
-#include "settingssave.h"
 #include "textdiff.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,6 +39,8 @@ std::string refusalText(const std::string& dir, const std::vector<Edit>& edits,
         return (def ? def->name + ": " : std::string()) +
                gbkForTerminal(refusal.problem.problem.message);
     }
+    case BatchRefusal::Kind::Unwritable:
+        break;
     }
     return std::string();
 }
@@ -125,56 +127,42 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
     policy.withoutLock = options.noLock;
     policy.warn = [&dir](const std::string& text) { complain(dir + ": warning: " + utf8Of(text)); };
     const BatchResult result = runBatch(batch, policy);
-    if (result.outcome != BatchOutcome::NoLock && result.lockFailure.code != 0)
-        complain(noLockText(dir, result.lockFailure, true));
 
-    const std::string changedMeanwhile = ": changed on disk while rovexctl worked; ";
-    switch (result.outcome) {
-    case BatchOutcome::Busy:
-        complain(busyText(dir, result.lockHolder));
-        return kExitWriteFailed;
-    case BatchOutcome::NoHistory:
-        complain(historyFailureText(dir, result.historyFailure));
-        return kExitWriteFailed;
-    case BatchOutcome::NoLock:
-        complain(noLockText(dir, result.lockFailure, false));
-        return kExitWriteFailed;
-    case BatchOutcome::Refused:
+    if (result.save.stop == SaveStop::Refused) {
+        // The form's own save would fail: the files it could not write, nothing written.
+        std::string unwritable;
+        const std::pair<int, std::string> kinds[] = {
+            {1, "the driver settings file"},
+            {0, displayPath(dir, kRovexIni)},
+            {2, displayPath(dir, kGatewayIni)},
+        };
+        for (const auto& kind : kinds) {
+            const bool named = std::any_of(result.refusals.begin(), result.refusals.end(),
+                                           [&kind](const BatchRefusal& r) {
+                                               return r.kind == BatchRefusal::Kind::Unwritable &&
+                                                      listingRank(r.path) == kind.first;
+                                           });
+            if (named)
+                unwritable += (unwritable.empty() ? "" : ", ") + kind.second;
+        }
+        if (!unwritable.empty()) {
+            complain(dir + ": " + unwritable +
+                     ": cannot be written as the form would; nothing written");
+            return kExitWriteFailed;
+        }
         for (const BatchRefusal& refusal : result.refusals)
             complain(dir + ": " + refusalText(dir, edits, refusal));
         if (!options.force && !result.refusals.empty())
             complain(dir + ": nothing written");
         return kExitUsage;
-    case BatchOutcome::TrialFailed:
-        complain(dir + ": " + failedFiles(result.status, dir) +
-                 ": cannot be written as the form would; nothing written");
-        return kExitWriteFailed;
-    case BatchOutcome::MovedBeforeWrite:
-        for (const std::string& path : result.moved)
-            complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
-        return kExitWriteFailed;
-    case BatchOutcome::NoFolder:
-        complain(displayPath(dir, result.stoppedAt) +
-                 ": cannot be created, its folder does not exist; nothing written");
-        return kExitWriteFailed;
-    case BatchOutcome::Unreadable:
-        complain(displayPath(dir, result.stoppedAt) + ": cannot be read");
-        return kExitWriteFailed;
-    case BatchOutcome::StoppedMeanwhile: {
-        const std::string written = pathList(dir, result.written);
-        for (const std::string& path : result.moved)
-            complain(displayPath(dir, path) + changedMeanwhile + "it was not overwritten");
-        complain(dir + (written.empty() ? ": nothing written" : ": written before: " + written) +
-                 "; run again");
-        reportFiles(dir, result.reports, options.json, doc);
-        return kExitWriteFailed;
     }
-    case BatchOutcome::WriteFailed:
-        reportFiles(dir, result.reports, options.json, doc);
-        return kExitWriteFailed;
-    case BatchOutcome::Done:
-        break;
-    }
+    SaveWords words;
+    words.declined = "changed on disk while rovexctl worked; nothing written, run again";
+    words.cannotCreate = "cannot be created, its folder does not exist; nothing written";
+    words.cannotRead = "cannot be read";
+    const int stopped = saveStopped(dir, result.save, words, options.json, doc);
+    if (stopped != kExitDone)
+        return stopped;
     if (options.dryRun) {
         std::string diff;
         const std::vector<MaskedLines> masked =
@@ -193,6 +181,6 @@ int changeSettings(const std::string& dir, const std::vector<Edit>& edits, const
         return kExitDone;
     }
     reportChange(dir, !result.files.empty(), result.files, options, std::string(),
-                 result.historyEntry, doc);
+                 result.save.historyEntry, doc);
     return kExitDone;
 }

@@ -2,10 +2,10 @@
 #include "ctlcommon.h"
 
 #include "configfiles.h"
+#include "ctlcommands.h"
 #include "ctlsystem.h"
 #include "ctltext.h"
 #include "mfilelock.h"
-#include "settingssave.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,20 +54,6 @@ std::string pathList(const std::string& dir, const std::vector<std::string>& pat
     std::string list;
     for (const std::string& path : paths)
         list += (list.empty() ? "" : ", ") + displayPath(dir, path);
-    return list;
-}
-
-std::string failedFiles(int status, const std::string& dir) {
-    std::string list;
-    const std::pair<int, std::string> bits[] = {
-        {kSaveDriverFailed, "the driver settings file"},
-        {kSaveRovexFailed, displayPath(dir, kRovexIni)},
-        {kSaveGatewayFailed, displayPath(dir, kGatewayIni)},
-    };
-    for (const auto& bit : bits) {
-        if (status & bit.first)
-            list += (list.empty() ? "" : ", ") + bit.second;
-    }
     return list;
 }
 
@@ -169,4 +155,64 @@ std::string fileRefusalText(const std::string& dir, const BatchRefusal& refusal)
         return displayPath(dir, refusal.path) +
                ": is empty (another program writing it?); nothing taken from it";
     return displayPath(dir, refusal.path) + ": cannot be read";
+}
+
+std::string historyFailureText(const std::string& dir, const HistoryKept& failure) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(failure.code));
+    return displayPath(dir, failure.path) + ": the history entry cannot be written (error " + code +
+           "); nothing written (--no-history saves without it)";
+}
+
+int saveStopped(const std::string& dir, const SaveOutcome& save, const SaveWords& words, bool json,
+                Json& doc) {
+    if (save.stop != SaveStop::NoLock && save.lockFailure.code != 0)
+        complain(noLockText(dir, save.lockFailure, true));
+    const std::string changedMeanwhile = ": changed on disk while rovexctl worked; ";
+    switch (save.stop) {
+    case SaveStop::None:
+        return kExitDone;
+    case SaveStop::Refused:
+        if (!words.refused.empty())
+            complain(dir + ": " + words.refused);
+        return kExitWriteFailed;
+    case SaveStop::Declined:
+        for (const std::string& path : save.moved)
+            complain(displayPath(dir, path) + ": " + words.declined);
+        return kExitWriteFailed;
+    case SaveStop::Busy:
+        complain(busyText(dir, save.lockHolder));
+        return kExitWriteFailed;
+    case SaveStop::NoFolder:
+        complain(displayPath(dir, save.stoppedAt) + ": " + words.cannotCreate);
+        return kExitWriteFailed;
+    case SaveStop::Unreadable:
+        complain(displayPath(dir, save.stoppedAt) + ": " + words.cannotRead);
+        return kExitWriteFailed;
+    case SaveStop::NoHistory:
+        complain(historyFailureText(dir, save.historyFailure));
+        return kExitWriteFailed;
+    case SaveStop::NoLock:
+        complain(noLockText(dir, save.lockFailure, false));
+        return kExitWriteFailed;
+    case SaveStop::ChangedMeanwhile: {
+        // Before the writes: the files kept moving; nothing written.
+        if (save.plan.empty()) {
+            for (const std::string& path : save.moved)
+                complain(displayPath(dir, path) + changedMeanwhile + "nothing written, run again");
+            return kExitWriteFailed;
+        }
+        const std::string written = pathList(dir, save.writtenFiles());
+        for (const std::string& path : save.moved)
+            complain(displayPath(dir, path) + changedMeanwhile + "it was not overwritten");
+        complain(dir + (written.empty() ? ": nothing written" : ": written before: " + written) +
+                 "; run again");
+        reportFiles(dir, save.files, json, doc);
+        return kExitWriteFailed;
+    }
+    case SaveStop::WriteFailed:
+        reportFiles(dir, save.files, json, doc);
+        return kExitWriteFailed;
+    }
+    return kExitWriteFailed;
 }

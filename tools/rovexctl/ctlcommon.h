@@ -61,9 +61,6 @@ std::string utf8Of(const std::string& gbk);
 std::string displayPath(const std::string& dir, const std::string& gbkPath);
 // Files of the core (GBK) as the operator reads them, separated by ", ".
 std::string pathList(const std::string& dir, const std::vector<std::string>& paths);
-// The files a save's failure bits (kSave*Failed) name, separated by ", ".
-std::string failedFiles(int status, const std::string& dir);
-// Another writer held the save lock of dir (holder: its process, 0 when unknown).
 // Why a file of a save was not written, in words ("read-only", "disk full", ...); "written" for
 // one that was.
 std::string fateWords(const FileReport& report);
@@ -74,10 +71,27 @@ std::string fateWords(const FileReport& report);
 void reportFiles(const std::string& dir, const std::vector<FileReport>& reports, bool json,
                  Json& doc);
 
+// Another writer held the save lock of dir (holder: its process, 0 when unknown).
 std::string busyText(const std::string& dir, uint32_t holder);
+// Why a change wrote nothing because its history entry could not be kept.
+std::string historyFailureText(const std::string& dir, const HistoryKept& failure);
 // No save lock could be taken in dir, the current directory (failure: the lock file and why):
 // nothing written, or with wentOn the warning of a save done without it.
 std::string noLockText(const std::string& dir, const LockFailure& failure, bool wentOn);
 // A file the core refuses to take values from (FileUnreadable, FileEmpty, RovexUnreadable), as
 // the operator reads it.
 std::string fileRefusalText(const std::string& dir, const BatchRefusal& refusal);
+
+// What differs between the words of a change's save and a restore's, each after "FILE: ".
+struct SaveWords {
+    std::string declined;     // a file that moved before the writes, not to be overwritten
+    std::string cannotCreate; // NoFolder
+    std::string cannotRead;   // Unreadable
+    std::string refused;      // after "DIR: " when the save was refused; empty: nothing said
+};
+// Says what became of a save in rovexctl's words (the outcome's stop and, for a save stopped
+// while it wrote or a failed write, each file: written, or not and why; with json also into
+// doc), and a save done without the lock; the exit code: kExitDone for a save that wrote every
+// file it set out to (the caller then says what changed), kExitWriteFailed otherwise.
+int saveStopped(const std::string& dir, const SaveOutcome& save, const SaveWords& words, bool json,
+                Json& doc);

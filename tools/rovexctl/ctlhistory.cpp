@@ -11,7 +11,6 @@
 #include "historyrestore.h"
 #include "mfile.h"
 #include "mhost.h"
-#include "settingssave.h"
 
 #include <CLI/CLI.hpp>
 
@@ -250,17 +249,15 @@ int restoreEntry(const std::string& dir, const Options& options, Json& out) {
     const uint32_t id = entryId(options.historyId);
     if (id == 0)
         return kExitUsage;
-    SavePolicy policy;
-    policy.dryRun = options.dryRun;
-    policy.lockWaitMs = static_cast<int32_t>(options.lockWait * 1000);
-    policy.history.keep = !options.noHistory;
-    if (options.noLock)
-        policy.withoutLock = [](const LockFailure&) { return true; };
     // --force is the form's "Yes" to overwriting what was written since; without it another
     // program's change stops the restore, and the lock is taken before the first read.
-    if (options.force)
-        policy.overwrite = [](const std::vector<std::string>&) { return true; };
-    const RestoreResult result = restoreHistoryEntry(id, policy);
+    RestoreChoices choices;
+    choices.overwrite = options.force;
+    choices.dryRun = options.dryRun;
+    choices.keepHistory = !options.noHistory;
+    choices.withoutLock = options.noLock;
+    choices.lockWaitMs = static_cast<int32_t>(options.lockWait * 1000);
+    const RestoreResult result = restoreHistoryEntry(id, restorePolicy(choices));
     switch (result.outcome) {
     case RestoreOutcome::Saved:
         break;
@@ -278,58 +275,20 @@ int restoreEntry(const std::string& dir, const Options& options, Json& out) {
         return kExitUsage;
     }
     const SaveOutcome& save = result.save;
-    if (save.stop != SaveStop::NoLock && save.lockFailure.code != 0)
-        complain(noLockText(dir, save.lockFailure, true));
-    switch (save.stop) {
-    case SaveStop::None:
-        break;
-    case SaveStop::Refused:
-        complain(dir + ": nothing restored");
-        return kExitWriteFailed;
-    case SaveStop::Declined:
-        for (const std::string& path : save.moved)
-            complain(displayPath(dir, path) + ": changed since entry " + std::to_string(id) +
-                     " was saved; nothing restored (--force restores anyway)");
-        return kExitWriteFailed;
-    case SaveStop::Unsettled:
-        for (const std::string& path : save.moved)
-            complain(displayPath(dir, path) +
-                     ": changed on disk while rovexctl worked; nothing written, run again");
-        return kExitWriteFailed;
-    case SaveStop::Busy:
-        complain(busyText(dir, save.lockHolder));
-        return kExitWriteFailed;
-    case SaveStop::NoFolder:
-    case SaveStop::Unreadable:
-        complain(displayPath(dir, save.stoppedAt) + ": cannot be written; nothing written");
-        return kExitWriteFailed;
-    case SaveStop::NoHistory:
-        complain(historyFailureText(dir, save.historyFailure));
-        return kExitWriteFailed;
-    case SaveStop::NoLock:
-        complain(noLockText(dir, save.lockFailure, false));
-        return kExitWriteFailed;
-    }
+    SaveWords words;
+    words.declined = "changed since entry " + std::to_string(id) +
+                     " was saved; nothing restored (--force restores anyway)";
+    words.cannotCreate = "cannot be written; nothing written";
+    words.cannotRead = words.cannotCreate;
+    words.refused = "nothing restored";
+    const int stopped = saveStopped(dir, save, words, options.json, out);
+    if (stopped != kExitDone)
+        return stopped;
     std::vector<std::string> changed;
-    for (const PlannedFile& planned : save.plan) {
-        if (planned.changes)
-            changed.push_back(displayPath(std::string(), planned.path));
-    }
+    for (const PlannedFile& planned : save.changedFiles())
+        changed.push_back(displayPath(std::string(), planned.path));
     const std::string diff =
         options.dryRun ? gbkForDisplay(historyDiff(historyFiles(save.plan))) : std::string();
-    if (save.status & kSaveChangedMeanwhile) {
-        for (const std::string& path : save.moved)
-            complain(displayPath(dir, path) +
-                     ": changed on disk while rovexctl worked; it was not overwritten");
-        const std::string written = pathList(dir, save.written);
-        complain(dir + (written.empty() ? ": nothing written" : ": written before: " + written) +
-                 "; run again");
-        return kExitWriteFailed;
-    }
-    if (save.status) {
-        reportFiles(dir, fileReports(save), options.json, out);
-        return kExitWriteFailed;
-    }
     if (options.json) {
         Json doc;
         doc["dir"] = dir;
@@ -395,11 +354,4 @@ int runHistoryCommand(const HistoryCommands& commands, const std::string& dir,
     if (commands.show->parsed())
         return showEntry(dir, options, doc);
     return listEntries(dir, options, doc);
-}
-
-std::string historyFailureText(const std::string& dir, const HistoryKept& failure) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(failure.code));
-    return displayPath(dir, failure.path) + ": the history entry cannot be written (error " + code +
-           "); nothing written (--no-history saves without it)";
 }

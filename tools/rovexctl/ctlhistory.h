@@ -25,6 +25,3 @@ HistoryCommands addHistoryCommands(CLI::App& app, Options& options);
 // Runs the parsed history command for one directory; the exit code.
 int runHistoryCommand(const HistoryCommands& commands, const std::string& dir,
                       const Options& options, Json& doc);
-
-// Why a change wrote nothing because its history entry could not be kept, as rovexctl says it.
-std::string historyFailureText(const std::string& dir, const HistoryKept& failure);

@@ -9,8 +9,6 @@
 #include "ctltext.h"
 #include "ctlvalues.h"
 #include "fieldchecks.h"
-#include "filestamps.h"
-#include "mfilestamp.h"
 #include "settingssession.h"
 
 #include <cstddef>
