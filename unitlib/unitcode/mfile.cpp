@@ -25,6 +25,7 @@ const MErrorEntry s_FileErrors[] = {
 };
 
 MFileFaultHook s_FaultHook = nullptr;
+MFileRecordHook s_RecordHook = nullptr;
 } // namespace
 
 MClassInfo MFile::s_ClassInfo MUNIT_INIT(MUNIT_MFILE_CLASS)("MFile", sizeof(MFile), CreateMFile,
@@ -119,6 +120,19 @@ int MFileFault(MFileOp op, const char* path) {
     if (s_FaultHook == nullptr)
         return 0;
     return s_FaultHook(op, path);
+}
+
+void MFileSetRecordHook(MFileRecordHook hook) {
+    s_RecordHook = hook;
+}
+
+bool MFileRecording() {
+    return s_RecordHook != nullptr;
+}
+
+void MFileRecord(const MFileChange& change) {
+    if (s_RecordHook != nullptr)
+        s_RecordHook(change);
 }
 
 int32_t MFile::FailureKind(MRESULT code) {
