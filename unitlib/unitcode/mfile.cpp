@@ -73,11 +73,15 @@ MRESULT MFile::MakeDirectoryPath(MString path) {
             i += 2;
             continue;
         }
-        if (i > 0 && (c == '\\' || c == '/') && full[i - 1] != '.' && full[i - 1] != ':')
-            MakeDirectory(full.substr(0, i).c_str());
+        if (i > 0 && (c == '\\' || c == '/') && full[i - 1] != '.' && full[i - 1] != ':' &&
+            MakeDirectory(full.substr(0, i).c_str()) >= 0)
+            FlushDirectoryOf(full.substr(0, i).c_str());
         ++i;
     }
-    MakeDirectory(full.c_str());
+    // Each new directory is an entry of its parent, flushed: a file made durable in it later
+    // then survives a crash with the directories above it.
+    if (MakeDirectory(full.c_str()) >= 0)
+        FlushDirectoryOf(full.c_str());
     return 1;
 }
 

@@ -120,7 +120,8 @@ class MFile : public MObject {
     // and group, so that model's owner can use it after an administrator made it. Windows: the
     // access list model hands down. 1, or an error code (also when it exists).
     static MRESULT MakeDirectoryLike(MString path, MString model);
-    // Creates every missing directory of path, top down, ignoring failures. Always 1.
+    // Creates every missing directory of path, top down, each one flushed in its parent (as a
+    // rename is), ignoring failures. Always 1.
     static MRESULT MakeDirectoryPath(MString path);
     // True when a file or directory of that name exists (existence only, not access).
     static bool Exists(MString path);
