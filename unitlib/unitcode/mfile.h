@@ -109,7 +109,8 @@ class MFile : public MObject {
     // Gives the file at path the permissions record holds (PermissionsOf), no others' bits that
     // the file cap lacks: owner and group where the process can give them (else no group bits),
     // then the mode. 1 also for an empty or unknown record (nothing changes) and on Windows; an
-    // error code when the mode cannot be set.
+    // error code when the mode cannot be set or flushed (it is flushed with the file, so a crash
+    // after the save keeps it).
     static MRESULT ApplyPermissions(MString path, const std::string& record, MString cap);
     // Deletes a file. 1, or an error code.
     static MRESULT Delete(MString path);

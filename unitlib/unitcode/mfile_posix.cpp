@@ -388,6 +388,22 @@ MRESULT MFile::ApplyPermissions(MString path, const std::string& record, MString
     if (::chmod(native.c_str(), mode) != 0)
         return LastFailure();
     Record(MFileOp::Permissions, -1, native, true);
+    // Flushed with the file: a crash after the save that gave them keeps them, and the file does
+    // not stay closed to the readers it was given back to.
+    if (int fault = MFileFault(MFileOp::Flush, native.c_str()))
+        return Failure(fault);
+    int fd;
+    do {
+        fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return LastFailure();
+    const int flushed = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (flushed != 0)
+        return Failure(error);
+    Record(MFileOp::Flush, -1, native);
     return 1;
 }
 
