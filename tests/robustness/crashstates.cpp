@@ -335,14 +335,10 @@ std::vector<std::size_t> cutsOf(std::size_t size, const ExploreBounds& bounds) {
     std::set<std::size_t> cuts;
     if (size < 2)
         return {};
-    if (bounds.everyByteUpTo == 0) {
-        cuts = {1, size / 2, size - 1};
-    } else {
-        const std::size_t step = std::max<std::size_t>(1, size / bounds.everyByteUpTo);
-        for (std::size_t c = 1; c < size; c += step)
-            cuts.insert(c);
-        cuts.insert(size - 1);
-    }
+    const std::size_t step = bounds.cuts == 0 ? 1 : std::max<std::size_t>(1, size / bounds.cuts);
+    for (std::size_t c = 1; c < size; c += step)
+        cuts.insert(c);
+    cuts.insert(size - 1);
     return std::vector<std::size_t>(cuts.begin(), cuts.end());
 }
 

@@ -75,10 +75,10 @@ enum class CrashModel {
 const char* modelName(CrashModel model);
 
 struct ExploreBounds {
-    // The bytes at which an unflushed write may be cut, besides none and all: 0 keeps three
-    // (the first byte, the middle, all but the last), otherwise every byte of a write up to that
-    // many bytes (and a cut every size/that bytes beyond).
-    std::size_t everyByteUpTo = 0;
+    // The bytes at which an unflushed write may be cut, besides none and all: every byte of a
+    // write of up to cuts bytes, else cuts points spread evenly over it and the last byte but
+    // one; 0 for every byte of every write.
+    std::size_t cuts = 64;
     // The most combinations of optional changes tried after one prefix; beyond it the optional
     // changes are taken all, none, and all but or only one or two of them.
     std::size_t combinationsPerPrefix = 1u << 12;

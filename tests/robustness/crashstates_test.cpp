@@ -415,8 +415,9 @@ struct Explored {
 
 ExploreBounds boundsFromEnvironment() {
     ExploreBounds bounds;
-    if (const char* every = std::getenv("ROVEX_CRASH_EVERY_BYTE_UP_TO"))
-        bounds.everyByteUpTo = static_cast<std::size_t>(std::strtoul(every, nullptr, 10));
+    // scripts/crash-explore.sh sets it to 0: every byte.
+    if (const char* cuts = std::getenv("ROVEX_CRASH_CUTS"))
+        bounds.cuts = static_cast<std::size_t>(std::strtoul(cuts, nullptr, 10));
     return bounds;
 }
 
@@ -720,7 +721,9 @@ TEST_P(CrashExplorer, ReportsADeliberateMistake) {
     for (CrashModel model : {CrashModel::Ext4Ordered, CrashModel::Ntfs}) {
         if (model == CrashModel::Ntfs && !mistake.onNtfs)
             continue;
-        const Explored found = explore(recording, model, ExploreBounds());
+        ExploreBounds coarse; // a mistake shows in a few cuts as in many
+        coarse.cuts = 4;
+        const Explored found = explore(recording, model, coarse);
         EXPECT_FALSE(found.violations.empty())
             << mistake.name << " goes unseen on " << modelName(model);
         if (!found.violations.empty())
