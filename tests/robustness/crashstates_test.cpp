@@ -96,11 +96,11 @@ void killedAt(const SaveScene& scene) {
         throw std::runtime_error(std::string("the save was not stopped at ") + g_killAt);
 }
 void killedBeforeItsFirstRename(const SaveScene& scene) {
-    g_killAt = "rovex.ini";
+    g_killAt = "szl2.ini"; // the first file the save replaces
     killedAt(scene);
 }
 void killedBetweenFiles(const SaveScene& scene) {
-    g_killAt = "l2.ini";
+    g_killAt = "cfg/l2.ini"; // after the driver settings file and rovex.ini
     killedAt(scene);
 }
 void killedBeforeItsEntryWasDone(const SaveScene& scene) {
