@@ -91,6 +91,21 @@ void Record(MFileOp op, intptr_t handle, const std::string& path, bool permissio
     MFileRecord(change);
 }
 
+// Opens path for reading with flags and flushes it to the disk: 0, or the error number of the
+// open or of the flush.
+int FlushPath(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    const int flushed = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    return flushed == 0 ? 0 : error;
+}
+
 // Opens with the fault hook asked first; retries when interrupted. -1 with errno set on failure.
 int OpenFd(MFileOp op, const std::string& path, int flags, mode_t mode) {
     int fault = MFileFault(op, path.c_str());
@@ -392,16 +407,7 @@ MRESULT MFile::ApplyPermissions(MString path, const std::string& record, MString
     // not stay closed to the readers it was given back to.
     if (int fault = MFileFault(MFileOp::Flush, native.c_str()))
         return Failure(fault);
-    int fd;
-    do {
-        fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return LastFailure();
-    const int flushed = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (flushed != 0)
+    if (const int error = FlushPath(native, O_NONBLOCK))
         return Failure(error);
     Record(MFileOp::Flush, -1, native);
     return 1;
@@ -513,18 +519,10 @@ MRESULT MFile::FlushDirectoryOf(MString path) {
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
                                                        : native.substr(0, slash);
-    int fd;
-    do {
-        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return LastFailure();
-    const int flushed = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
     // Some file systems cannot flush a directory (EINVAL); their renames are as durable as
     // they get.
-    if (flushed != 0 && error != EINVAL && error != ENOTSUP)
+    const int error = FlushPath(dir, O_DIRECTORY);
+    if (error != 0 && error != EINVAL && error != ENOTSUP)
         return Failure(error);
     Record(MFileOp::FlushDirectory, -1, dir);
     return 1;
