@@ -52,4 +52,6 @@ struct MFileChange {
 typedef void (*MFileRecordHook)(const MFileChange& change);
 
 // Installs hook (null removes it). Not thread-safe; tests set it around the code under test.
+// The POSIX backend tells it every change; the Windows backend tells it nothing (the crash-state
+// test runs on POSIX and models how Windows carries out the same calls).
 void MFileSetRecordHook(MFileRecordHook hook);
