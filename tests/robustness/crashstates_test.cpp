@@ -371,8 +371,22 @@ struct Explorer {
     }
 
     void checkNextSave(const std::string& dir, const DiskState& crashed, const std::string& where) {
-        if (!confirmForm(dir + "/bin/ROVEXSet.exe", kTypingC))
-            violation(where, "the next save failed");
+        {
+            // The form opens the files through its loading pass: every file it reads is whole,
+            // so it has nothing to say about them.
+            const testfiles::CurrentDir back;
+            MemorySurface surface;
+            surface.programFile = dir + "/bin/ROVEXSet.exe";
+            SettingsForm form(surface);
+            form.onInitDialog();
+            if (!surface.messages.empty())
+                violation(where, "opening the form says " + surface.messages.front());
+            surface.pick(form, ControlId::L2Market, 1);
+            typeInto(surface, kTypingC);
+            form.onOK();
+            if (surface.messages.empty() || surface.messages.back() != kSavedMessage)
+                violation(where, "the next save failed");
+        }
         const DiskState after = readDisk(dir);
         for (const auto& [path, node] : after) {
             if (isTemporary(path))
