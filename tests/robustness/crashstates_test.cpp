@@ -308,9 +308,11 @@ struct Explorer {
             }
         }
         for (const auto& [path, node] : state) {
-            if (!node.directory && (node.mode & 077 & ~openness(path)) != 0)
-                violation(where,
-                          path + " is open to others (mode " + std::to_string(node.mode) + ")");
+            if (!node.directory && (node.mode & 077 & ~openness(path)) != 0) {
+                char mode[16];
+                std::snprintf(mode, sizeof mode, "%04o", node.mode);
+                violation(where, path + " is open to others (mode " + mode + ")");
+            }
         }
 
         const std::string dir = materialize(state);
@@ -702,6 +704,14 @@ void entryDoneBeforeItsFlush(std::vector<Change>& changes) {
     changes.insert(flush, rename);
 }
 
+// Temporary files created readable by everyone.
+void temporaryOpenToOthers(std::vector<Change>& changes) {
+    for (Change& c : changes) {
+        if (c.kind == ChangeKind::Create && isTemporary(c.path))
+            c.mode |= 0044;
+    }
+}
+
 struct Mistake {
     const char* name;
     void (*make)(std::vector<Change>& changes);
@@ -713,6 +723,7 @@ const Mistake kMistakes[] = {
     {"DirectoryNotFlushedAfterTheRename", noDirectoryFlush, false},
     {"HistoryEntryNotFlushed", noEntryFlush, true},
     {"EntryRenamedDoneBeforeItsBytesAreFlushed", entryDoneBeforeItsFlush, true},
+    {"TemporaryFileCreatedOpenToOthers", temporaryOpenToOthers, true},
 };
 
 class CrashExplorer : public testing::TestWithParam<Mistake> {};
@@ -728,7 +739,8 @@ TEST_P(CrashExplorer, ReportsADeliberateMistake) {
     ASSERT_NE(recording.changes.size() == sound.size() &&
                   std::equal(sound.begin(), sound.end(), recording.changes.begin(),
                              [](const Change& a, const Change& b) {
-                                 return a.kind == b.kind && a.inode == b.inode && a.path == b.path;
+                                 return a.kind == b.kind && a.inode == b.inode &&
+                                        a.path == b.path && a.mode == b.mode;
                              }),
               true)
         << "the mistake changed nothing";
