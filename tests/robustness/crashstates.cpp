@@ -359,7 +359,7 @@ void writeInto(std::string& bytes, int64_t offset, const std::string& data) {
 
 } // namespace
 
-void crashStates(const Recording& recording, std::size_t prefix, CrashModel model,
+bool crashStates(const Recording& recording, std::size_t prefix, CrashModel model,
                  const ExploreBounds& bounds, const std::function<void(const DiskState&)>& visit) {
     const std::vector<Change>& changes = recording.changes;
     const std::size_t n = std::min(prefix, changes.size());
@@ -470,8 +470,8 @@ void crashStates(const Recording& recording, std::size_t prefix, CrashModel mode
     for (const std::vector<bool>& metaKept : metaChoices) {
         std::fill(odometer.begin(), odometer.end(), 0);
         for (;;) {
-            if (++combinations > bounds.combinationsPerPrefix * 4)
-                return;
+            if (++combinations > bounds.statesPerPrefix)
+                return false;
             // What each change does in this state: 0 lost, 1 kept, 2 cut (a write).
             std::vector<int> fate(n, 1);
             std::vector<std::size_t> cutAt(n, 0);
@@ -572,6 +572,7 @@ void crashStates(const Recording& recording, std::size_t prefix, CrashModel mode
                 break;
         }
     }
+    return true;
 }
 
 StateKey stateKey(const DiskState& state) {

@@ -82,11 +82,14 @@ struct ExploreBounds {
     // The most combinations of optional changes tried after one prefix; beyond it the optional
     // changes are taken all, none, and all but or only one or two of them.
     std::size_t combinationsPerPrefix = 1u << 12;
+    // The most states built after one prefix.
+    std::size_t statesPerPrefix = 1u << 18;
 };
 
 // Calls visit with every state the model lets a crash after the first prefix changes leave (the
-// same state may come more than once; the caller deduplicates).
-void crashStates(const Recording& recording, std::size_t prefix, CrashModel model,
+// same state may come more than once; the caller deduplicates). false when the bounds cut the
+// states short.
+bool crashStates(const Recording& recording, std::size_t prefix, CrashModel model,
                  const ExploreBounds& bounds, const std::function<void(const DiskState&)>& visit);
 
 // A 128-bit digest of a state, for deduplication.

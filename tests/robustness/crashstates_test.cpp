@@ -426,6 +426,7 @@ struct Explored {
     std::size_t prefixes = 0;
     std::size_t states = 0;   // states the model allows, over every prefix
     std::size_t distinct = 0; // recovered and checked
+    std::size_t cutShort = 0; // prefixes whose states the bounds cut short
     std::vector<std::string> violations;
 };
 
@@ -450,27 +451,28 @@ Explored explore(const Recording& recording, CrashModel model, const ExploreBoun
             const Change& last = recording.changes[prefix - 1];
             where << " (" << changeName(last.kind) << " " << last.path << ")";
         }
-        crashStates(recording, prefix, model, bounds, [&](const DiskState& state) {
-            ++found.states;
-            // Once the operation has reported success, a crash keeps what it wrote.
-            if (prefix == n && recording.succeeded) {
-                for (const char* f : kWrittenFiles) {
-                    const DiskNode* now = nodeIn(state, f);
-                    const DiskNode* fresh = nodeIn(recording.after, f);
-                    if (fresh ? !now || now->bytes != fresh->bytes : now != nullptr)
-                        explorer.violation(where.str(),
-                                           std::string(f) + " lost what the finished save wrote");
-                    else if (fresh && (now->mode != fresh->mode || now->owner != fresh->owner ||
-                                       now->group != fresh->group))
-                        explorer.violation(where.str(),
-                                           std::string(f) + " lost the mode the save gave it");
+        found.cutShort +=
+            !crashStates(recording, prefix, model, bounds, [&](const DiskState& state) {
+                ++found.states;
+                // Once the operation has reported success, a crash keeps what it wrote.
+                if (prefix == n && recording.succeeded) {
+                    for (const char* f : kWrittenFiles) {
+                        const DiskNode* now = nodeIn(state, f);
+                        const DiskNode* fresh = nodeIn(recording.after, f);
+                        if (fresh ? !now || now->bytes != fresh->bytes : now != nullptr)
+                            explorer.violation(
+                                where.str(), std::string(f) + " lost what the finished save wrote");
+                        else if (fresh && (now->mode != fresh->mode || now->owner != fresh->owner ||
+                                           now->group != fresh->group))
+                            explorer.violation(where.str(),
+                                               std::string(f) + " lost the mode the save gave it");
+                    }
                 }
-            }
-            if (!seen.insert(stateKey(state)).second)
-                return;
-            ++found.distinct;
-            explorer.recover(state, where.str());
-        });
+                if (!seen.insert(stateKey(state)).second)
+                    return;
+                ++found.distinct;
+                explorer.recover(state, where.str());
+            });
     }
     found.violations = explorer.violations;
     return found;
@@ -517,6 +519,7 @@ TEST_P(CrashStates, EveryStateRecoversToAConsistentResult) {
                     "checked in %.1f s\n",
                     scenario.name, modelName(model), recording.changes.size(), found.states,
                     found.distinct, seconds);
+        EXPECT_EQ(found.cutShort, 0u) << "the bounds cut the states of some prefixes short";
         RecordProperty(std::string(modelName(model)) + "States", static_cast<int>(found.distinct));
         EXPECT_TRUE(found.violations.empty()) << listed(found.violations);
     }
