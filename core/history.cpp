@@ -654,7 +654,11 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     HistoryKept kept;
     if (!MFile::Exists(kHistoryDir)) {
         // No more open than the program directory, and its owner's (history.h).
-        const MRESULT made = MFile::MakeDirectoryLike(kHistoryDir, ".");
+        MRESULT made = MFile::MakeDirectoryLike(kHistoryDir, ".");
+        // The new folder is an entry of the program directory: flushed, so that a crash keeping
+        // a file the save replaces keeps the folder with the entry that undoes it.
+        if (made >= 0)
+            made = MFile::FlushDirectoryOf(kHistoryDir);
         if (made < 0 && !MFile::Exists(kHistoryDir)) {
             kept.code = made;
             kept.path = kHistoryDir;

@@ -114,10 +114,10 @@ TEST_P(IniSaveCheck, ComesLastAndStopsTheSave) {
     }
 }
 
-// Replaced: the temporary file is flushed and given its bits, then checked, then renamed. In
-// place: the old bytes are read, then checked, then the file is rewritten.
+// Replaced: the temporary file is flushed, given its bits and flushed again, then checked, then
+// renamed. In place: the old bytes are read, then checked, then the file is rewritten.
 const CheckCase kCheckCases[] = {
-    {"Replaced", TraceHook, MFileOp::Flush, "Permissions", "Rename"},
+    {"Replaced", TraceHook, MFileOp::Flush, "Flush", "Rename"},
     {"InPlace", RefuseCreate, MFileOp::Read, "Read", "Seek"},
 };
 
@@ -215,10 +215,13 @@ TEST(IniSavePrivacy, TemporaryFileIsPrivateFromItsFirstByte) {
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         static std::vector<mode_t> s_Seen;
         static std::string s_Dir;
+        static bool s_Given; // the complete file was given its own bits (and is flushed again)
         s_Seen.clear();
         s_Dir = dir.Path().string();
+        s_Given = false;
         MFileSetFaultHook([](MFileOp op, const char*) {
-            if (op != MFileOp::Write && op != MFileOp::Flush)
+            s_Given = s_Given || op == MFileOp::Permissions;
+            if ((op != MFileOp::Write && op != MFileOp::Flush) || s_Given)
                 return 0;
             for (const auto& entry : fs::directory_iterator(s_Dir)) {
                 struct stat st;

@@ -25,6 +25,7 @@ const MErrorEntry s_FileErrors[] = {
 };
 
 MFileFaultHook s_FaultHook = nullptr;
+MFileRecordHook s_RecordHook = nullptr;
 } // namespace
 
 MClassInfo MFile::s_ClassInfo MUNIT_INIT(MUNIT_MFILE_CLASS)("MFile", sizeof(MFile), CreateMFile,
@@ -72,11 +73,15 @@ MRESULT MFile::MakeDirectoryPath(MString path) {
             i += 2;
             continue;
         }
-        if (i > 0 && (c == '\\' || c == '/') && full[i - 1] != '.' && full[i - 1] != ':')
-            MakeDirectory(full.substr(0, i).c_str());
+        if (i > 0 && (c == '\\' || c == '/') && full[i - 1] != '.' && full[i - 1] != ':' &&
+            MakeDirectory(full.substr(0, i).c_str()) >= 0)
+            FlushDirectoryOf(full.substr(0, i).c_str());
         ++i;
     }
-    MakeDirectory(full.c_str());
+    // Each new directory is an entry of its parent, flushed: a file made durable in it later
+    // then survives a crash with the directories above it.
+    if (MakeDirectory(full.c_str()) >= 0)
+        FlushDirectoryOf(full.c_str());
     return 1;
 }
 
@@ -119,6 +124,19 @@ int MFileFault(MFileOp op, const char* path) {
     if (s_FaultHook == nullptr)
         return 0;
     return s_FaultHook(op, path);
+}
+
+void MFileSetRecordHook(MFileRecordHook hook) {
+    s_RecordHook = hook;
+}
+
+bool MFileRecording() {
+    return s_RecordHook != nullptr;
+}
+
+void MFileRecord(const MFileChange& change) {
+    if (s_RecordHook != nullptr)
+        s_RecordHook(change);
 }
 
 int32_t MFile::FailureKind(MRESULT code) {

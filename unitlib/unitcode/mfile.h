@@ -109,7 +109,8 @@ class MFile : public MObject {
     // Gives the file at path the permissions record holds (PermissionsOf), no others' bits that
     // the file cap lacks: owner and group where the process can give them (else no group bits),
     // then the mode. 1 also for an empty or unknown record (nothing changes) and on Windows; an
-    // error code when the mode cannot be set.
+    // error code when the mode cannot be set or flushed (it is flushed with the file, so a crash
+    // after the save keeps it).
     static MRESULT ApplyPermissions(MString path, const std::string& record, MString cap);
     // Deletes a file. 1, or an error code.
     static MRESULT Delete(MString path);
@@ -120,7 +121,8 @@ class MFile : public MObject {
     // and group, so that model's owner can use it after an administrator made it. Windows: the
     // access list model hands down. 1, or an error code (also when it exists).
     static MRESULT MakeDirectoryLike(MString path, MString model);
-    // Creates every missing directory of path, top down, ignoring failures. Always 1.
+    // Creates every missing directory of path, top down, each one flushed in its parent (as a
+    // rename is), ignoring failures. Always 1.
     static MRESULT MakeDirectoryPath(MString path);
     // True when a file or directory of that name exists (existence only, not access).
     static bool Exists(MString path);

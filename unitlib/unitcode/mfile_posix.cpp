@@ -73,6 +73,39 @@ bool GiveOwnerAndGroup(const std::function<int(uid_t, gid_t)>& change, uid_t own
     return group != static_cast<gid_t>(-1) && change(static_cast<uid_t>(-1), group) == 0;
 }
 
+// Tells the record hook about op on the open file handle (-1: on path); with permissions, the
+// bits, owner and group the file has now. Costs nothing without a hook.
+void Record(MFileOp op, intptr_t handle, const std::string& path, bool permissions = false) {
+    if (!MFileRecording())
+        return;
+    MFileChange change;
+    change.op = op;
+    change.handle = handle;
+    change.path = path;
+    struct stat st;
+    if (permissions && (handle >= 0 ? ::fstat(Fd(handle), &st) : ::lstat(path.c_str(), &st)) == 0) {
+        change.mode = static_cast<uint32_t>(st.st_mode & 07777);
+        change.owner = static_cast<uint32_t>(st.st_uid);
+        change.group = static_cast<uint32_t>(st.st_gid);
+    }
+    MFileRecord(change);
+}
+
+// Opens path for reading with flags and flushes it to the disk: 0, or the error number of the
+// open or of the flush.
+int FlushPath(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    const int flushed = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    return flushed == 0 ? 0 : error;
+}
+
 // Opens with the fault hook asked first; retries when interrupted. -1 with errno set on failure.
 int OpenFd(MFileOp op, const std::string& path, int flags, mode_t mode) {
     int fault = MFileFault(op, path.c_str());
@@ -117,6 +150,8 @@ MRESULT MFile::Open(MString path, int32_t flags) {
         return S_ISDIR(st.st_mode) ? Failure(EISDIR) : MFILE_ERR_NOT_REGULAR;
     }
     m_Handle = fd;
+    if (flags & MFILE_WRITE)
+        Record(MFileOp::Open, m_Handle, NativePath(path));
     return 1;
 }
 
@@ -126,6 +161,7 @@ MRESULT MFile::Create(MString path) {
     if (fd < 0)
         return LastFailure();
     m_Handle = fd;
+    Record(MFileOp::Create, m_Handle, NativePath(path), true);
     return 1;
 }
 
@@ -141,6 +177,7 @@ MRESULT MFile::CreateFor(MString path, MString target) {
     if (fd < 0)
         return LastFailure();
     m_Handle = fd;
+    Record(MFileOp::Create, m_Handle, NativePath(path), true);
     return 1;
 }
 
@@ -183,6 +220,7 @@ MRESULT MFile::CreatePrivate(MString path, const std::vector<std::string>& sourc
     if (fd < 0)
         return LastFailure();
     m_Handle = fd;
+    Record(MFileOp::Create, m_Handle, NativePath(path), true);
     if (int fault = MFileFault(MFileOp::Permissions, nullptr)) {
         Close();
         ::unlink(NativePath(path).c_str());
@@ -196,8 +234,10 @@ MRESULT MFile::CreatePrivate(MString path, const std::vector<std::string>& sourc
         const MRESULT failed = LastFailure();
         Close();
         ::unlink(NativePath(path).c_str());
+        Record(MFileOp::Delete, -1, NativePath(path));
         return failed;
     }
+    Record(MFileOp::Permissions, m_Handle, NativePath(path), true);
     return 1;
 }
 
@@ -252,6 +292,7 @@ MRESULT MFile::Write(const void* buffer, int32_t count) {
     if (count < 0)
         return Failure(EINVAL);
     const char* in = static_cast<const char*>(buffer);
+    const off_t at = MFileRecording() ? ::lseek(Fd(m_Handle), 0, SEEK_CUR) : 0;
     int32_t done = 0;
     while (done < count) {
         ssize_t put = ::write(Fd(m_Handle), in + done, static_cast<size_t>(count - done));
@@ -263,6 +304,14 @@ MRESULT MFile::Write(const void* buffer, int32_t count) {
             break;
         done += static_cast<int32_t>(put);
     }
+    if (MFileRecording() && done > 0) {
+        MFileChange change;
+        change.op = MFileOp::Write;
+        change.handle = m_Handle;
+        change.offset = static_cast<int64_t>(at);
+        change.bytes.assign(in, static_cast<size_t>(done));
+        MFileRecord(change);
+    }
     return done;
 }
 
@@ -272,6 +321,13 @@ MRESULT MFile::Truncate() {
     off_t position = ::lseek(Fd(m_Handle), 0, SEEK_CUR);
     if (position < 0 || ::ftruncate(Fd(m_Handle), position) != 0)
         return LastFailure();
+    if (MFileRecording()) {
+        MFileChange change;
+        change.op = MFileOp::Truncate;
+        change.handle = m_Handle;
+        change.offset = static_cast<int64_t>(position);
+        MFileRecord(change);
+    }
     return 1;
 }
 
@@ -280,6 +336,7 @@ MRESULT MFile::Flush() {
         return Failure(fault);
     if (::fsync(Fd(m_Handle)) != 0)
         return LastFailure();
+    Record(MFileOp::Flush, m_Handle, std::string());
     return 1;
 }
 
@@ -298,6 +355,7 @@ MRESULT MFile::CopyPermissionsFrom(MString path) {
         ::umask(mask);
         if (::fchmod(Fd(m_Handle), 0666 & ~mask) != 0)
             return LastFailure();
+        Record(MFileOp::Permissions, m_Handle, std::string(), true);
         return 1;
     }
     if (::fstat(Fd(m_Handle), &own) != 0)
@@ -309,6 +367,7 @@ MRESULT MFile::CopyPermissionsFrom(MString path) {
         return LastFailure();
     if (::fchmod(Fd(m_Handle), source.st_mode & 07777) != 0)
         return LastFailure();
+    Record(MFileOp::Permissions, m_Handle, std::string(), true);
     return 1;
 }
 
@@ -343,6 +402,14 @@ MRESULT MFile::ApplyPermissions(MString path, const std::string& record, MString
         mode &= 0707;
     if (::chmod(native.c_str(), mode) != 0)
         return LastFailure();
+    Record(MFileOp::Permissions, -1, native, true);
+    // Flushed with the file: a crash after the save that gave them keeps them, and the file does
+    // not stay closed to the readers it was given back to.
+    if (int fault = MFileFault(MFileOp::Flush, native.c_str()))
+        return Failure(fault);
+    if (const int error = FlushPath(native, O_NONBLOCK))
+        return Failure(error);
+    Record(MFileOp::Flush, -1, native);
     return 1;
 }
 
@@ -352,6 +419,7 @@ MRESULT MFile::Delete(MString path) {
         return Failure(fault);
     if (::unlink(native.c_str()) != 0)
         return LastFailure();
+    Record(MFileOp::Delete, -1, native);
     return 1;
 }
 
@@ -361,6 +429,7 @@ MRESULT MFile::MakeDirectory(MString path) {
         return Failure(fault);
     if (::mkdir(native.c_str(), 0777) != 0)
         return LastFailure();
+    Record(MFileOp::MakeDirectory, -1, native, true);
     return 1;
 }
 
@@ -382,6 +451,7 @@ MRESULT MFile::MakeDirectoryLike(MString path, MString model) {
         mode &= 0707;
     if (::chmod(native.c_str(), mode) != 0)
         return LastFailure();
+    Record(MFileOp::MakeDirectory, -1, native, true);
     return 1;
 }
 
@@ -424,6 +494,13 @@ MRESULT MFile::Replace(MString from, MString to) {
     }
     if (::rename(source.c_str(), target.c_str()) != 0)
         return LastFailure();
+    if (MFileRecording()) {
+        MFileChange change;
+        change.op = MFileOp::Rename;
+        change.path = target;
+        change.from = source;
+        MFileRecord(change);
+    }
     return 1;
 }
 
@@ -442,19 +519,12 @@ MRESULT MFile::FlushDirectoryOf(MString path) {
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
                                                        : native.substr(0, slash);
-    int fd;
-    do {
-        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return LastFailure();
-    const int flushed = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
     // Some file systems cannot flush a directory (EINVAL); their renames are as durable as
     // they get.
-    if (flushed != 0 && error != EINVAL && error != ENOTSUP)
+    const int error = FlushPath(dir, O_DIRECTORY);
+    if (error != 0 && error != EINVAL && error != ENOTSUP)
         return Failure(error);
+    Record(MFileOp::FlushDirectory, -1, dir);
     return 1;
 }
 
@@ -532,7 +602,7 @@ void MFile::RemoveStaleTemporaries(MString path) {
         struct stat st;
         if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (MFileFault(MFileOp::Delete, file.c_str()) == 0)
-            ::unlink(file.c_str());
+        if (MFileFault(MFileOp::Delete, file.c_str()) == 0 && ::unlink(file.c_str()) == 0)
+            Record(MFileOp::Delete, -1, file);
     }
 }

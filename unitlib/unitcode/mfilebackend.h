@@ -14,6 +14,10 @@
 // path: null for an operation on an open file, the target (to) for Rename, the file whose
 // permissions are copied for Permissions.
 int MFileFault(MFileOp op, const char* path);
+// Whether a record hook is installed: only then do backends gather what MFileRecord is told.
+bool MFileRecording();
+// Tells the installed record hook about change (nothing without one).
+void MFileRecord(const MFileChange& change);
 
 // Whether name, the part of a directory entry after "<file>.", is exactly "<pid>.<tag>.tmp" as
 // MFile::TemporaryPath makes it; pid then holds the process id (never 0).

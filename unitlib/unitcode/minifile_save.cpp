@@ -156,6 +156,11 @@ MRESULT MIniFile::SaveReplacing(const char* bytes, size_t size, const MString& m
         result = Flush();
     if (result >= 0 && CopyPermissionsFrom(model) < 0)
         result = 0;
+    // The file's own mode, owner and group, given once its bytes are complete, are flushed too: a
+    // crash that keeps the rename then keeps them, and never leaves the file closed to its
+    // readers (the transcoder's group, or its user after a save as root).
+    if (result > 0)
+        result = Flush();
     MFile::Close();
     // The check comes after the flush, which may take long: a change another program made
     // meanwhile is seen, and only the rename itself is left unwatched.
