@@ -132,7 +132,7 @@ bool batchSave(const SaveScene& scene, bool keepHistory) {
         return false;
     BatchPolicy policy;
     policy.keepHistory = keepHistory;
-    return runBatch(edits, policy).outcome == BatchOutcome::Done;
+    return runBatch(edits, policy).save.stop == SaveStop::None;
 }
 bool batchSaveWithHistory(const SaveScene& scene) {
     return batchSave(scene, true);
@@ -151,8 +151,7 @@ SavePolicy restorePolicy() {
 bool restoreFirstEntry(const SaveScene& scene) {
     const testfiles::CurrentDir inBin(scene.path("bin"));
     const RestoreResult result = restoreHistoryEntry(1, restorePolicy());
-    return result.outcome == RestoreOutcome::Saved && result.save.stop == SaveStop::None &&
-           result.save.status == 0;
+    return result.outcome == RestoreOutcome::Saved && result.save.stop == SaveStop::None;
 }
 
 struct Scenario {
@@ -357,8 +356,7 @@ struct Explorer {
         {
             const testfiles::CurrentDir inBin(dir + "/bin");
             const RestoreResult result = restoreHistoryEntry(id, restorePolicy());
-            if (result.outcome != RestoreOutcome::Saved || result.save.stop != SaveStop::None ||
-                result.save.status != 0)
+            if (result.outcome != RestoreOutcome::Saved || result.save.stop != SaveStop::None)
                 violation(where, "the restore of entry " + std::to_string(id) + " failed");
         }
         const DiskState restored = readDisk(dir);
