@@ -1,6 +1,8 @@
 // The settings table: one row per setting and layout, and the market sections of the groups.
 #include "settingstable.h"
 
+#include <iterator>
+
 constexpr Choice kSendModeChoices[2] = {{"udp", "UDP", 0}, {"ipx", "IPX", 1}};
 constexpr Choice kHkModeChoices[2] = {{"broadcast", "播报", 0}, {"database", "读库", 1}};
 constexpr Choice kProtocolChoices[2] = {{"tcp", "TCP", 0}, {"spx", "SPX", 1}};
@@ -138,7 +140,7 @@ template <std::size_t N> const char* pick(const char* const (&names)[N], int ind
 } // namespace
 
 // clang-format off
-constexpr SettingRow kSettings[kSettingCount] = {
+constexpr SettingRow kSettingRows[] = {
     // rovex.ini, in writing order.
     text("dataPath",                     0,  rovex("PATH", "DATA"),                 &F::dataPath,           C::DataPath),
     flag("openClose.enableWriteHisWave", 2,  rovex("SETTING", "EnableWriteHisWave"), &F::enableWriteHisWave, C::EnableWriteHisWave),
@@ -207,6 +209,7 @@ constexpr SettingRow kSettings[kSettingCount] = {
     marketIndex(G::Level2,    &F::l2Market,    kMarkets2, C::L2Market),
 };
 // clang-format on
+constexpr TableRows<SettingRow> kSettings{kSettingRows};
 
 namespace {
 
@@ -214,7 +217,7 @@ namespace {
 // listed rows take each place of rovexctl's list once.
 constexpr bool everyRowWritten() {
     int listed = 0;
-    for (const SettingRow& r : kSettings) {
+    for (const SettingRow& r : kSettingRows) {
         if (r.key == nullptr && r.kind != SettingKind::Constant)
             return false;
         if (r.listed >= 0)
@@ -222,7 +225,7 @@ constexpr bool everyRowWritten() {
     }
     for (int place = 0; place < listed; ++place) {
         int rows = 0;
-        for (const SettingRow& r : kSettings)
+        for (const SettingRow& r : kSettingRows)
             rows += r.listed == place ? 1 : 0;
         if (rows != 1)
             return false;
@@ -293,16 +296,16 @@ const SettingRow* settingOfControl(ControlId control, const SettingsFields& fiel
 
 namespace {
 
-// The index of the one row with role DriverPath; kSettingCount when there is none.
+// The index of the one row with role DriverPath; the table's size when there is none.
 constexpr std::size_t driverPathIndex() {
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        if (kSettings[i].role == SettingRole::DriverPath)
+    for (std::size_t i = 0; i < std::size(kSettingRows); ++i) {
+        if (kSettingRows[i].role == SettingRole::DriverPath)
             return i;
     }
-    return kSettingCount;
+    return std::size(kSettingRows);
 }
 constexpr std::size_t kDriverPathIndex = driverPathIndex();
-static_assert(kDriverPathIndex < kSettingCount, "the table has a driver path row");
+static_assert(kDriverPathIndex < std::size(kSettingRows), "the table has a driver path row");
 
 } // namespace
 

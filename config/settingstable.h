@@ -4,6 +4,7 @@
 
 #include "controlid.h"
 #include "settingsfields.h"
+#include "tablerows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -95,8 +96,7 @@ struct SettingRow {
 // Every setting: rovex.ini's rows in the order the saving pass writes them (the order in which a
 // file that lacks keys gets them), the driver settings file's and the gateway file's rows in
 // their writing order, then the constants.
-constexpr std::size_t kSettingCount = 55;
-extern const SettingRow kSettings[kSettingCount];
+extern const TableRows<SettingRow> kSettings;
 
 // The entries of the selectors that are no market selector, and of the market selectors.
 extern const Choice kSendModeChoices[2];

@@ -1,6 +1,8 @@
 // The settings form's window as data: every control of form resource 102 with its label.
 #include "controltable.h"
 
+#include <iterator>
+
 const char* const kFormCaption = "TolvarL2数据转码机设定程序(B016)";
 const char* const kFormFontName = "宋体";
 const char* const kAboutCaption = "关于 ROVEXSet";
@@ -10,8 +12,7 @@ const char* const kAboutMenuText = "关于 ROVEXSet(&A)...";
 const char* const kHistoryMenuText = "历史版本(&H)...";
 
 // clang-format off
-// In the order of GroupBoxIndex.
-constexpr GroupBoxDef kGroupBoxes[kGroupBoxCount] = {
+constexpr GroupBoxDef kGroupBoxRows[] = {
     {"开收盘设定",   {12, 46, 135, 101}},
     {"数据设定",     {12, 152, 136, 185}},
     {"L1流配置",     {157, 32, 138, 136}},
@@ -25,7 +26,7 @@ constexpr GroupBoxDef kGroupBoxes[kGroupBoxCount] = {
 
 // clang-format off
 // id, kind, group, text, label id, label rectangle, control rectangle, flags
-constexpr ControlDef kControls[kControlCount] = {
+constexpr ControlDef kControlRows[] = {
     {ControlId::Ok,                 ControlKind::DefaultButton, kNoGroup,        "设定",                  ControlId::None,              {0, 0, 0, 0},      {306, 343, 60, 14},  0},
     {ControlId::Cancel,             ControlKind::PushButton,    kNoGroup,        "取消",                  ControlId::None,              {0, 0, 0, 0},      {380, 343, 60, 14},  0},
     {ControlId::EnableDay,          ControlKind::CheckBox,      kGroupOpenClose, "收日线",                ControlId::None,              {0, 0, 0, 0},      {20, 112, 58, 10},   0},
@@ -89,7 +90,7 @@ template <std::size_t N> constexpr SelectorDef selector(ControlId id, const Choi
 } // namespace
 
 // clang-format off
-constexpr SelectorDef kSelectors[kSelectorCount] = {
+constexpr SelectorDef kSelectorRows[] = {
     selector(ControlId::Market,    kMarkets3),
     selector(ControlId::ProxyMode, kProxyModeChoices),
     selector(ControlId::L1Market,  kMarkets2),
@@ -99,40 +100,54 @@ constexpr SelectorDef kSelectors[kSelectorCount] = {
     selector(ControlId::L2Market,  kMarkets2),
 };
 
-constexpr Level2LabelDef kLevel2Labels[kLevel2LabelCount] = {
+constexpr Level2LabelDef kLevel2LabelRows[] = {
     {ControlId::L2ServerIpLabel,   "数据源地址", "驱动路径"},
     {ControlId::L2ServerPortLabel, "请求端口",   "上级源地址"},
     {ControlId::L2PushPortLabel,   "推送端口",   "上级源端口"},
 };
 // clang-format on
 
+constexpr TableRows<GroupBoxDef> kGroupBoxes{kGroupBoxRows};
+constexpr TableRows<ControlDef> kControls{kControlRows};
+constexpr TableRows<SelectorDef> kSelectors{kSelectorRows};
+constexpr TableRows<Level2LabelDef> kLevel2Labels{kLevel2LabelRows};
+
 namespace {
-// The header gives each table its size, so a row left out would be filled with zeros: every row
-// must have its text.
-template <typename Row, typename Text, std::size_t N>
-constexpr bool everyRowWritten(const Row (&rows)[N], Text Row::*text) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (rows[i].*text == nullptr)
+
+// How many rows of rows have id as their member.
+template <typename Row, std::size_t N>
+constexpr int rowsWith(const Row (&rows)[N], ControlId Row::*member, ControlId id) {
+    int found = 0;
+    for (const Row& row : rows)
+        found += row.*member == id ? 1 : 0;
+    return found;
+}
+
+// Each control has its id once, each selector control its one list of entries and nothing
+// else one, and each relabelled label belongs to a control.
+constexpr bool controlsAgree() {
+    for (const ControlDef& control : kControlRows) {
+        if (rowsWith(kControlRows, &ControlDef::id, control.id) != 1)
+            return false;
+        const int lists = rowsWith(kSelectorRows, &SelectorDef::id, control.id);
+        if (lists != (control.kind == ControlKind::Selector ? 1 : 0))
+            return false;
+    }
+    for (const SelectorDef& selector : kSelectorRows) {
+        if (rowsWith(kControlRows, &ControlDef::id, selector.id) != 1)
+            return false;
+    }
+    for (const Level2LabelDef& label : kLevel2LabelRows) {
+        if (rowsWith(kControlRows, &ControlDef::labelId, label.id) != 1)
             return false;
     }
     return true;
 }
 
-// A selector row left out would have no entries. (Its entries' address is no constant where the
-// sanitizers instrument it, so the count stands for it.)
-constexpr bool everySelectorFilled() {
-    for (const SelectorDef& selector : kSelectors) {
-        if (selector.count <= 0)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
-static_assert(everyRowWritten(kGroupBoxes, &GroupBoxDef::caption));
-static_assert(everyRowWritten(kControls, &ControlDef::text));
-static_assert(everySelectorFilled());
-static_assert(everyRowWritten(kLevel2Labels, &Level2LabelDef::shanghai));
+static_assert(std::size(kGroupBoxRows) == kGroupNotice + 1, "one group box per GroupBoxIndex");
+static_assert(controlsAgree());
 
 const ControlDef* findControl(ControlId id) {
     for (const ControlDef& control : kControls) {
