@@ -41,9 +41,14 @@ enum GroupBoxIndex : int {
     kGroupNotice,
 };
 
+// The exchange place of a button, which moves no field.
+constexpr int kNotExchanged = -1;
+
 // One control of form resource 102 with the label beside it. For buttons and check boxes text
 // is the caption and there is no label (labelRect is empty); for edits and selectors text is
-// the label's text. labelId is the label's own id, ControlId::None when it has none.
+// the label's text. labelId is the label's own id, ControlId::None when it has none. exchange
+// is the control's place in the form's exchange (0 first), which moves its setting's field: a
+// refused control stops the exchange, so the order decides which fields a refusal keeps.
 struct ControlDef {
     ControlId id;
     ControlKind kind;
@@ -53,6 +58,7 @@ struct ControlDef {
     DluRect labelRect;
     DluRect rect;
     unsigned flags;
+    int exchange;
 };
 
 // Entries of one drop-down list, index 0 first (their texts are entries[i].text), in the order

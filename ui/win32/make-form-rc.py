@@ -47,7 +47,7 @@ groups = [(m.group(1), rect(m.group(2)))
           for m in re.finditer(r'\{"([^"]*)",\s*\{([-\d,\s]+)\}\}', "\n".join(group_rows))]
 controls = []
 for m in re.finditer(r'\{ControlId::(\w+),\s*ControlKind::(\w+),\s*(\w+),\s*"([^"]*)",\s*'
-                     r'ControlId::(\w+),\s*\{([-\d,\s]+)\},\s*\{([-\d,\s]+)\},\s*([\w\s|]+?)\}',
+                     r'ControlId::(\w+),\s*\{([-\d,\s]+)\},\s*\{([-\d,\s]+)\},\s*([\w\s|]+?),\s*[-\w]+\}',
                      "\n".join(control_rows)):
     controls.append(dict(id=ids[m.group(1)], kind=m.group(2), text=m.group(4),
                          label_id=ids[m.group(5)], label=rect(m.group(6)),
