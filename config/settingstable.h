@@ -71,8 +71,8 @@ struct Choice {
 // l2ServerPort and l2PushPort the upstream address and port of the driver settings file.
 struct SettingRow {
     const char* name; // rovexctl's name; for a group row the part after "<group>.<market>.";
-                      // null for a row rovexctl does not list
-    int listed;       // place in rovexctl's list (the form's reading order); -1 when not listed
+                      // null for a row rovexctl does not list (a constant). rovexctl lists the
+                      // rows in the form's reading order of their controls
     SettingFile file;
     const char* section; // null for a group row (the market's section) and for the Driver and
                          // Gateway files (their one section)
