@@ -3,6 +3,7 @@
 #include "historywindow.h"
 
 #include "gbk.h"
+#include "messagebox.h"
 #include "resource.h"
 
 #include <commctrl.h>
@@ -140,12 +141,9 @@ class HistoryWindow : public HistorySurface {
         SetFocus(GetDlgItem(m_dialog, IDC_HISTORY_LIST));
     }
 
-    void messageBox(const std::string& text) override {
-        MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(), MB_OK);
-    }
+    void messageBox(const std::string& text) override { showMessageBox(m_dialog, m_caption, text); }
     bool askYesNo(const std::string& text) override {
-        return MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(),
-                           MB_YESNO | MB_DEFBUTTON2) == IDYES;
+        return askYesNoBox(m_dialog, m_caption, text);
     }
 
   private:
