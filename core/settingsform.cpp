@@ -19,15 +19,16 @@
 #include <utility>
 #include <vector>
 
+const char* const kSavedMessage = "保存设定成功!";
+const char* const kDropMarketEditsQuestion =
+    "当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？";
+
 namespace {
 
 const char* const kNotAnInteger = "请键入一个整数。";
-const char* const kDropMarketEdits =
-    "当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？";
 const char* const kOverwriteIntro = "以下文件在本程序读取后已被其他程序修改：\n\n";
 const char* const kOverwriteAsk =
     "\n保存将覆盖其他程序所做的这些修改。是否覆盖？\n\n选“否”则不保存任何文件。";
-const char* const kSaved = "保存设定成功!";
 const char* const kNotSaved = "保存设定失败!";
 const char* const kLockBusyWithId =
     "另一个设定程序（进程 %u）正在保存设定，本次未保存任何文件。请稍后再试。";
@@ -474,7 +475,7 @@ void SettingsForm::onOK() {
         return;
     }
     if (status == 0) {
-        m_surface.messageBox(kSaved);
+        m_surface.messageBox(kSavedMessage);
         return;
     }
     m_surface.messageBox(kNotSaved + savedFilesText(session.savedFiles()));
@@ -561,7 +562,7 @@ void SettingsForm::switchMarket(const MarketSelector& selector) {
         m_surface.setSelection(selector.id, remembered);
         return;
     }
-    if (controlsChanged(&selector) && !m_surface.askYesNo(kDropMarketEdits)) {
+    if (controlsChanged(&selector) && !m_surface.askYesNo(kDropMarketEditsQuestion)) {
         m_surface.setSelection(selector.id, remembered);
         return;
     }

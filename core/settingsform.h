@@ -19,6 +19,10 @@ enum class FormEvent { SelectionChanged, Clicked };
 // What a front end does after routing an event.
 enum class FormResult { Stay, Close };
 
+// The form's texts that its tests name, on every front end (GBK).
+extern const char* const kSavedMessage;            // "保存设定成功!": every file written
+extern const char* const kDropMarketEditsQuestion; // a market switch that drops the group's edits
+
 // Why a file was not written (file.fate, with file.code for Failed), in the operator's words;
 // empty for a written file.
 std::string fateText(const FileReport& file);

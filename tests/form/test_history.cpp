@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kSaved = "保存设定成功!";
 const char* const kGatewayFile = "../syscfg/cfg/l2.ini";
 const char* const kNoHistoryQuestion = "无法写入历史记录";
 
@@ -64,7 +63,7 @@ TEST_F(HistoryTest, ASaveKeepsTheBytesItReplacesAndWhatItChanged) {
     const std::string first = read("rovex.ini");
     surface.type(ControlId::L1ServerPort, "7712");
     saveWith(ControlId::L1Password, "新口令");
-    ASSERT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved}));
+    ASSERT_EQ(surface.messages, (std::vector<std::string>{kSavedMessage, kSavedMessage}));
 
     const HistoryList list = history();
     ASSERT_EQ(list.entries.size(), 2u);
@@ -150,7 +149,7 @@ TEST_F(HistoryTest, AHistoryThatCannotBeWrittenAsksAndNoWritesNothing) {
 
     surface.yesNoAnswers = {true};
     confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_TRUE(contains(read("rovex.ini"), "PORT = 9001"));
     EXPECT_EQ(read(kHistoryDir), "not a folder");
 }
