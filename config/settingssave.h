@@ -16,9 +16,10 @@ struct SettingRow;
 // saved completely.
 enum : int {
     kSaveRovexFailed = 1,   // rovex.ini (its driver and MKTDT steps are then skipped too)
-    kSaveDriverFailed = 2,  // driver settings file, with "深交所" and a non-empty driver path;
-                            // also a driver path that names no file (empty, ".", "..", ending
-                            // with a separator) or names another settings file of the
+    kSaveDriverFailed = 2,  // driver settings file, written only while the Level-2 group
+                            // shows "深交所" with a non-empty driver path; also such a path
+                            // whose last name is ".", ".." or none (it ends with a separator),
+                            // naming no file, or one naming another settings file of the
                             // transcoder (isTranscoderSettingsFile)
     kSaveGatewayFailed = 4, // ..\syscfg\cfg\l2.ini
     // The guard found a file changed by another program: that file and every file after it

@@ -1,6 +1,8 @@
 // The settings table: one row per setting and layout, and the market sections of the groups.
 #include "settingstable.h"
 
+#include <iterator>
+
 constexpr Choice kSendModeChoices[2] = {{"udp", "UDP", 0}, {"ipx", "IPX", 1}};
 constexpr Choice kHkModeChoices[2] = {{"broadcast", "播报", 0}, {"database", "读库", 1}};
 constexpr Choice kProtocolChoices[2] = {{"tcp", "TCP", 0}, {"spx", "SPX", 1}};
@@ -39,77 +41,60 @@ constexpr Place gateway(const char* key) {
     return {SettingFile::Gateway, nullptr, key, G::None, kAnyMarket};
 }
 
-constexpr SettingRow row(const char* name, int listed, Place at, SettingKind kind, TextField text,
+constexpr SettingRow row(const char* name, Place at, SettingKind kind, TextField text,
                          NumberField number, ControlId control) {
-    return {name,
-            listed,
-            at.file,
-            at.section,
-            at.key,
-            kind,
-            text,
-            number,
-            0,
-            nullptr,
-            nullptr,
-            0,
-            at.group,
-            at.market,
-            control,
-            R::None,
-            SettingRole::Plain,
+    return {name,    at.file, at.section, at.key,   kind,      text,    number,  0,
+            nullptr, nullptr, 0,          at.group, at.market, control, R::None, SettingRole::Plain,
             false};
 }
-constexpr SettingRow text(const char* name, int listed, Place at, TextField field,
-                          ControlId control, R rule = R::None) {
-    SettingRow r = row(name, listed, at, SettingKind::Text, field, nullptr, control);
+constexpr SettingRow text(const char* name, Place at, TextField field, ControlId control,
+                          R rule = R::None) {
+    SettingRow r = row(name, at, SettingKind::Text, field, nullptr, control);
     r.rule = rule;
     return r;
 }
-constexpr SettingRow secret(const char* name, int listed, Place at, TextField field,
-                            ControlId control) {
-    SettingRow r = text(name, listed, at, field, control);
+constexpr SettingRow secret(const char* name, Place at, TextField field, ControlId control) {
+    SettingRow r = text(name, at, field, control);
     r.secret = true;
     return r;
 }
-constexpr SettingRow flag(const char* name, int listed, Place at, NumberField field,
-                          ControlId control, SettingRole role = SettingRole::Plain) {
-    SettingRow r = row(name, listed, at, SettingKind::Flag, nullptr, field, control);
+constexpr SettingRow flag(const char* name, Place at, NumberField field, ControlId control,
+                          SettingRole role = SettingRole::Plain) {
+    SettingRow r = row(name, at, SettingKind::Flag, nullptr, field, control);
     r.role = role;
     return r;
 }
-constexpr SettingRow integer(const char* name, int listed, Place at, NumberField field, int32_t def,
+constexpr SettingRow integer(const char* name, Place at, NumberField field, int32_t def,
                              ControlId control) {
-    SettingRow r = row(name, listed, at, SettingKind::Integer, nullptr, field, control);
+    SettingRow r = row(name, at, SettingKind::Integer, nullptr, field, control);
     r.def = def;
     return r;
 }
 template <std::size_t N>
-constexpr SettingRow choice(const char* name, int listed, Place at, NumberField field,
+constexpr SettingRow choice(const char* name, Place at, NumberField field,
                             const Choice (&choices)[N], ControlId control) {
-    SettingRow r = row(name, listed, at, SettingKind::Choice, nullptr, field, control);
+    SettingRow r = row(name, at, SettingKind::Choice, nullptr, field, control);
     r.choices = choices;
     r.choiceCount = static_cast<int>(N);
     return r;
 }
 // A proxy text: written only while the proxy mode has an entry chosen, in every mode.
-constexpr SettingRow proxyText(const char* name, int listed, const char* key, TextField field,
+constexpr SettingRow proxyText(const char* name, const char* key, TextField field,
                                ControlId control, bool isSecret = false, R rule = R::None) {
-    SettingRow r = text(name, listed, rovex("Proxy", key), field, control, rule);
+    SettingRow r = text(name, rovex("Proxy", key), field, control, rule);
     r.number = &F::proxyMode;
     r.choices = kProxyModeChoices;
     r.choiceCount = 3;
     r.secret = isSecret;
     return r;
 }
-constexpr SettingRow driverPath(const char* name, int listed, Place at, TextField field,
-                                ControlId control) {
-    SettingRow r = text(name, listed, at, field, control);
+constexpr SettingRow driverPath(const char* name, Place at, TextField field, ControlId control) {
+    SettingRow r = text(name, at, field, control);
     r.role = SettingRole::DriverPath;
     return r;
 }
 constexpr SettingRow constantText(TextField field, const char* constant, ControlId control) {
-    SettingRow r = row(nullptr, -1, {SettingFile::None, nullptr, nullptr, G::None, kAnyMarket},
+    SettingRow r = row(nullptr, {SettingFile::None, nullptr, nullptr, G::None, kAnyMarket},
                        SettingKind::Constant, field, nullptr, control);
     r.constant = constant;
     return r;
@@ -117,7 +102,7 @@ constexpr SettingRow constantText(TextField field, const char* constant, Control
 template <std::size_t N>
 constexpr SettingRow marketIndex(G group, NumberField field, const Choice (&markets)[N],
                                  ControlId control) {
-    SettingRow r = row(nullptr, -1, {SettingFile::None, nullptr, nullptr, group, kAnyMarket},
+    SettingRow r = row(nullptr, {SettingFile::None, nullptr, nullptr, group, kAnyMarket},
                        SettingKind::Constant, nullptr, field, control);
     r.choices = markets;
     r.choiceCount = static_cast<int>(N);
@@ -138,68 +123,68 @@ template <std::size_t N> const char* pick(const char* const (&names)[N], int ind
 } // namespace
 
 // clang-format off
-constexpr SettingRow kSettings[kSettingCount] = {
+constexpr SettingRow kSettingRows[] = {
     // rovex.ini, in writing order.
-    text("dataPath",                     0,  rovex("PATH", "DATA"),                 &F::dataPath,           C::DataPath),
-    flag("openClose.enableWriteHisWave", 2,  rovex("SETTING", "EnableWriteHisWave"), &F::enableWriteHisWave, C::EnableWriteHisWave),
-    flag("enableDay",                    5,  market(G::OpenClose, kAnyMarket, "ENABLE_DAY"), &F::enableDay, C::EnableDay),
-    flag("enableMin",                    6,  market(G::OpenClose, kAnyMarket, "ENABLE_MIN"), &F::enableMin, C::EnableMin),
-    text("startTime",                    3,  market(G::OpenClose, kAnyMarket, "STARTTIME"),  &F::startTime, C::StartTime, R::Time),
-    text("endTime",                      4,  market(G::OpenClose, kAnyMarket, "ENDTIME"),    &F::endTime,   C::EndTime,   R::Time),
-    flag("data.enableTbzr",              8,  rovex("SETTING", "ENABLE_TBZR"),       &F::enableTbzr,         C::EnableTbzr),
-    flag("data.enableHk",                7,  rovex("SETTING", "ENABLEHK"),          &F::enableHk,           C::EnableHk),
-    flag("data.enableShort",             9,  rovex("SETTING", "EnableShort"),       &F::enableShort,        C::EnableShort),
-    choice("data.sendMode",              10, rovex("SETTING", "USE_IPX"),           &F::sendMode, kSendModeChoices, C::SendMode),
-    choice("data.hkMode",                11, rovex("SETTING", "HKMODE"),            &F::hkMode,   kHkModeChoices,   C::HkMode),
-    text("data.hkDelay",                 12, rovex("SETTING", "hkdelay"),           &F::hkDelay,            C::HkDelay,      R::Count),
-    text("data.recordsOnce",             13, rovex("SETTING", "RecordsOnce"),       &F::recordsOnce,        C::RecordsOnce,  R::Count),
-    text("data.backupDays",              14, rovex("SETTING", "BACKUPDAYS"),        &F::backupDays,         C::BackupDays,   R::Count),
-    text("data.keep1MinDays",            15, rovex("SETTING", "Keep1MinDays"),      &F::keep1MinDays,       C::Keep1MinDays, R::Count),
-    text("data.fiveMinData",             16, rovex("SETTING", "5MinData"),          &F::fiveMinData,        C::FiveMinData,  R::Count),
-    flag("enable",                       17, market(G::Level1, kAnyMarket, "Enable"),     &F::l1Enable,     C::L1Enable),
-    text("serverIp",                     18, market(G::Level1, kAnyMarket, "SERVERIP"),   &F::l1ServerIp,   C::L1ServerIp),
-    text("serverPort",                   19, market(G::Level1, kAnyMarket, "SERVERPORT"), &F::l1ServerPort, C::L1ServerPort, R::Port),
-    text("pushPort",                     20, market(G::Level1, kAnyMarket, "PUSHPORT"),   &F::l1PushPort,   C::L1PushPort,   R::Port),
-    text("user",                         21, market(G::Level1, kAnyMarket, "USER"),       &F::l1User,       C::L1User),
-    secret("password",                   22, market(G::Level1, kAnyMarket, "PSW"),        &F::l1Password,   C::L1Password),
+    text("dataPath",                     rovex("PATH", "DATA"),                 &F::dataPath,           C::DataPath),
+    flag("openClose.enableWriteHisWave", rovex("SETTING", "EnableWriteHisWave"), &F::enableWriteHisWave, C::EnableWriteHisWave),
+    flag("enableDay",                    market(G::OpenClose, kAnyMarket, "ENABLE_DAY"), &F::enableDay, C::EnableDay),
+    flag("enableMin",                    market(G::OpenClose, kAnyMarket, "ENABLE_MIN"), &F::enableMin, C::EnableMin),
+    text("startTime",                    market(G::OpenClose, kAnyMarket, "STARTTIME"),  &F::startTime, C::StartTime, R::Time),
+    text("endTime",                      market(G::OpenClose, kAnyMarket, "ENDTIME"),    &F::endTime,   C::EndTime,   R::Time),
+    flag("data.enableTbzr",              rovex("SETTING", "ENABLE_TBZR"),       &F::enableTbzr,         C::EnableTbzr),
+    flag("data.enableHk",                rovex("SETTING", "ENABLEHK"),          &F::enableHk,           C::EnableHk),
+    flag("data.enableShort",             rovex("SETTING", "EnableShort"),       &F::enableShort,        C::EnableShort),
+    choice("data.sendMode",              rovex("SETTING", "USE_IPX"),           &F::sendMode, kSendModeChoices, C::SendMode),
+    choice("data.hkMode",                rovex("SETTING", "HKMODE"),            &F::hkMode,   kHkModeChoices,   C::HkMode),
+    text("data.hkDelay",                 rovex("SETTING", "hkdelay"),           &F::hkDelay,            C::HkDelay,      R::Count),
+    text("data.recordsOnce",             rovex("SETTING", "RecordsOnce"),       &F::recordsOnce,        C::RecordsOnce,  R::Count),
+    text("data.backupDays",              rovex("SETTING", "BACKUPDAYS"),        &F::backupDays,         C::BackupDays,   R::Count),
+    text("data.keep1MinDays",            rovex("SETTING", "Keep1MinDays"),      &F::keep1MinDays,       C::Keep1MinDays, R::Count),
+    text("data.fiveMinData",             rovex("SETTING", "5MinData"),          &F::fiveMinData,        C::FiveMinData,  R::Count),
+    flag("enable",                       market(G::Level1, kAnyMarket, "Enable"),     &F::l1Enable,     C::L1Enable),
+    text("serverIp",                     market(G::Level1, kAnyMarket, "SERVERIP"),   &F::l1ServerIp,   C::L1ServerIp),
+    text("serverPort",                   market(G::Level1, kAnyMarket, "SERVERPORT"), &F::l1ServerPort, C::L1ServerPort, R::Port),
+    text("pushPort",                     market(G::Level1, kAnyMarket, "PUSHPORT"),   &F::l1PushPort,   C::L1PushPort,   R::Port),
+    text("user",                         market(G::Level1, kAnyMarket, "USER"),       &F::l1User,       C::L1User),
+    secret("password",                   market(G::Level1, kAnyMarket, "PSW"),        &F::l1Password,   C::L1Password),
     // The proxy's address and credentials go with its mode, in every mode.
-    choice("proxy.mode",                 23, rovex("Proxy", "Enable"),              &F::proxyMode, kProxyModeChoices, C::ProxyMode),
-    proxyText("proxy.ip",                24, "IP",   &F::proxyIp,       C::ProxyIp),
-    proxyText("proxy.port",              25, "Port", &F::proxyPort,     C::ProxyPort, false, R::Port),
-    proxyText("proxy.user",              26, "User", &F::proxyUser,     C::ProxyUser),
-    proxyText("proxy.password",          27, "Psw",  &F::proxyPassword, C::ProxyPassword, true),
+    choice("proxy.mode",                 rovex("Proxy", "Enable"),              &F::proxyMode, kProxyModeChoices, C::ProxyMode),
+    proxyText("proxy.ip",                "IP",   &F::proxyIp,       C::ProxyIp),
+    proxyText("proxy.port",              "Port", &F::proxyPort,     C::ProxyPort, false, R::Port),
+    proxyText("proxy.user",              "User", &F::proxyUser,     C::ProxyUser),
+    proxyText("proxy.password",          "Psw",  &F::proxyPassword, C::ProxyPassword, true),
     // Shanghai Level-2 is a data source.
-    flag("enable",                       28, market(G::Level2, 0, "Enable"),        &F::l2Enable,           C::L2Enable),
-    text("serverIp",                     29, market(G::Level2, 0, "SERVERIP"),      &F::l2ServerIp,         C::L2ServerIp),
-    text("serverPort",                   30, market(G::Level2, 0, "SERVERPORT"),    &F::l2ServerPort,       C::L2ServerPort, R::Port),
-    text("pushPort",                     31, market(G::Level2, 0, "PUSHPORT"),      &F::l2PushPort,         C::L2PushPort,   R::Port),
-    text("user",                         32, market(G::Level2, 0, "USER"),          &F::l2User,             C::L2User),
-    secret("password",                   33, market(G::Level2, 0, "PSW"),           &F::l2Password,         C::L2Password),
+    flag("enable",                       market(G::Level2, 0, "Enable"),        &F::l2Enable,           C::L2Enable),
+    text("serverIp",                     market(G::Level2, 0, "SERVERIP"),      &F::l2ServerIp,         C::L2ServerIp),
+    text("serverPort",                   market(G::Level2, 0, "SERVERPORT"),    &F::l2ServerPort,       C::L2ServerPort, R::Port),
+    text("pushPort",                     market(G::Level2, 0, "PUSHPORT"),      &F::l2PushPort,         C::L2PushPort,   R::Port),
+    text("user",                         market(G::Level2, 0, "USER"),          &F::l2User,             C::L2User),
+    secret("password",                   market(G::Level2, 0, "PSW"),           &F::l2Password,         C::L2Password),
     // Shenzhen Level-2 goes through a driver: rovex.ini holds its path, the driver's own file
     // the upstream source.
-    flag("enable",                       34, market(G::Level2, 1, "Enable"),        &F::l2Enable,           C::L2Enable),
+    flag("enable",                       market(G::Level2, 1, "Enable"),        &F::l2Enable,           C::L2Enable),
     // Written "Dll", as the transcoder's own files spell it; a file that spells it "DLL" keeps
     // its spelling, as names match ignoring case. Do not "fix" either spelling.
-    driverPath("driver",                 35, market(G::Level2, 1, "Dll"),           &F::l2ServerIp,         C::L2ServerIp),
+    driverPath("driver",                 market(G::Level2, 1, "Dll"),           &F::l2ServerIp,         C::L2ServerIp),
     // The driver settings file, section Communication, in writing order.
-    text("upstreamAddress",              36, driver("ServerIP_0"),                  &F::l2ServerPort,       C::L2ServerPort),
-    text("upstreamPort",                 37, driver("ServerPort_0"),                &F::l2PushPort,         C::L2PushPort,   R::Port),
-    text("user",                         38, driver("LoginName_0"),                 &F::l2User,             C::L2User),
-    secret("password",                   39, driver("LoginPWD_0"),                  &F::l2Password,         C::L2Password),
+    text("upstreamAddress",              driver("ServerIP_0"),                  &F::l2ServerPort,       C::L2ServerPort),
+    text("upstreamPort",                 driver("ServerPort_0"),                &F::l2PushPort,         C::L2PushPort,   R::Port),
+    text("user",                         driver("LoginName_0"),                 &F::l2User,             C::L2User),
+    secret("password",                   driver("LoginPWD_0"),                  &F::l2Password,         C::L2Password),
     // Service and notices.
-    choice("service.protocol",           40, rovex("SERVICE", "TCPSPX"),            &F::protocol, kProtocolChoices, C::Protocol),
-    text("service.port",                 41, rovex("SERVICE", "PORT"),              &F::servicePort,        C::ServicePort,   R::Port),
-    text("service.dataUnitCount",        42, rovex("SERVICE", "DataUnitCount"),     &F::dataUnitCount,      C::DataUnitCount, R::Count),
-    text("service.comUnitCount",         43, rovex("SERVICE", "ComUnitCount"),      &F::comUnitCount,       C::ComUnitCount,  R::Count),
-    text("service.maxConnect",           44, rovex("SERVICE", "MaxConnect"),        &F::maxConnect,         C::MaxConnect,    R::Count),
-    flag("notice.msgPopUp",              48, rovex("SETTING", "MsgPopUp"),          &F::msgPopUp,           C::MsgPopUp),
-    integer("notice.msgLimit",           49, rovex("SETTING", "MsgLimit"),          &F::msgLimit, 1500,     C::MsgLimit),
-    integer("notice.keepInfoDays",       50, rovex("SETTING", "KeepInfoDays"),      &F::keepInfoDays, 0,    C::KeepInfoDays),
-    flag("enableMktdt",                  1,  rovex("SETTING", "EnableMKTDT"),       &F::enableMktdt,        C::EnableMktdt, SettingRole::MktdtSwitch),
+    choice("service.protocol",           rovex("SERVICE", "TCPSPX"),            &F::protocol, kProtocolChoices, C::Protocol),
+    text("service.port",                 rovex("SERVICE", "PORT"),              &F::servicePort,        C::ServicePort,   R::Port),
+    text("service.dataUnitCount",        rovex("SERVICE", "DataUnitCount"),     &F::dataUnitCount,      C::DataUnitCount, R::Count),
+    text("service.comUnitCount",         rovex("SERVICE", "ComUnitCount"),      &F::comUnitCount,       C::ComUnitCount,  R::Count),
+    text("service.maxConnect",           rovex("SERVICE", "MaxConnect"),        &F::maxConnect,         C::MaxConnect,    R::Count),
+    flag("notice.msgPopUp",              rovex("SETTING", "MsgPopUp"),          &F::msgPopUp,           C::MsgPopUp),
+    integer("notice.msgLimit",           rovex("SETTING", "MsgLimit"),          &F::msgLimit, 1500,     C::MsgLimit),
+    integer("notice.keepInfoDays",       rovex("SETTING", "KeepInfoDays"),      &F::keepInfoDays, 0,    C::KeepInfoDays),
+    flag("enableMktdt",                  rovex("SETTING", "EnableMKTDT"),       &F::enableMktdt,        C::EnableMktdt, SettingRole::MktdtSwitch),
     // The gateway file, in writing order.
-    text("network.networkNumber",        46, gateway("NetworkNumber"),              &F::networkNumber,      C::NetworkNumber),
-    text("network.nodeAddress",          45, gateway("NodeAddress"),                &F::nodeAddress,        C::NodeAddress),
-    text("network.socket",               47, gateway("Socket"),                     &F::gatewaySocket,      C::GatewaySocket),
+    text("network.networkNumber",        gateway("NetworkNumber"),              &F::networkNumber,      C::NetworkNumber),
+    text("network.nodeAddress",          gateway("NodeAddress"),                &F::nodeAddress,        C::NodeAddress),
+    text("network.socket",               gateway("Socket"),                     &F::gatewaySocket,      C::GatewaySocket),
     // Not stored.
     constantText(&F::marketCount, "3", C::MarketCount),
     marketIndex(G::OpenClose, &F::marketIndex, kMarkets3, C::Market),
@@ -207,24 +192,16 @@ constexpr SettingRow kSettings[kSettingCount] = {
     marketIndex(G::Level2,    &F::l2Market,    kMarkets2, C::L2Market),
 };
 // clang-format on
+constexpr TableRows<SettingRow> kSettings{kSettingRows};
 
 namespace {
 
-// Every row has its key or its constant (a row left out would be filled with zeros), and the
-// listed rows take each place of rovexctl's list once.
+// Every row has its key or its constant, and rovexctl names each row it lists.
 constexpr bool everyRowWritten() {
-    int listed = 0;
-    for (const SettingRow& r : kSettings) {
+    for (const SettingRow& r : kSettingRows) {
         if (r.key == nullptr && r.kind != SettingKind::Constant)
             return false;
-        if (r.listed >= 0)
-            ++listed;
-    }
-    for (int place = 0; place < listed; ++place) {
-        int rows = 0;
-        for (const SettingRow& r : kSettings)
-            rows += r.listed == place ? 1 : 0;
-        if (rows != 1)
+        if ((r.name == nullptr) != (r.kind == SettingKind::Constant))
             return false;
     }
     return true;
@@ -293,16 +270,16 @@ const SettingRow* settingOfControl(ControlId control, const SettingsFields& fiel
 
 namespace {
 
-// The index of the one row with role DriverPath; kSettingCount when there is none.
+// The index of the one row with role DriverPath; the table's size when there is none.
 constexpr std::size_t driverPathIndex() {
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        if (kSettings[i].role == SettingRole::DriverPath)
+    for (std::size_t i = 0; i < std::size(kSettingRows); ++i) {
+        if (kSettingRows[i].role == SettingRole::DriverPath)
             return i;
     }
-    return kSettingCount;
+    return std::size(kSettingRows);
 }
 constexpr std::size_t kDriverPathIndex = driverPathIndex();
-static_assert(kDriverPathIndex < kSettingCount, "the table has a driver path row");
+static_assert(kDriverPathIndex < std::size(kSettingRows), "the table has a driver path row");
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "controlid.h"
 #include "settingsfields.h"
+#include "tablerows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,8 +71,8 @@ struct Choice {
 // l2ServerPort and l2PushPort the upstream address and port of the driver settings file.
 struct SettingRow {
     const char* name; // rovexctl's name; for a group row the part after "<group>.<market>.";
-                      // null for a row rovexctl does not list
-    int listed;       // place in rovexctl's list (the form's reading order); -1 when not listed
+                      // null for a row rovexctl does not list (a constant). rovexctl lists the
+                      // rows in the form's reading order of their controls
     SettingFile file;
     const char* section; // null for a group row (the market's section) and for the Driver and
                          // Gateway files (their one section)
@@ -95,8 +96,7 @@ struct SettingRow {
 // Every setting: rovex.ini's rows in the order the saving pass writes them (the order in which a
 // file that lacks keys gets them), the driver settings file's and the gateway file's rows in
 // their writing order, then the constants.
-constexpr std::size_t kSettingCount = 55;
-extern const SettingRow kSettings[kSettingCount];
+extern const TableRows<SettingRow> kSettings;
 
 // The entries of the selectors that are no market selector, and of the market selectors.
 extern const Choice kSendModeChoices[2];

@@ -3,8 +3,7 @@
 
 #include "controlid.h"
 #include "settingstable.h"
-
-#include <cstddef>
+#include "tablerows.h"
 
 // A rectangle in dialog units (x, y, width, height), as in a dialog resource.
 struct DluRect {
@@ -42,9 +41,14 @@ enum GroupBoxIndex : int {
     kGroupNotice,
 };
 
+// The exchange place of a button, which moves no field.
+constexpr int kNotExchanged = -1;
+
 // One control of form resource 102 with the label beside it. For buttons and check boxes text
 // is the caption and there is no label (labelRect is empty); for edits and selectors text is
-// the label's text. labelId is the label's own id, ControlId::None when it has none.
+// the label's text. labelId is the label's own id, ControlId::None when it has none. exchange
+// is the control's place in the form's exchange (0 first), which moves its setting's field: a
+// refused control stops the exchange, so the order decides which fields a refusal keeps.
 struct ControlDef {
     ControlId id;
     ControlKind kind;
@@ -54,6 +58,7 @@ struct ControlDef {
     DluRect labelRect;
     DluRect rect;
     unsigned flags;
+    int exchange;
 };
 
 // Entries of one drop-down list, index 0 first (their texts are entries[i].text), in the order
@@ -86,17 +91,12 @@ constexpr int kAboutCommandId = 16;
 extern const char* const kHistoryMenuText; // "历史版本(&H)..."
 constexpr int kHistoryCommandId = 48;
 
-// The tables' sizes, stated once; the tables check that every row is written out.
-constexpr std::size_t kGroupBoxCount = 8;
-constexpr std::size_t kControlCount = 53;
-constexpr std::size_t kSelectorCount = 7;
-constexpr std::size_t kLevel2LabelCount = 3;
-
-extern const GroupBoxDef kGroupBoxes[kGroupBoxCount];
+// In the order of GroupBoxIndex.
+extern const TableRows<GroupBoxDef> kGroupBoxes;
 // Every control, in tab order (the order in which the window creates them).
-extern const ControlDef kControls[kControlCount];
+extern const TableRows<ControlDef> kControls;
 // The seven drop-down lists, in the order the initialisation fills them.
-extern const SelectorDef kSelectors[kSelectorCount];
+extern const TableRows<SelectorDef> kSelectors;
 
 // Labels of the Level-2 group that change with its market: Shanghai names a data source by
 // address and ports, Shenzhen a driver and the upstream source its settings file names.
@@ -105,7 +105,7 @@ struct Level2LabelDef {
     const char* shanghai;
     const char* shenzhen;
 };
-extern const Level2LabelDef kLevel2Labels[kLevel2LabelCount];
+extern const TableRows<Level2LabelDef> kLevel2Labels;
 
 // The row of id in kControls, or null.
 const ControlDef* findControl(ControlId id);

@@ -125,14 +125,46 @@ std::vector<HistorySkipped> HistoryBrowser::read() {
     return list.skipped;
 }
 
-void HistoryBrowser::load(HistorySurface& window) {
+void HistoryBrowser::open(HistorySurface& window) {
+    m_window = &window;
     const std::vector<HistorySkipped> skipped = read();
-    if (skipped.empty())
+    if (!skipped.empty()) {
+        std::string text = kSkippedIntro;
+        for (const HistorySkipped& file : skipped)
+            text += file.name + faultText(file.fault) + "\n";
+        window.messageBox(text);
+    }
+    draw();
+}
+
+void HistoryBrowser::draw() {
+    if (!m_window)
         return;
-    std::string text = kSkippedIntro;
-    for (const HistorySkipped& file : skipped)
-        text += file.name + faultText(file.fault) + "\n";
-    window.messageBox(text);
+    if (m_rows.empty()) {
+        m_selected = -1;
+        m_window->showRows(m_rows, -1);
+        m_window->showDiff(kHistoryEmpty);
+        m_window->enableRestore(false);
+        return;
+    }
+    m_window->showRows(m_rows, 0);
+    select(0);
+}
+
+void HistoryBrowser::select(int row) {
+    m_selected = row >= 0 && static_cast<std::size_t>(row) < m_rows.size() ? row : -1;
+    if (!m_window)
+        return;
+    m_window->enableRestore(m_selected >= 0);
+    m_window->showDiff(diff(m_selected));
+}
+
+bool HistoryBrowser::restoreSelected() {
+    if (!m_window || m_selected < 0)
+        return false;
+    const bool wrote = restore(m_selected, *m_window);
+    draw();
+    return wrote;
 }
 
 std::string HistoryBrowser::diff(int row) const {

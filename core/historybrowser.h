@@ -1,5 +1,5 @@
 // The form's history window, platform-neutral: the saves kept as rows, one save's diff, and the
-// restore with its questions. Each front end shows it in a modal window of its own.
+// restore with its questions. Each front end draws it in a modal window of its own.
 #pragma once
 
 #include "history.h"
@@ -31,6 +31,9 @@ extern const char* const kHistoryEmpty;        // "尚无历史记录。"
 // The list's column headers, in the order of HistoryRow's texts.
 extern const char* const kHistoryColumns[5]; // 时间, 来源, 用户, 文件, 修改内容
 
+// The presenter of the history window: which row is selected, the rows, the diff, when restore
+// can be pressed, and the restore with its questions. A front end draws what it says on its
+// HistorySurface and reports the operator's selection and the restore button to it.
 class HistoryBrowser {
   public:
     // Over the session of the form; restored runs after a restore wrote files, before the result
@@ -39,9 +42,17 @@ class HistoryBrowser {
     HistoryBrowser(SettingsSession& session, std::function<void()> restored,
                    std::function<bool()> unsaved = nullptr);
 
-    // Reads the history of the program directory (the current directory). Files of the history
-    // folder that are no entry (damaged, foreign, unreadable) are named in one message box.
-    void load(HistorySurface& window);
+    // The window stands: reads the history of the program directory (the current directory),
+    // names the files of the history folder that are no entry (damaged, foreign, unreadable) in
+    // one message box, and draws the rows with the newest selected, its diff and restore enabled;
+    // with no rows, kHistoryEmpty in the diff pane and restore disabled.
+    void open(HistorySurface& window);
+    // The operator selected row (-1: none): its diff, and restore enabled while one is selected.
+    void select(int row);
+    // The restore button: restore(the selected row), then the rows drawn anew, the newest
+    // selected. true when files were written.
+    bool restoreSelected();
+
     // The entries, newest first.
     const std::vector<HistoryRow>& rows() const { return m_rows; }
     // What the entry of row changed, as a unified diff of the files' text (GBK, LF line ends);
@@ -57,10 +68,14 @@ class HistoryBrowser {
   private:
     // The entries and their rows read anew; the files the list skipped.
     std::vector<HistorySkipped> read();
+    // The rows on the window, the newest selected.
+    void draw();
 
     SettingsSession& m_session;
     std::function<void()> m_restored;
     std::function<bool()> m_unsaved;
     std::vector<HistoryEntry> m_entries;
     std::vector<HistoryRow> m_rows;
+    HistorySurface* m_window = nullptr;
+    int m_selected = -1;
 };

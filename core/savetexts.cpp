@@ -7,12 +7,13 @@
 #include <cstddef>
 #include <cstdio>
 
+const char* const kSavedMessage = "保存设定成功!";
+
 namespace {
 
 const char* const kOverwriteIntro = "以下文件在本程序读取后已被其他程序修改：\n\n";
 const char* const kOverwriteAsk =
     "\n保存将覆盖其他程序所做的这些修改。是否覆盖？\n\n选“否”则不保存任何文件。";
-const char* const kSaved = "保存设定成功!";
 const char* const kNotSaved = "保存设定失败!";
 const char* const kLockBusyWithId =
     "另一个设定程序（进程 %u）正在保存设定，本次未保存任何文件。请稍后再试。";
@@ -147,7 +148,7 @@ std::string overwriteQuestion(const std::vector<std::string>& files) {
 std::string saveOutcomeText(const SaveOutcome& outcome) {
     switch (outcome.stop) {
     case SaveStop::None:
-        return kSaved;
+        return kSavedMessage;
     case SaveStop::Refused:
     case SaveStop::Declined:
         return std::string(); // the operator said no: nothing to report

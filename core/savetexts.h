@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// What the form says after a save that wrote every file (GBK); tests name it on every front end.
+extern const char* const kSavedMessage;
+
 // Why a file was not written (file.fate, with file.code for Failed), in the operator's words;
 // empty for a written file.
 std::string fateText(const FileReport& file);

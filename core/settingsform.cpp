@@ -21,11 +21,12 @@
 #include <utility>
 #include <vector>
 
+const char* const kDropMarketEditsQuestion =
+    "当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？";
+
 namespace {
 
 const char* const kNotAnInteger = "请键入一个整数。";
-const char* const kDropMarketEdits =
-    "当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？";
 const char* const kRovexUnreadable = "打开rovex.ini文件错误";
 const char* const kFolderTitle = "请选择一个文件夹：";
 const char* const kChooseModeFirst = "请先选择代理模式：未选择代理模式时，代理设定无法保存。";
@@ -53,28 +54,6 @@ struct ExchangeEntry {
     ExchangeKind kind;
 };
 
-// The controls in exchange order; a refused control stops the exchange, so the order decides
-// which fields a refusal keeps. Each control's field comes from its setting's row.
-const ControlId kExchangeOrder[] = {
-    ControlId::StartTime,     ControlId::EndTime,       ControlId::EnableDay,
-    ControlId::EnableMin,     ControlId::EnableHk,      ControlId::EnableTbzr,
-    ControlId::HkDelay,       ControlId::RecordsOnce,   ControlId::BackupDays,
-    ControlId::L1ServerIp,    ControlId::L1Enable,      ControlId::L1ServerPort,
-    ControlId::L1PushPort,    ControlId::L1User,        ControlId::L1Password,
-    ControlId::ProxyIp,       ControlId::ProxyPort,     ControlId::ProxyUser,
-    ControlId::ProxyPassword, ControlId::L2ServerIp,    ControlId::L2ServerPort,
-    ControlId::L2PushPort,    ControlId::L2User,        ControlId::L2Password,
-    ControlId::ServicePort,   ControlId::DataUnitCount, ControlId::ComUnitCount,
-    ControlId::MaxConnect,    ControlId::MarketCount,   ControlId::DataPath,
-    ControlId::Market,        ControlId::SendMode,      ControlId::Protocol,
-    ControlId::ProxyMode,     ControlId::L1Market,      ControlId::HkMode,
-    ControlId::EnableShort,   ControlId::Keep1MinDays,  ControlId::NetworkNumber,
-    ControlId::NodeAddress,   ControlId::GatewaySocket, ControlId::EnableWriteHisWave,
-    ControlId::L2Market,      ControlId::L2Enable,      ControlId::FiveMinData,
-    ControlId::MsgPopUp,      ControlId::MsgLimit,      ControlId::KeepInfoDays,
-    ControlId::EnableMktdt,
-};
-
 // How a control moves its row's value: by the control's kind, an edit of an integer row being
 // the integer box.
 ExchangeKind exchangeKind(ControlKind control, const SettingRow& row) {
@@ -91,16 +70,23 @@ ExchangeKind exchangeKind(ControlKind control, const SettingRow& row) {
     return row.kind == SettingKind::Integer ? ExchangeKind::Integer : ExchangeKind::Text;
 }
 
+// Each exchanged control of the control table, at its place, with its setting's field.
 std::vector<ExchangeEntry> exchangeEntries() {
+    std::vector<const ControlDef*> controls;
+    for (const ControlDef& control : kControls) {
+        if (control.exchange != kNotExchanged)
+            controls.push_back(&control);
+    }
+    std::sort(controls.begin(), controls.end(),
+              [](const ControlDef* a, const ControlDef* b) { return a->exchange < b->exchange; });
     std::vector<ExchangeEntry> entries;
-    for (ControlId id : kExchangeOrder) {
-        const SettingRow* row = settingOfControl(id);
-        const ControlDef* control = findControl(id);
-        if (!row || !control)
+    for (const ControlDef* control : controls) {
+        const SettingRow* row = settingOfControl(control->id);
+        if (!row)
             continue;
         const ExchangeKind kind = exchangeKind(control->kind, *row);
         entries.push_back({kind == ExchangeKind::Text ? row->text : nullptr,
-                           kind == ExchangeKind::Text ? nullptr : row->number, id, kind});
+                           kind == ExchangeKind::Text ? nullptr : row->number, control->id, kind});
     }
     return entries;
 }
@@ -507,7 +493,7 @@ void SettingsForm::switchMarket(const MarketSelector& selector) {
         m_surface.setSelection(selector.id, remembered);
         return;
     }
-    if (controlsChanged(&selector) && !m_surface.askYesNo(kDropMarketEdits)) {
+    if (controlsChanged(&selector) && !m_surface.askYesNo(kDropMarketEditsQuestion)) {
         m_surface.setSelection(selector.id, remembered);
         return;
     }

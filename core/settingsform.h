@@ -3,6 +3,7 @@
 
 #include "controlsurface.h"
 #include "filestamps.h"
+#include "savetexts.h"
 #include "settingsfields.h"
 #include "settingsload.h"
 #include "settingssession.h"
@@ -18,6 +19,10 @@ enum class FormEvent { SelectionChanged, Clicked };
 
 // What a front end does after routing an event.
 enum class FormResult { Stay, Close };
+
+// The market switch's question (GBK); tests name it on every front end, as they name the save's
+// texts (savetexts.h).
+extern const char* const kDropMarketEditsQuestion; // a market switch that drops the group's edits
 
 // Platform-neutral settings form. A front end constructs it over its surface once the window
 // and its controls exist, calls onInitDialog, then reports events through dispatch and system

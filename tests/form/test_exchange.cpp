@@ -150,7 +150,7 @@ TEST_F(FormTest, CancelClosesOtherEventsStay) {
     EXPECT_EQ(form->dispatch(FormEvent::SelectionChanged, ControlId::Cancel), FormResult::Stay);
     EXPECT_EQ(form->dispatch(FormEvent::Clicked, ControlId::EnableDay), FormResult::Stay);
     EXPECT_EQ(form->dispatch(FormEvent::Clicked, ControlId::Ok), FormResult::Stay);
-    EXPECT_TRUE(surface.messages.size() == 1 && surface.messages[0] == "保存设定成功!");
+    EXPECT_TRUE(surface.messages.size() == 1 && surface.messages[0] == kSavedMessage);
     EXPECT_TRUE(exists("rovex.ini"));
 }
 
@@ -245,7 +245,7 @@ TEST_F(FormTest, ConfirmRefusesTextsTheFileCannotHoldAsTyped) {
     surface.messages.clear();
     surface.type(ControlId::ProxyPassword, longest);
     confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{"保存设定成功!"});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_NE(read("rovex.ini").find("Psw = " + longest + "\r\n"), std::string::npos);
 }
 
@@ -256,7 +256,7 @@ TEST_F(FormTest, UntouchedEditKeepsItsBytesTouchedOneIsTaken) {
     start();
     surface.control(ControlId::L2User).unencodable = true; // as a front end shows it
     confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{"保存设定成功!"});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_NE(read("rovex.ini").find("USER = l2\x81\x7Fuser\r\n"), std::string::npos);
 
     // Typed by the operator: taken, even when it shows the same as before.

@@ -2,6 +2,7 @@
 #include "configfiles.h"
 #include "fieldchecks.h"
 #include "formfixture.h"
+#include "formscenarios.h"
 
 #include "savelock.h"
 #include <utility>
@@ -12,7 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kSaved = "保存设定成功!";
 const char* const kNotSaved = "保存设定失败!";
 
 bool contains(const std::string& text, const std::string& part) {
@@ -59,68 +59,63 @@ TEST_F(FormTest, MarketSwitchShowsStoredValuesOfItsGroupOnly) {
                                       "STARTTIME = 090000", "ENDTIME = "})));
 }
 
-const char* const kDropQuestion =
-    "当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？";
+// The form over the in-memory surface as an operator works it.
+class MemoryOperator : public FormOperator {
+  public:
+    MemoryOperator(MemorySurface& surface, SettingsForm& form, fs::path rovexIni)
+        : m_surface(surface), m_form(form), m_rovexIni(std::move(rovexIni)) {}
 
-// One market selector: an edit of its group, the value the other market shows there, and the
-// stored value of the first market.
-struct SwitchCase {
-    ControlId selector;
-    ControlId groupEdit;
-    ControlId groupCheck;
-    std::string otherMarketValue;
-    std::string firstMarketValue;
+    void type(ControlId id, const std::string& text) override { m_surface.type(id, text); }
+    void tick(ControlId id) override { m_surface.click(m_form, id); }
+    std::vector<std::string> pick(ControlId id, int index, bool yes) override {
+        m_surface.questions.clear();
+        m_surface.yesNoAnswers = {yes, yes, yes};
+        m_surface.pick(m_form, id, index);
+        m_surface.yesNoAnswers.clear();
+        return m_surface.questions;
+    }
+    std::vector<std::string> confirm() override {
+        m_surface.messages.clear();
+        m_form.dispatch(FormEvent::Clicked, ControlId::Ok);
+        return m_surface.messages;
+    }
+    std::string text(ControlId id) override { return m_surface.text(id); }
+    bool checked(ControlId id) override { return m_surface.control(id).check != 0; }
+    int selection(ControlId id) override { return m_surface.control(id).selection; }
+    std::string rovexIni() override { return testfiles::ReadBytes(m_rovexIni); }
+
+  private:
+    MemorySurface& m_surface;
+    SettingsForm& m_form;
+    fs::path m_rovexIni;
 };
 
-TEST_F(FormTest, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
-    const SwitchCase cases[] = {
-        {ControlId::Market, ControlId::StartTime, ControlId::EnableDay, "092000", "091500"},
-        {ControlId::L1Market, ControlId::L1ServerIp, ControlId::L1Enable, "10.0.0.9", "10.0.0.1"},
-        {ControlId::L2Market, ControlId::L2ServerIp, ControlId::L2Enable, "./drv/l2drv.dll",
-         "10.0.0.2"},
-    };
-    for (const SwitchCase& c : cases) {
-        SCOPED_TRACE(c.selector);
-        write("rovex.ini", kMarkets + crlf({"[SETTING]", "EnableWriteHisWave=1"}) + kShenzhenL2);
-        restart();
-        // Typed and unticked outside the group: kept by every switch, then saved.
-        surface.type(ControlId::ServicePort, "7710");
-        surface.type(ControlId::ProxyIp, "192.168.1.99");
-        surface.control(ControlId::EnableWriteHisWave).check = 0;
-
-        surface.type(c.groupEdit, "typed");
-        surface.pick(*form, c.selector, 1);
-        ASSERT_EQ(surface.questions, std::vector<std::string>{kDropQuestion});
-        // No: the selector goes back, the typing stays.
-        EXPECT_EQ(surface.control(c.selector).selection, 0);
-        EXPECT_EQ(surface.text(c.groupEdit), "typed");
-
-        // Yes: the other market's values, everything else as typed.
-        surface.yesNoAnswers = {true};
-        surface.pick(*form, c.selector, 1);
-        EXPECT_EQ(surface.questions.size(), 2u);
-        EXPECT_EQ(surface.control(c.selector).selection, 1);
-        EXPECT_EQ(surface.text(c.groupEdit), c.otherMarketValue);
-        EXPECT_EQ(surface.text(ControlId::ServicePort), "7710");
-        EXPECT_EQ(surface.text(ControlId::ProxyIp), "192.168.1.99");
-        EXPECT_EQ(surface.control(ControlId::EnableWriteHisWave).check, 0);
-
-        // A tick in the group is a change too.
-        surface.control(c.groupCheck).check = surface.control(c.groupCheck).check ? 0 : 1;
-        surface.yesNoAnswers = {true};
-        surface.pick(*form, c.selector, 0);
-        EXPECT_EQ(surface.questions.size(), 3u);
-        EXPECT_EQ(surface.text(c.groupEdit), c.firstMarketValue);
-
-        confirm();
-        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
-        const std::string saved = read("rovex.ini");
-        EXPECT_TRUE(contains(saved, "PORT = 7710\r\n"));
-        EXPECT_TRUE(contains(saved, "IP = 192.168.1.99\r\n"));
-        EXPECT_TRUE(contains(saved, "EnableWriteHisWave = 0\r\n"));
-        EXPECT_FALSE(contains(saved, "typed"));
+// Every file below from put below to, over what is there (fs::copy refuses a folder that exists
+// on some platforms).
+void copyTree(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+        const fs::path target = to / entry.path().filename();
+        if (entry.is_directory())
+            copyTree(entry.path(), target);
+        else
+            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
     }
 }
+
+class MarketSwitch : public FormTest, public ::testing::WithParamInterface<MarketSwitchCase> {};
+
+TEST_P(MarketSwitch, KeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
+    const fs::path sample = ROVEX_EXAMPLES_DIR;
+    copyTree(sample / "bin", prog);
+    copyTree(sample / "syscfg", root / "syscfg");
+    start();
+    MemoryOperator atForm(surface, *form, at("rovex.ini"));
+    runMarketSwitch(GetParam(), atForm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, MarketSwitch, ::testing::ValuesIn(marketSwitchCases()),
+                         [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(FormTest, MarketSwitchAsksForChangesTakenOrPickedBeforeAndNotAfterASave) {
     write("rovex.ini", kShenzhenL2);
@@ -146,7 +141,7 @@ TEST_F(FormTest, MarketSwitchAsksForChangesTakenOrPickedBeforeAndNotAfterASave) 
 
     // Saved: nothing is dropped any more, no question.
     confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     surface.pick(*form, ControlId::L1Market, 1);
     surface.pick(*form, ControlId::L2Market, 0);
     EXPECT_EQ(surface.questions.size(), 2u);
@@ -235,7 +230,7 @@ TEST_F(FormTest, Level2ShenzhenWithoutDriverPathEmptiesTheUpstream) {
         EXPECT_EQ(surface.text(id), "") << id;
     // No driver, nothing to bring up to date: the save succeeds and creates no driver file.
     confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_TRUE(contains(read("rovex.ini"), "[SZL2]\r\nEnable = 1\r\nDll = \r\n"));
     // rovex.ini, and the save lock's file and the history folder beside it.
     int files = 0;
@@ -257,7 +252,7 @@ TEST_F(FormTest, NewDriverSettingsFileGetsSeedsThenCommunication) {
     surface.type(ControlId::L2User, "用户");
     surface.type(ControlId::L2Password, "pw,x");
     confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_EQ(
         read("drv/l2drv.ini"),
         crlf({"[SRV]", "ServerListCount = 1", "PushDataTimeOut(sec) = 30", "DELAYTIME(sec) = 0",
@@ -277,7 +272,7 @@ TEST_F(FormTest, ExistingDriverSettingsFileKeepsItsOtherKeys) {
     surface.pick(*form, ControlId::L2Market, 1);
     surface.type(ControlId::L2ServerPort, "172.16.0.2");
     confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_EQ(
         read("drv/l2drv.ini"),
         crlf({"[SRV]", "ServerListCount = 2", "[Communication]", "ServerIP_0 = 172.16.0.2",
@@ -612,7 +607,7 @@ TEST_F(FormTest, DriverSettingsFileLiesBesideTheDriverWhereverItIs) {
         EXPECT_EQ(surface.text(ControlId::L2ServerPort), "10.7.7.7"); // read from beside the driver
         surface.type(ControlId::L2User, "op");
         confirm();
-        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
         EXPECT_TRUE(contains(read("rovex.ini"), "DLL = " + c.driverPath + "\r\n"));
         EXPECT_TRUE(contains(read(c.settingsFile), "LoginName_0 = op\r\n"));
         // Switching back and forth reads the same file again.
@@ -643,7 +638,7 @@ TEST_F(FormTest, DriverWithoutRelativePathIsStoredAbsolute) {
     surface.type(ControlId::L2User, "abs");
     confirm();
     EXPECT_TRUE(surface.questions.empty());
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_TRUE(contains(read("rovex.ini"), "DLL = " + driver + "\r\n"));
     EXPECT_TRUE(contains(read("../other/l2z.ini"), "LoginName_0 = abs\r\n"));
 }

@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kSaved = "保存设定成功!";
 const char* const kGatewayFile = "../syscfg/cfg/l2.ini";
 const char* const kNoHistoryQuestion = "无法写入历史记录";
 
@@ -64,7 +63,7 @@ TEST_F(HistoryTest, ASaveKeepsTheBytesItReplacesAndWhatItChanged) {
     const std::string first = read("rovex.ini");
     surface.type(ControlId::L1ServerPort, "7712");
     saveWith(ControlId::L1Password, "新口令");
-    ASSERT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved}));
+    ASSERT_EQ(surface.messages, (std::vector<std::string>{kSavedMessage, kSavedMessage}));
 
     const HistoryList list = history();
     ASSERT_EQ(list.entries.size(), 2u);
@@ -150,7 +149,7 @@ TEST_F(HistoryTest, AHistoryThatCannotBeWrittenAsksAndNoWritesNothing) {
 
     surface.yesNoAnswers = {true};
     confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_TRUE(contains(read("rovex.ini"), "PORT = 9001"));
     EXPECT_EQ(read(kHistoryDir), "not a folder");
 }
@@ -322,6 +321,62 @@ TEST_F(HistoryTest, TheRestoreQuestionMentionsUnsavedChangesOnlyWhenThereAreSome
         ASSERT_EQ(surface.questions.size(), 1u);
         EXPECT_EQ(contains(surface.questions[0], "窗口中尚未保存的修改将被放弃"), edited);
     }
+}
+
+// The window draws what the browser says: the rows with the newest selected, the selected row's
+// diff, restore enabled only while a row is selected; the rows anew after a restore.
+TEST_F(HistoryTest, TheBrowserSaysWhatTheWindowDraws) {
+    write("rovex.ini", kRovex);
+    start();
+    inHistory([&](HistoryBrowser&) {
+        EXPECT_TRUE(surface.historyRows.empty());
+        EXPECT_EQ(surface.historySelected, -1);
+        EXPECT_EQ(surface.historyDiff, kHistoryEmpty);
+        EXPECT_FALSE(surface.historyRestoreEnabled);
+    });
+
+    saveWith(ControlId::ServicePort, "9001");
+    saveWith(ControlId::L1ServerIp, "10.0.0.2");
+    inHistory([&](HistoryBrowser& browser) {
+        ASSERT_EQ(surface.historyRows.size(), 2u);
+        EXPECT_EQ(surface.historyRows[0].id, 2u);
+        EXPECT_EQ(surface.historySelected, 0);
+        EXPECT_EQ(surface.historyDiff, browser.diff(0));
+        EXPECT_TRUE(surface.historyRestoreEnabled);
+
+        struct Selection {
+            int row;   // what the operator selected
+            int shown; // the row whose diff shows; -1 for none
+        };
+        const Selection selections[] = {{1, 1}, {-1, -1}, {0, 0}, {7, -1}};
+        for (const Selection& c : selections) {
+            SCOPED_TRACE(c.row);
+            browser.select(c.row);
+            EXPECT_EQ(surface.historyDiff, c.shown < 0 ? std::string() : browser.diff(c.shown));
+            EXPECT_NE(surface.historyDiff.empty(), c.shown >= 0);
+            EXPECT_EQ(surface.historyRestoreEnabled, c.shown >= 0);
+        }
+        // Nothing selected: the restore asks nothing.
+        EXPECT_FALSE(browser.restoreSelected());
+        EXPECT_TRUE(surface.questions.empty());
+
+        // The older save selected, then No: nothing restored, the rows drawn anew.
+        browser.select(1);
+        surface.historySelected = -1;
+        EXPECT_FALSE(browser.restoreSelected());
+        ASSERT_EQ(surface.questions.size(), 1u);
+        EXPECT_TRUE(contains(surface.questions[0], "恢复到第 1 号保存之前的版本"));
+        EXPECT_EQ(surface.historySelected, 0);
+        EXPECT_EQ(surface.historyDiff, browser.diff(0));
+
+        surface.yesNoAnswers = {true};
+        EXPECT_TRUE(browser.restoreSelected());
+        ASSERT_EQ(surface.historyRows.size(), 3u);
+        EXPECT_EQ(surface.historyRows[0].source, "恢复");
+        EXPECT_EQ(surface.historySelected, 0);
+        EXPECT_TRUE(surface.historyRestoreEnabled);
+    });
+    EXPECT_EQ(surface.text(ControlId::L1ServerIp), "10.0.0.1");
 }
 
 TEST_F(HistoryTest, RestoreRemovesAFileTheSaveCreatedAndKeepsTheMarketShown) {

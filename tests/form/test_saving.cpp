@@ -12,7 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kSaved = "保存设定成功!";
 const char* const kNotSaved = "保存设定失败!";
 const char* const kMktdtWarning = "选择MKTDT行情时请在netdrv.ini中配置MKTDT行情文件路径!";
 const char* const kGatewayFile = "../syscfg/cfg/l2.ini";
@@ -24,7 +23,7 @@ bool contains(const std::string& text, const std::string& part) {
 TEST_F(FormTest, FreshDirectorySaveWritesOnlyWhatTheFormHolds) {
     start();
     confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     // Mode selectors without an entry write none of their keys; the market groups write their
     // first market.
     EXPECT_EQ(read("rovex.ini"), crlf({"[PATH]",
@@ -95,7 +94,7 @@ TEST_F(FormTest, TypingInAMarketGroupWithoutRovexIniIsSaved) {
         restart();
         surface.type(c.control, c.typed);
         confirm();
-        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
         const std::string saved = read("rovex.ini");
         const size_t section = saved.find(std::string("\r\n") + c.section + "\r\n");
         ASSERT_NE(section, std::string::npos) << saved;
@@ -143,7 +142,7 @@ TEST_F(FormTest, ProxyTypingWithoutAProxyModeIsNotDroppedSilently) {
         surface.messages.clear();
         surface.pick(*form, ControlId::ProxyMode, 1);
         confirm();
-        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
         EXPECT_TRUE(contains(read("rovex.ini"), "[Proxy]\r\nEnable = 1\r\nIP = 192.168.1.1\r\n"))
             << read("rovex.ini");
     }
@@ -174,7 +173,7 @@ TEST_F(FormTest, OperatorFillsAnEmptyRovexIni) {
     surface.type(ControlId::NodeAddress, "2");
     surface.type(ControlId::GatewaySocket, "3");
     confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     const std::string expected = crlf({"[PATH]",           "DATA = D:\\data",
                                        "[SETTING]",        "EnableWriteHisWave = 0",
                                        "ENABLE_TBZR = 0",  "ENABLEHK = 0",
@@ -222,7 +221,7 @@ TEST_F(FormTest, SavingTwiceWritesTheSameBytesTwice) {
     const std::string first = read("rovex.ini");
     const std::string firstGateway = read("../syscfg/cfg/l2.ini");
     confirm();
-    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved}));
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSavedMessage, kSavedMessage}));
     EXPECT_EQ(read("rovex.ini"), first);
     EXPECT_EQ(read("../syscfg/cfg/l2.ini"), firstGateway);
     EXPECT_TRUE(contains(first, "PORT = 8000; service port\r\n"));
@@ -301,7 +300,7 @@ TEST_F(FormTest, MktdtOffWritesNoSeeds) {
     confirm();
     EXPECT_EQ(read("rovex.ini").find("MKTDTScan"), std::string::npos);
     EXPECT_TRUE(contains(read("rovex.ini"), "EnableMKTDT = 0\r\n"));
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
 }
 
 struct NetdrvCase {
@@ -332,11 +331,11 @@ TEST_F(FormTest, MktdtPathWarningComesBeforeRovexIniIsWritten) {
         confirm();
         const char* netdrvName = c.netdrv ? c.netdrv : "absent";
         if (c.warned) {
-            EXPECT_EQ(surface.messages, (std::vector<std::string>{kMktdtWarning, kSaved}))
+            EXPECT_EQ(surface.messages, (std::vector<std::string>{kMktdtWarning, kSavedMessage}))
                 << netdrvName;
             EXPECT_EQ(rovexAtWarning, "");
         } else {
-            EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved}) << netdrvName;
+            EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage}) << netdrvName;
         }
         EXPECT_TRUE(contains(read("rovex.ini"), "EnableMKTDT = 1\r\n"));
         if (c.netdrv) {
@@ -376,7 +375,7 @@ TEST_F(FormTest, RefusedIntegerStopsTheSave) {
     surface.messages.clear();
     surface.type(ControlId::MsgLimit, "12");
     confirm();
-    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved}));
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSavedMessage}));
     const std::string saved = read("rovex.ini");
     EXPECT_TRUE(contains(saved, "MsgLimit = 12\r\n"));
     EXPECT_TRUE(contains(saved, "KeepInfoDays = 30\r\n"));
@@ -513,7 +512,7 @@ TEST_F(FormTest, WrongValuesAreListedInOneQuestionBeforeAnythingIsWritten) {
     surface.yesNoAnswers = {true};
     confirm();
     EXPECT_EQ(surface.questions.size(), 2u);
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_TRUE(contains(read("rovex.ini"), "PORT = ab12\r\n"));
 
     // Right values: no question.
@@ -521,7 +520,7 @@ TEST_F(FormTest, WrongValuesAreListedInOneQuestionBeforeAnythingIsWritten) {
     surface.type(ControlId::StartTime, "91500");
     confirm();
     EXPECT_EQ(surface.questions.size(), 2u);
-    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved}));
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSavedMessage, kSavedMessage}));
 }
 
 } // namespace

@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kSaved = "保存设定成功!";
 const char* const kGatewayFile = "../syscfg/cfg/l2.ini";
 const char* const kDriverFile = "drv/l2drv.ini";
 
@@ -130,7 +129,7 @@ TEST_P(SecondWriterTest, SaveAsksBeforeOverwritingAnotherProgramsChange) {
     if (!change.named) {
         confirm();
         EXPECT_TRUE(surface.questions.empty());
-        EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
         return;
     }
 
@@ -150,13 +149,13 @@ TEST_P(SecondWriterTest, SaveAsksBeforeOverwritingAnotherProgramsChange) {
     surface.yesNoAnswers = {true};
     confirm();
     EXPECT_EQ(surface.questions.size(), 2u);
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_TRUE(contains(read(change.file), change.restored));
 
     // The form now holds what it wrote: no question any more.
     confirm();
     EXPECT_EQ(surface.questions.size(), 2u);
-    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved}));
+    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSavedMessage, kSavedMessage}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, SecondWriterTest, ::testing::ValuesIn(kChanges),
@@ -182,7 +181,8 @@ TEST_F(FormTest, OwnSavesAndMarketSwitchesNeverAsk) {
     surface.pick(*form, ControlId::L2Market, 1);
     confirm();
     EXPECT_TRUE(surface.questions.empty()) << surface.questions.front();
-    EXPECT_EQ(surface.messages, (std::vector<std::string>{kSaved, kSaved, kSaved}));
+    EXPECT_EQ(surface.messages,
+              (std::vector<std::string>{kSavedMessage, kSavedMessage, kSavedMessage}));
     EXPECT_TRUE(contains(read("rovex.ini"), "PORT = 9001\r\n"));
     EXPECT_TRUE(contains(read(kDriverFile), "LoginName_0 = op\r\n"));
 }
@@ -282,7 +282,7 @@ TEST_F(FormTest, SaveWaitsForAnotherWritersLock) {
     ::waitpid(holder, nullptr, 0);
     ::close(ready[0]);
     ::close(ready[1]);
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_TRUE(contains(read("rovex.ini"), "hkdelay = 7\r\n"));
 }
 #endif
@@ -312,7 +312,7 @@ TEST_F(FormTest, SaveIsRefusedWhileAnotherWriterKeepsTheLock) {
     lock.release();
     surface.messages.clear();
     confirm();
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_TRUE(contains(read("rovex.ini"), "hkdelay = 8\r\n"));
 }
 
@@ -359,7 +359,7 @@ TEST_P(FormNoLockTest, SaveAsksBeforeGoingOnWithoutTheLock) {
     surface.yesNoAnswers = {true};
     confirm();
     EXPECT_EQ(surface.questions.size(), 1u);
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_TRUE(contains(read("rovex.ini"), "hkdelay = 7\r\n"));
     if (fs::exists(elsewhere / "victim")) {
         EXPECT_EQ(testfiles::ReadBytes(elsewhere / "victim"), "keep");
@@ -382,7 +382,7 @@ TEST_F(FormTest, HardLinkedLockFileKeepsItsOtherFilesBytes) {
     surface.type(ControlId::HkDelay, "7");
     confirm();
     EXPECT_TRUE(surface.questions.empty());
-    EXPECT_EQ(surface.messages, std::vector<std::string>{kSaved});
+    EXPECT_EQ(surface.messages, std::vector<std::string>{kSavedMessage});
     EXPECT_EQ(testfiles::ReadBytes(elsewhere / "other.txt"), "other program's text\n");
 }
 #endif

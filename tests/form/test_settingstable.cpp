@@ -44,6 +44,15 @@ TEST(SettingsTable, EveryRowHasAControlOfTheFormAndStoredRowsAKey) {
     }
 }
 
+// The exchange moves the field of every control that has a place in it; a control that has one
+// but no setting would be skipped without a word.
+TEST(SettingsTable, EveryExchangedControlHasASettingAndNoButtonHasOne) {
+    for (const ControlDef& control : kControls) {
+        const bool exchanged = control.exchange != kNotExchanged;
+        EXPECT_EQ(settingOfControl(control.id) != nullptr, exchanged) << control.text;
+    }
+}
+
 TEST(SettingsTable, TheLayoutShownPicksTheRowOfAControl) {
     SettingsFields fields;
     fields.l2Market = 0;

@@ -4,10 +4,12 @@
 #include "configfiles.h"
 #include "controltable.h"
 #include "dialoglook.h"
+#include "formscenarios.h"
 #include "formwindow.h"
 #include "gbktext.h"
 #include "qtanswers.h"
 #include "savelock.h"
+#include "settingsform.h"
 #include "startup.h"
 #include "testfiles.h"
 #include "testprint.h"
@@ -45,7 +47,7 @@
 
 namespace {
 
-const QString kSaved = QStringLiteral("保存设定成功!");
+const QString kSaved = fromGbk(kSavedMessage);
 const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
 
 // The file's bytes, or "<missing>" when there is none.
@@ -397,7 +399,7 @@ TEST_F(QtForm, OnASmallWorkAreaEveryControlCanBeReached) {
         // Tab visits every control that takes the focus, each shown whole.
         std::set<QWidget*> visited;
         window->control(kControls[0].id)->setFocus(Qt::TabFocusReason);
-        for (std::size_t i = 0; i < kControlCount + 2; ++i) {
+        for (std::size_t i = 0; i < kControls.size() + 2; ++i) {
             QWidget* focused = QApplication::focusWidget();
             ASSERT_NE(focused, nullptr);
             visited.insert(focused);
@@ -619,49 +621,71 @@ void answerQuestion(QuestionSeen& seen, const QString& click = QString()) {
     });
 }
 
-TEST_F(QtForm, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
+// The Qt form as an operator works it, its questions answered as the scenario says.
+class QtMarketSwitch : public QtForm,
+                       public FormOperator,
+                       public ::testing::WithParamInterface<MarketSwitchCase> {
+  protected:
+    static std::string gbk(const QString& text) {
+        std::string bytes;
+        EXPECT_TRUE(toGbk(text, bytes)) << text.toStdString();
+        return bytes;
+    }
+    void type(ControlId id, const std::string& text) override { typeInto(id, fromGbk(text)); }
+    void tick(ControlId id) override { clickBox(id); }
+    // One arrow key per entry, as the operator moves: a list a No puts back stays there.
+    std::vector<std::string> pick(ControlId id, int index, bool yes) override {
+        QComboBox* target = list(id);
+        answers.questions.clear();
+        answers.yesNo = {yes, yes, yes};
+        target->setFocus(Qt::TabFocusReason);
+        const int steps = index - target->currentIndex();
+        for (int step = 0; step < (steps < 0 ? -steps : steps); ++step)
+            QTest::keyClick(target, steps < 0 ? Qt::Key_Up : Qt::Key_Down);
+        answers.yesNo.clear();
+        std::vector<std::string> asked;
+        for (const QString& question : answers.questions)
+            asked.push_back(gbk(question));
+        return asked;
+    }
+    std::vector<std::string> confirm() override {
+        answers.messages.clear();
+        clickButton(ControlId::Ok);
+        std::vector<std::string> shown;
+        for (const QString& message : answers.messages)
+            shown.push_back(gbk(message));
+        return shown;
+    }
+    std::string text(ControlId id) override { return gbk(edit(id)->text()); }
+    bool checked(ControlId id) override { return box(id)->isChecked(); }
+    int selection(ControlId id) override { return list(id)->currentIndex(); }
+    std::string rovexIni() override { return bytes("bin/rovex.ini"); }
+};
+
+TEST_P(QtMarketSwitch, KeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
+    open();
+    runMarketSwitch(GetParam(), *this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Qt, QtMarketSwitch, ::testing::ValuesIn(marketSwitchCases()),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// The market switch's question is a real Yes/No box of the program, No the default: Enter
+// answers No, the selector goes back and the typing stays.
+TEST_F(QtForm, MarketSwitchAsksInAYesNoBoxWithNoTheDefault) {
     open();
     window->dialogs.question = FormDialogs::platform().question;
-    typeInto(ControlId::ServicePort, QStringLiteral("7710"));
-    typeInto(ControlId::ProxyIp, QStringLiteral("192.168.1.99"));
-    clickBox(ControlId::EnableWriteHisWave); // 计算历史波幅, ticked in the sample
     typeInto(ControlId::L1ServerIp, QStringLiteral("10.1.1.1")); // the L1 group's own address
-
-    // Enter answers No, the default: the selector goes back, every typed value stays.
     QuestionSeen seen;
     answerQuestion(seen);
     list(ControlId::L1Market)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list(ControlId::L1Market), Qt::Key_Down); // one step: No puts the list back
     EXPECT_EQ(seen.caption, QStringLiteral("rovexset"));
-    EXPECT_EQ(
-        seen.text,
-        QStringLiteral("当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。\n\n是否切换？"));
+    EXPECT_EQ(seen.text, fromGbk(kDropMarketEditsQuestion));
     EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
     EXPECT_EQ(seen.defaultButton, QStringLiteral("否"));
     EXPECT_EQ(list(ControlId::L1Market)->currentIndex(), 0);
     EXPECT_EQ(edit(ControlId::L1ServerIp)->text(), QStringLiteral("10.1.1.1"));
-
-    // Yes: the group shows Shenzhen, everything outside it as typed.
-    QuestionSeen again;
-    answerQuestion(again, QStringLiteral("是"));
-    choose(ControlId::L1Market, 1);
-    EXPECT_EQ(again.text, seen.text);
-    EXPECT_EQ(list(ControlId::L1Market)->currentIndex(), 1);
-    EXPECT_EQ(edit(ControlId::L1ServerIp)->text(), QStringLiteral("10.15.109.20"));
-    EXPECT_EQ(edit(ControlId::ServicePort)->text(), QStringLiteral("7710"));
-    EXPECT_EQ(edit(ControlId::ProxyIp)->text(), QStringLiteral("192.168.1.99"));
-    EXPECT_FALSE(box(ControlId::EnableWriteHisWave)->isChecked());
-
-    // A mode selector keeps them too, and the save stores them.
-    choose(ControlId::Protocol, 0);
-    EXPECT_EQ(edit(ControlId::ServicePort)->text(), QStringLiteral("7710"));
-    pressEnterIn(ControlId::ProxyIp);
-    EXPECT_EQ(answers.messages, std::vector<QString>{kSaved});
-    EXPECT_EQ(rovexValue("SERVICE", "PORT"), "7710");
-    EXPECT_EQ(rovexValue("SERVICE", "TCPSPX"), "0");
-    EXPECT_EQ(rovexValue("Proxy", "IP"), "192.168.1.99");
-    EXPECT_EQ(rovexValue("SETTING", "EnableWriteHisWave"), "0");
-    EXPECT_EQ(rovexValue("SHDRV", "SERVERIP"), "10.15.108.20");
 }
 
 // Another program changes rovex.ini while the form is open: "设定" asks in a real Yes/No box;
@@ -1408,7 +1432,7 @@ TEST(QtChinese, MessageBoxIsWideEnoughForItsCaption) {
             width = seen->width();
             QTest::keyClick(seen, Qt::Key_Return);
         });
-        FormDialogs::platform().message(nullptr, caption, QStringLiteral("保存设定成功!"));
+        FormDialogs::platform().message(nullptr, caption, kSaved);
         const int needed =
             QFontMetrics(QApplication::font()).horizontalAdvance(caption) + kCaptionFrameAllowance;
         EXPECT_GE(width, needed) << caption.toStdString();

@@ -20,8 +20,7 @@ extern const char* const kWrittenFiles[3];
 // Read by a save, never written.
 extern const char* const kNetdrvFile;
 
-// The confirm command's result messages.
-extern const char* const kSavedMessage;  // "保存设定成功!"
+// The confirm command's failure message (kSavedMessage, settingsform.h, is its success).
 extern const char* const kFailedMessage; // "保存设定失败!"
 
 enum class SceneKind {

@@ -135,9 +135,22 @@ void MemorySurface::showAbout() {
 
 void MemorySurface::showHistory(HistoryBrowser& browser) {
     ++historyShown;
-    browser.load(*this);
+    browser.open(*this);
     if (onHistory)
         onHistory(browser);
+}
+
+void MemorySurface::showRows(const std::vector<HistoryRow>& rows, int selected) {
+    historyRows = rows;
+    historySelected = selected;
+}
+
+void MemorySurface::showDiff(const std::string& text) {
+    historyDiff = text;
+}
+
+void MemorySurface::enableRestore(bool enabled) {
+    historyRestoreEnabled = enabled;
 }
 
 PickResult MemorySurface::browseFolder(const std::string& title, const std::string& start,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "controlsurface.h"
+#include "historybrowser.h"
 #include "historysurface.h"
 #include "settingsform.h"
 #include "testprint.h"
@@ -10,8 +11,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-class HistoryBrowser;
 
 // Holds every control of the form (and the Level-2 labels) in its created state. The tests act
 // as the operator through type, tick, pick and click, which report events the way a front end
@@ -48,6 +47,11 @@ class MemorySurface : public ControlSurface, public HistorySurface {
     // Runs while the history window is open, after the window loaded the browser (the
     // operator's steps in it: rows, diff, restore with this surface).
     std::function<void(HistoryBrowser&)> onHistory;
+    // The history window as its presenter drew it last.
+    std::vector<HistoryRow> historyRows;
+    int historySelected = -1;
+    std::string historyDiff;
+    bool historyRestoreEnabled = false;
     std::string programFile;
     std::function<void(const std::string&)> onMessage; // runs as a message box shows
 
@@ -83,6 +87,9 @@ class MemorySurface : public ControlSurface, public HistorySurface {
     bool askYesNo(const std::string& text) override;
     void showAbout() override;
     void showHistory(HistoryBrowser& browser) override;
+    void showRows(const std::vector<HistoryRow>& rows, int selected) override;
+    void showDiff(const std::string& text) override;
+    void enableRestore(bool enabled) override;
     PickResult browseFolder(const std::string& title, const std::string& start,
                             std::string& path) override;
     PickResult openFile(const std::vector<FileFilter>& filters, const std::string& initialDir,

@@ -1,6 +1,8 @@
 // Drives the real ROVEXSet.exe in a sample transcoder directory with window messages, as an
 // operator would, and checks what its controls show and the bytes of the files it writes.
 #include "controltable.h"
+#include "formscenarios.h"
+#include "settingsform.h"
 #include "testfiles.h"
 #include "testprint.h"
 
@@ -117,7 +119,24 @@ const char* const kOtherDriverIni = "[Communication]\r\nServerIP_0 = 10.0.0.9\r\
 
 const wchar_t* const kFormCaption = L"TolvarL2\u6570\u636e\u8f6c\u7801\u673a\u8bbe\u5b9a\u7a0b"
                                     L"\u5e8f(B016)";
-const wchar_t* const kSaved = L"\u4fdd\u5b58\u8bbe\u5b9a\u6210\u529f!"; // 保存设定成功!
+// GBK bytes of the core as the program shows them, and back.
+std::wstring wide(const std::string& gbk) {
+    std::wstring text(gbk.size(), L'\0');
+    const int length = MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()),
+                                           &text[0], static_cast<int>(text.size()));
+    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return text;
+}
+std::string gbk(const std::wstring& text) {
+    std::string bytes(text.size() * 2, '\0');
+    const int length =
+        WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), &bytes[0],
+                            static_cast<int>(bytes.size()), nullptr, nullptr);
+    bytes.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return bytes;
+}
+
+const std::wstring kSaved = wide(kSavedMessage);
 const wchar_t* const kNotAnInteger =
     L"\u8bf7\u952e\u5165\u4e00\u4e2a\u6574\u6570\u3002"; // 请键入一个整数。
 
@@ -715,7 +734,7 @@ TEST_F(FormGui, TheFormAndItsWindowsFitTheWorkArea) {
 
     // Tab, as the keyboard sends it, from the first control round the form.
     std::vector<HWND> visited;
-    for (std::size_t i = 0; i < kControlCount + 2; ++i) {
+    for (std::size_t i = 0; i < kControls.size() + 2; ++i) {
         HWND focused = form.focus();
         ASSERT_NE(focused, nullptr);
         visited.push_back(focused);
@@ -813,43 +832,49 @@ TEST_F(FormGui, CloseBoxEndsTheProgram) {
     EXPECT_EQ(exitCode, 0u);
 }
 
-const wchar_t* const kDropQuestion =
-    L"\u5f53\u524d\u5e02\u573a\u7684\u8bbe\u5b9a\u5df2\u4fee\u6539\uff0c\u5c1a\u672a\u4fdd\u5b58"
-    L"\u3002\u5207\u6362\u5e02\u573a\u5c06\u653e\u5f03\u8fd9\u4e9b\u4fee\u6539\u3002\n\n"
-    L"\u662f\u5426\u5207\u6362\uff1f"; // 当前市场的设定已修改，尚未保存。切换市场将放弃这些修改。是否切换？
-
-TEST_F(FormGui, MarketSwitchKeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
-    form.type(ControlId::ServicePort, L"7710");
-    form.type(ControlId::ProxyIp, L"192.168.1.99");
-    form.click(ControlId::EnableWriteHisWave); // 计算历史波幅, ticked in the sample
-    form.type(ControlId::L1ServerIp, L"10.1.1.1");
-
-    std::vector<Popup> popups = form.select(ControlId::L1Market, 1, answerNo);
-    ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].caption, L"ROVEXSet");
-    EXPECT_EQ(popups[0].text, kDropQuestion);
-    EXPECT_EQ(form.selection(ControlId::L1Market), 0);
-    EXPECT_EQ(form.text(ControlId::L1ServerIp), L"10.1.1.1");
-
-    popups = form.select(ControlId::L1Market, 1, answerYes);
-    ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(form.selection(ControlId::L1Market), 1);
-    EXPECT_EQ(form.text(ControlId::L1ServerIp), L"10.15.109.20");
-    EXPECT_EQ(form.text(ControlId::ServicePort), L"7710");
-    EXPECT_EQ(form.text(ControlId::ProxyIp), L"192.168.1.99");
-    EXPECT_FALSE(form.checked(ControlId::EnableWriteHisWave));
-
-    EXPECT_TRUE(form.select(ControlId::Protocol, 0).empty()); // a mode selector keeps them too
-    popups = form.click(ControlId::Ok);
-    ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].text, kSaved);
-    const std::string saved = rovexIni();
-    EXPECT_NE(saved.find("PORT = 7710\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("TCPSPX = 0\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("IP = 192.168.1.99\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("EnableWriteHisWave = 0\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("SERVERIP = 10.15.108.20\r\n"), std::string::npos);
+// The sample transcoder's rovex.ini (examples/transcoder), on which every front end runs the
+// shared scenarios.
+std::string exampleRovexIni() {
+    return testfiles::ReadBytes(fs::path(ROVEX_EXAMPLES_DIR) / "bin" / "rovex.ini");
 }
+
+// The real program on the sample's rovex.ini as an operator works it, its questions answered as
+// the scenario says.
+class FormGuiMarketSwitch : public ::testing::TestWithParam<MarketSwitchCase>, public FormOperator {
+  protected:
+    void SetUp() override { ASSERT_NE(form.form(), nullptr) << "the settings form did not open"; }
+
+    void type(ControlId id, const std::string& text) override { form.type(id, wide(text)); }
+    void tick(ControlId id) override { form.click(id); }
+    std::vector<std::string> pick(ControlId id, int index, bool yes) override {
+        std::vector<std::string> asked;
+        for (const Popup& popup : form.select(id, index, yes ? answerYes : answerNo)) {
+            EXPECT_EQ(popup.caption, L"ROVEXSet");
+            asked.push_back(gbk(popup.text));
+        }
+        return asked;
+    }
+    std::vector<std::string> confirm() override {
+        std::vector<std::string> shown;
+        for (const Popup& popup : form.click(ControlId::Ok))
+            shown.push_back(gbk(popup.text));
+        return shown;
+    }
+    std::string text(ControlId id) override { return gbk(form.text(id)); }
+    bool checked(ControlId id) override { return form.checked(id); }
+    int selection(ControlId id) override { return form.selection(id); }
+    std::string rovexIni() override { return testfiles::ReadBytes(sample.bin() / "rovex.ini"); }
+
+    SampleDirectory sample{exampleRovexIni()};
+    RunningForm form{sample};
+};
+
+TEST_P(FormGuiMarketSwitch, KeepsTypingElsewhereAndAsksBeforeDroppingItsGroup) {
+    runMarketSwitch(GetParam(), *this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, FormGuiMarketSwitch, ::testing::ValuesIn(marketSwitchCases()),
+                         [](const auto& named) { return std::string(named.param.name); });
 
 // 以下文件在本程序读取后已被其他程序修改：rovex.ini 保存将覆盖其他程序所做的这些修改。是否覆盖？
 // 选“否”则不保存任何文件。

@@ -181,7 +181,7 @@ TEST_F(Win32Form, OnASmallWorkAreaEveryControlCanBeReached) {
             EXPECT_EQ(window.right - window.left, opened.right - opened.left);
             EXPECT_EQ(window.bottom - window.top, opened.bottom - opened.top);
             EXPECT_EQ(GetWindowLongW(form, GWL_STYLE), style);
-            for (std::size_t i = 0; i < kControlCount; ++i) {
+            for (std::size_t i = 0; i < kControls.size(); ++i) {
                 const RECT now =
                     inClient(form, GetDlgItem(form, static_cast<int>(kControls[i].id)));
                 EXPECT_TRUE(EqualRect(&now, &places[i])) << idNumber(kControls[i].id);
@@ -202,7 +202,7 @@ TEST_F(Win32Form, OnASmallWorkAreaEveryControlCanBeReached) {
         for (const ControlId id : {ControlId::DataPath, ControlId::Ok})
             SendMessageW(form, WM_NEXTDLGCTL,
                          reinterpret_cast<WPARAM>(GetDlgItem(form, static_cast<int>(id))), TRUE);
-        for (std::size_t i = 0; i < kControlCount + 2; ++i) {
+        for (std::size_t i = 0; i < kControls.size() + 2; ++i) {
             HWND now = focused();
             ASSERT_NE(now, nullptr);
             visited.push_back(now);

@@ -292,7 +292,7 @@ std::string writeGuideTables(const std::string& guide, std::vector<std::string>&
         const std::size_t bodyStart = nameEnd + 5;
         out += guide.substr(at, bodyStart - at);
         int group = -2;
-        for (int g = kNoGroup; g < static_cast<int>(kGroupBoxCount); ++g) {
+        for (int g = kNoGroup; g < static_cast<int>(kGroupBoxes.size()); ++g) {
             if (groupName(g) == name)
                 group = g;
         }
@@ -309,7 +309,7 @@ std::string writeGuideTables(const std::string& guide, std::vector<std::string>&
         at = end;
     }
     out += guide.substr(at);
-    for (int g = kNoGroup; g < static_cast<int>(kGroupBoxCount); ++g) {
+    for (int g = kNoGroup; g < static_cast<int>(kGroupBoxes.size()); ++g) {
         if (!seen[groupName(g)])
             problems.push_back("no settings table of " + groupName(g) + " (" + kBegin +
                                groupName(g) + " -->)");

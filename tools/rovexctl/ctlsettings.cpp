@@ -1,9 +1,11 @@
-// The name table: the settings table's listed rows in list order, each group row once per market.
+// The name table: the settings table's named rows in the form's order, each group row once per
+// market.
 #include "ctlsettings.h"
 
 #include "ctltext.h"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -67,16 +69,42 @@ SettingDef expand(const SettingRow& row, std::string name, int market) {
     return def;
 }
 
+// Where a row stands in the list: the form's reading order of its control (the controls outside
+// the group boxes, then box by box in the boxes' order, each top to bottom and left to right),
+// except that in a box the rows of no market come before a group's rows, which are listed
+// market by market, one layout after the other.
+struct ListPlace {
+    int box;
+    int ofGroup;
+    int market;
+    int top;
+    int left;
+
+    bool operator<(const ListPlace& other) const {
+        return std::tie(box, ofGroup, market, top, left) <
+               std::tie(other.box, other.ofGroup, other.market, other.top, other.left);
+    }
+};
+
+ListPlace listPlace(const SettingRow& row) {
+    const ControlDef* control = findControl(row.control);
+    const int ofGroup = row.group == MarketGroup::None ? 0 : 1;
+    if (!control)
+        return {kGroupNotice + 1, ofGroup, row.market, 0, 0};
+    return {control->group, ofGroup, row.market, control->rect.y, control->rect.x};
+}
+
 // Rows of a group that follow each other in the list and hold for the same markets are one block,
 // listed market by market ("openClose.sh.*", then "openClose.sz.*", ...).
 std::vector<SettingDef> buildDefs() {
     std::vector<const SettingRow*> rows;
     for (const SettingRow& row : kSettings) {
-        if (row.listed >= 0)
+        if (row.name)
             rows.push_back(&row);
     }
-    std::sort(rows.begin(), rows.end(),
-              [](const SettingRow* a, const SettingRow* b) { return a->listed < b->listed; });
+    std::stable_sort(rows.begin(), rows.end(), [](const SettingRow* a, const SettingRow* b) {
+        return listPlace(*a) < listPlace(*b);
+    });
     std::vector<SettingDef> defs;
     for (std::size_t first = 0; first < rows.size();) {
         const SettingRow& head = *rows[first];

@@ -75,9 +75,9 @@ HistoryDialog::HistoryDialog(HistoryBrowser& browser, Message message, Question 
     // Enter never restores by itself: only the button, or its mnemonic, does.
     m_restore->setAutoDefault(false);
     m_close->setDefault(true);
-    connect(m_restore, &QPushButton::clicked, this, &HistoryDialog::restoreSelected);
+    connect(m_restore, &QPushButton::clicked, this, [this] { m_browser.restoreSelected(); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this, &HistoryDialog::showSelected);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, &HistoryDialog::selectionChanged);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -105,13 +105,11 @@ void HistoryDialog::showEvent(QShowEvent* event) {
         return;
     m_loaded = true;
     // Once the window stands: a message about skipped files then shows over it.
-    m_browser.load(*this);
-    fill();
+    m_browser.open(*this);
     m_table->setFocus();
 }
 
-void HistoryDialog::fill() {
-    const std::vector<HistoryRow>& rows = m_browser.rows();
+void HistoryDialog::showRows(const std::vector<HistoryRow>& rows, int selected) {
     m_table->clearContents();
     m_table->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -124,28 +122,21 @@ void HistoryDialog::fill() {
         }
     }
     m_table->resizeColumnsToContents();
-    if (rows.empty()) {
-        m_diff->setPlainText(fromGbk(kHistoryEmpty));
-        m_restore->setEnabled(false);
-        return;
-    }
-    m_table->selectRow(0);
-    showSelected();
+    if (selected >= 0)
+        m_table->selectRow(selected);
 }
 
-void HistoryDialog::showSelected() {
-    const int row = m_table->currentRow();
-    const bool chosen = row >= 0 && !m_table->selectedItems().isEmpty();
-    m_restore->setEnabled(chosen);
-    m_diff->setPlainText(chosen ? fromGbk(m_browser.diff(row)) : QString());
+void HistoryDialog::showDiff(const std::string& text) {
+    m_diff->setPlainText(fromGbk(text));
 }
 
-void HistoryDialog::restoreSelected() {
+void HistoryDialog::enableRestore(bool enabled) {
+    m_restore->setEnabled(enabled);
+}
+
+void HistoryDialog::selectionChanged() {
     const int row = m_table->currentRow();
-    if (row < 0)
-        return;
-    m_browser.restore(row, *this);
-    fill();
+    m_browser.select(row >= 0 && !m_table->selectedItems().isEmpty() ? row : -1);
 }
 
 void HistoryDialog::messageBox(const std::string& text) {

@@ -13,8 +13,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 
-// Modal over the form. It only adapts: the rows, the diff, the questions and the restore are the
-// browser's. Its message boxes and questions go through the form's dialogs (tests answer them).
+// Modal over the form. It only draws what its presenter, the browser, says (the rows, the diff,
+// restore enabled) and reports the operator's selection and the restore button to it. Its
+// message boxes and questions go through the form's dialogs (tests answer them).
 class HistoryDialog : public QDialog, public HistorySurface {
     Q_OBJECT
   public:
@@ -29,17 +30,18 @@ class HistoryDialog : public QDialog, public HistorySurface {
     QPushButton* restoreButton() const { return m_restore; }
     QPushButton* closeButton() const { return m_close; }
 
-    // HistorySurface: through the form's dialogs, over this window.
+    // HistorySurface: the boxes through the form's dialogs, over this window.
     void messageBox(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
+    void showRows(const std::vector<HistoryRow>& rows, int selected) override;
+    void showDiff(const std::string& text) override;
+    void enableRestore(bool enabled) override;
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
-    void fill();
-    void showSelected();
-    void restoreSelected();
+    void selectionChanged();
 
     HistoryBrowser& m_browser;
     Message m_message;

@@ -1,8 +1,9 @@
 // The Windows history window: a list view of the saves, the selected save's diff in a read-only
-// edit, restore and close. It only adapts: rows, diff, questions and restore are the browser's.
+// edit, restore and close. It only draws what its presenter, the browser, says.
 #include "historywindow.h"
 
 #include "gbk.h"
+#include "messagebox.h"
 #include "resource.h"
 
 #include <commctrl.h>
@@ -108,11 +109,10 @@ class HistoryWindow : public HistorySurface {
 
     SIZE minimum() const { return m_minimum; }
 
-    // The rows anew, the first selected.
-    void fill() {
+    // The rows anew, line selected selected.
+    void showRows(const std::vector<HistoryRow>& rows, int selected) override {
         HWND list = GetDlgItem(m_dialog, IDC_HISTORY_LIST);
         SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-        const std::vector<HistoryRow>& rows = m_browser.rows();
         for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
             const HistoryRow& row = rows[static_cast<std::size_t>(r)];
             const std::string texts[] = {row.time, row.source, row.user, row.files, row.summary};
@@ -131,55 +131,17 @@ class HistoryWindow : public HistorySurface {
         for (int c = 0; c < 5; ++c)
             SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c),
                          LVSCW_AUTOSIZE_USEHEADER);
-        if (rows.empty()) {
-            showDiff(kHistoryEmpty);
-            EnableWindow(GetDlgItem(m_dialog, IDC_HISTORY_RESTORE), FALSE);
+        if (selected < 0)
             return;
-        }
         LVITEMW state = {};
         state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
         state.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
-        showSelected();
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(selected),
+                     reinterpret_cast<LPARAM>(&state));
     }
 
-    int selected() const {
-        return static_cast<int>(SendMessageW(GetDlgItem(m_dialog, IDC_HISTORY_LIST),
-                                             LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                             LVNI_SELECTED));
-    }
-
-    void showSelected() {
-        const int row = selected();
-        EnableWindow(GetDlgItem(m_dialog, IDC_HISTORY_RESTORE), row >= 0 ? TRUE : FALSE);
-        showDiff(row >= 0 ? m_browser.diff(row) : std::string());
-    }
-
-    void restoreSelected() {
-        const int row = selected();
-        if (row < 0)
-            return;
-        m_browser.restore(row, *this);
-        fill();
-    }
-
-    void load() {
-        m_browser.load(*this);
-        fill();
-        SetFocus(GetDlgItem(m_dialog, IDC_HISTORY_LIST));
-    }
-
-    void messageBox(const std::string& text) override {
-        MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(), MB_OK);
-    }
-    bool askYesNo(const std::string& text) override {
-        return MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(),
-                           MB_YESNO | MB_DEFBUTTON2) == IDYES;
-    }
-
-  private:
     // The diff's lines end in LF; an edit control breaks lines at CR LF only.
-    void showDiff(const std::string& gbk) {
+    void showDiff(const std::string& gbk) override {
         std::wstring text;
         for (const wchar_t c : gbkToWideForDisplay(gbk)) {
             if (c == L'\n')
@@ -189,6 +151,31 @@ class HistoryWindow : public HistorySurface {
         SetDlgItemTextW(m_dialog, IDC_HISTORY_DIFF, text.c_str());
     }
 
+    void enableRestore(bool enabled) override {
+        EnableWindow(GetDlgItem(m_dialog, IDC_HISTORY_RESTORE), enabled ? TRUE : FALSE);
+    }
+
+    // The operator's selection, for the browser.
+    void selectionChanged() {
+        const int row =
+            static_cast<int>(SendMessageW(GetDlgItem(m_dialog, IDC_HISTORY_LIST), LVM_GETNEXTITEM,
+                                          static_cast<WPARAM>(-1), LVNI_SELECTED));
+        m_browser.select(row);
+    }
+
+    void restoreSelected() { m_browser.restoreSelected(); }
+
+    void load() {
+        m_browser.open(*this);
+        SetFocus(GetDlgItem(m_dialog, IDC_HISTORY_LIST));
+    }
+
+    void messageBox(const std::string& text) override { showMessageBox(m_dialog, m_caption, text); }
+    bool askYesNo(const std::string& text) override {
+        return askYesNoBox(m_dialog, m_caption, text);
+    }
+
+  private:
     // A control's place in the resource's layout, and how its edges follow a resize: by the
     // width gained (left, right: 0 or 1) and by halves of the height gained (top, bottom: 0-2).
     struct Anchor {
@@ -239,7 +226,7 @@ INT_PTR CALLBACK historyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
         if ((change->uChanged & LVIF_STATE) &&
             ((change->uNewState ^ change->uOldState) & LVIS_SELECTED))
-            window->showSelected();
+            window->selectionChanged();
         return TRUE;
     }
     case WM_COMMAND:

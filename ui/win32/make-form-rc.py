@@ -22,13 +22,15 @@ DROP_LIST_HEIGHT = 60
 source = TABLE.read_text(encoding="utf-8")
 header = HEADER.read_text(encoding="utf-8") + IDS.read_text(encoding="utf-8")
 
-# The resource number of each ControlId name, and the tables' sizes, from the header.
+# The resource number of each ControlId name, from the header.
 id_block = re.search(r"enum class ControlId : int \{(.*?)\};", header, re.S).group(1)
 ids = {name: int(value) for name, value in re.findall(r"(\w+) = (-?\d+),", id_block)}
 
 
-def count(name):
-    return int(re.search(r"constexpr std::size_t " + name + r" = (\d+);", header).group(1))
+def table(name):
+    """The rows of table name, one per line, as written in the source."""
+    block = re.search(r"constexpr \w+ " + name + r"\[\] = \{\n(.*?)\n\};", source, re.S).group(1)
+    return [line for line in block.splitlines() if line.strip().startswith("{")]
 
 
 def constant(name):
@@ -39,17 +41,20 @@ def rect(text):
     return [int(v) for v in text.split(",")]
 
 
+group_rows = table("kGroupBoxRows")
+control_rows = table("kControlRows")
 groups = [(m.group(1), rect(m.group(2)))
-          for m in re.finditer(r'\{"([^"]*)",\s*\{([-\d,\s]+)\}\}', source)]
+          for m in re.finditer(r'\{"([^"]*)",\s*\{([-\d,\s]+)\}\}', "\n".join(group_rows))]
 controls = []
 for m in re.finditer(r'\{ControlId::(\w+),\s*ControlKind::(\w+),\s*(\w+),\s*"([^"]*)",\s*'
-                     r'ControlId::(\w+),\s*\{([-\d,\s]+)\},\s*\{([-\d,\s]+)\},\s*([\w\s|]+?)\}',
-                     source):
+                     r'ControlId::(\w+),\s*\{([-\d,\s]+)\},\s*\{([-\d,\s]+)\},\s*([\w\s|]+?),\s*[-\w]+\}',
+                     "\n".join(control_rows)):
     controls.append(dict(id=ids[m.group(1)], kind=m.group(2), text=m.group(4),
                          label_id=ids[m.group(5)], label=rect(m.group(6)),
                          rect=rect(m.group(7)), flags=m.group(8).split("|")))
-assert len(groups) == count("kGroupBoxCount"), len(groups)
-assert len(controls) == count("kControlCount"), len(controls)
+# Every row of each table read: a row the patterns miss would drop a control from the form.
+assert len(groups) == len(group_rows), len(groups)
+assert len(controls) == len(control_rows), len(controls)
 
 
 def place(r, extra_height=0):

@@ -4,6 +4,7 @@
 #include "formdialog.h"
 #include "gbk.h"
 #include "historywindow.h"
+#include "messagebox.h"
 #include "resource.h"
 
 #include <commdlg.h>
@@ -203,12 +204,11 @@ void Win32Surface::focusControl(ControlId id) {
 }
 
 void Win32Surface::messageBox(const std::string& text) {
-    MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(), MB_OK);
+    showMessageBox(m_dialog, m_caption, text);
 }
 
 bool Win32Surface::askYesNo(const std::string& text) {
-    return MessageBoxW(m_dialog, gbkToWideForDisplay(text).c_str(), m_caption.c_str(),
-                       MB_YESNO | MB_DEFBUTTON2) == IDYES;
+    return askYesNoBox(m_dialog, m_caption, text);
 }
 
 void Win32Surface::showAbout() {

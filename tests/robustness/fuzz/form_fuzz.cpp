@@ -38,7 +38,6 @@ namespace {
 // by this separator. A missing part is a missing file.
 const char kSeparator[] = "\x1e\x1e";
 
-const char* const kSaved = "保存设定成功!";
 const char* const kNotSaved = "保存设定失败!";
 const char* const kMktdtWarning = "选择MKTDT行情时请在netdrv.ini中配置MKTDT行情文件路径!";
 
@@ -799,7 +798,7 @@ bool confirm(Run& run, const std::string& when) {
     const FileSet after = snapshot();
     // A failed save names below its first line the files written and those not.
     const bool ran = !messages.empty() &&
-                     (messages.back() == kSaved || messages.back().rfind(kNotSaved, 0) == 0);
+                     (messages.back() == kSavedMessage || messages.back().rfind(kNotSaved, 0) == 0);
     if (!ran) {
         // Only a refused control stops the confirmation (every question is answered Yes).
         check(questions.empty(), when + ": a question before a confirmation that saved nothing");
@@ -873,7 +872,7 @@ bool confirm(Run& run, const std::string& when) {
     const bool warn = f.enableMktdt && netdrv && (!mktdt || mktdt->empty());
     check(warned == warn, when + (warn ? ": no MKTDT path warning" : ": an MKTDT warning"));
 
-    const bool saved = messages.back() == kSaved;
+    const bool saved = messages.back() == kSavedMessage;
     if (outcomeKnown)
         check(saved == expectSaved,
               when + ": the form said " + (saved ? "saved" : "not saved") + " " +
