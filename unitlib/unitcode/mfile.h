@@ -126,6 +126,11 @@ class MFile : public MObject {
     static bool Exists(MString path);
     // True when path names a directory (a link to one included).
     static bool IsDirectory(MString path);
+    // True when a and b name one file however they spell it: both there and one file to the
+    // system (POSIX device and inode, Windows volume and file index: through a link, a hard
+    // link or another route through the folders); or, where either is missing, the same last
+    // name (Windows: ASCII letters in either case) in one folder so identified.
+    static bool IsSameFile(MString a, MString b);
     // The MFILE_FAILURE_* kind of a code of this class (system codes of this platform, or
     // MFILE_ERR_*); MFILE_FAILURE_OTHER for any other code.
     static int32_t FailureKind(MRESULT code);

@@ -389,6 +389,15 @@ bool MFile::Exists(MString path) {
     return ::access(NativePath(path).c_str(), F_OK) != -1;
 }
 
+bool MFileIdentity(const MString& path, uint64_t& volume, uint64_t& index) {
+    struct stat st;
+    if (::stat(NativePath(path).c_str(), &st) != 0)
+        return false;
+    volume = static_cast<uint64_t>(st.st_dev);
+    index = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 bool MFile::IsDirectory(MString path) {
     struct stat st;
     return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

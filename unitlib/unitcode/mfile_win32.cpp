@@ -342,6 +342,27 @@ bool MFile::Exists(MString path) {
     return WidePath(path, wide) && !wide.empty() && _waccess(wide.c_str(), 0) != -1;
 }
 
+bool MFileIdentity(const MString& path, uint64_t& volume, uint64_t& index) {
+    std::wstring wide;
+    if (!WidePath(path, wide) || wide.empty())
+        return false;
+    // No access asked: a file another process holds open, or one this user may not read, has an
+    // identity all the same. A folder needs backup semantics to be opened at all.
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known)
+        return false;
+    volume = info.dwVolumeSerialNumber;
+    index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
 bool MFile::IsDirectory(MString path) {
     std::wstring wide;
     if (!WidePath(path, wide) || wide.empty())

@@ -20,6 +20,9 @@ int MFileFault(MFileOp op, const char* path);
 bool MFileTemporaryOwner(const char* name, uint32_t& pid);
 // The id of this process.
 uint32_t MFileProcessId();
+// The identity of the file or folder at path (a link followed): the volume and the file's
+// number on it. false when there is none.
+bool MFileIdentity(const MString& path, uint64_t& volume, uint64_t& index);
 
 // A platform error number and the MFILE_FAILURE_* kind it is; the backend's table ends with a
 // row of kind -1.
