@@ -401,6 +401,14 @@ const HistoryCase kCases[] = {
      {u8"level2.sz.driver: ", u8"nothing written"},
      Files::Untouched,
      nullptr},
+    {"set: a driver reaching rovex.ini through the program directory's parent is refused",
+     nullptr,
+     {"set", "level2.sz.driver=../bin/rovex.dll"},
+     2,
+     {},
+     {u8"level2.sz.driver: ", u8"nothing written"},
+     Files::Untouched,
+     nullptr},
     {"history: the bounds of history.ini keep the newest",
      [](const SampleCopy& s) {
          fs::create_directories(s.bin / "rovexset.history");

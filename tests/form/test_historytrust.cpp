@@ -327,6 +327,48 @@ TEST(DriverPathRefusal, ADriverFileInThePlaceOfAnotherSettingsFileIsRefused) {
     EXPECT_EQ(settingRefusal(driver, here + "/drv/l2drv.dll"), TextRefusal::None);
 }
 
+// Another route to one of those files (the program directory through its parent or a link, a
+// hard link) is that file: refused, and a save of it writes nothing.
+TEST_F(HistoryTrustTest, ADriverPathReachingAnotherSettingsFileByAnotherRouteIsRefused) {
+    write("netdrv.ini", "[Path]\r\n");
+    write("../syscfg/cfg/l2.ini", "[Gateway]\r\n");
+    fs::create_hard_link(at("netdrv.ini"), at("drv/hard.ini"));
+#ifndef _WIN32
+    fs::create_directory_symlink(".", at("self"));
+#endif
+    struct Case {
+        const char* path;
+        TextRefusal refusal;
+    };
+    const Case cases[] = {
+        {"../prog/rovex.dll", TextRefusal::SettingsFile},
+        {"./drv/../../prog/netdrv.dll", TextRefusal::SettingsFile},
+        {"../prog/../syscfg/cfg/l2.dll", TextRefusal::SettingsFile},
+        {"drv/hard.dll", TextRefusal::SettingsFile},
+#ifndef _WIN32
+        {"self/rovex.dll", TextRefusal::SettingsFile},
+        {"self/drv/l2drv.dll", TextRefusal::None},
+#endif
+        {"../prog/drv/l2drv.dll", TextRefusal::None},
+        {"../prog/drv/new.dll", TextRefusal::None},
+    };
+    const testfiles::CurrentDir inProg(prog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(settingRefusal(&driverPathRow(), c.path), c.refusal);
+        if (c.refusal == TextRefusal::None)
+            continue;
+        BatchPolicy policy;
+        policy.keepHistory = true;
+        const BatchResult result = runBatch({BatchEdit{&driverPathRow(), 1, c.path, 0}}, policy);
+        EXPECT_EQ(result.outcome, BatchOutcome::Refused);
+        EXPECT_EQ(read("rovex.ini"), kRovex);
+        EXPECT_EQ(read("netdrv.ini"), "[Path]\r\n");
+        EXPECT_EQ(read("../syscfg/cfg/l2.ini"), "[Gateway]\r\n");
+        EXPECT_FALSE(exists(kHistoryDir));
+    }
+}
+
 #ifndef _WIN32
 mode_t modeOf(const fs::path& path) {
     struct stat st;
