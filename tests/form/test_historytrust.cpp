@@ -170,9 +170,14 @@ TEST_F(HistoryTrustTest, StrayNamesNeverStopASaveNorWrapTheId) {
     EXPECT_FALSE(exists(historyPath("000000.pending")));
     for (const fs::directory_entry& item : fs::directory_iterator(at(kHistoryDir)))
         EXPECT_EQ(item.path().string().find(".pending"), std::string::npos) << item.path();
-    // The stray names are named, not removed.
+    // The stray names are named, not removed: the largest id as a damaged entry, the others as
+    // names the history never gives.
     EXPECT_TRUE(exists(historyPath("4294967295.entry")));
     EXPECT_EQ(list.skipped.size(), 7u);
+    for (const HistorySkipped& stray : list.skipped)
+        EXPECT_EQ(stray.fault,
+                  stray.name == "999999999.entry" ? HistoryFault::Damaged : HistoryFault::Foreign)
+            << stray.name;
 
     // A damaged entry in the way of the next id is skipped over.
     write(historyPath("000004.entry"), "damaged");
