@@ -545,6 +545,12 @@ MRESULT writeEntryFile(const std::string& path, const HistoryEntry& entry, std::
     std::vector<std::string> sources;
     for (const HistoryFile& file : entry.files)
         sources.push_back(file.path);
+    // A restore's entry holds the bytes of the entry it puts back: no more open than that one,
+    // also when none of its files is there any more.
+    if (entry.restores != 0) {
+        sources.push_back(inFolder(entryName(entry.restores, false)));
+        sources.push_back(inFolder(entryName(entry.restores, true)));
+    }
     bytes = encodeHistoryEntry(entry);
     MFile file;
     const MRESULT made = file.CreatePrivate(path.c_str(), sources, ".");

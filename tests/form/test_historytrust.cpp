@@ -374,7 +374,26 @@ TEST_F(HistoryTrustTest, ADriverPathReachingAnotherSettingsFileByAnotherRouteIsR
     }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A save's entry takes the access list of the private files it holds, and a file a restore
+// makes again takes the entry's: whom the file kept out reads neither.
+TEST_F(HistoryTrustTest, AnEntryAndTheFileARestoreMakesTakeThePrivateAccessList) {
+    const wchar_t* kOwnerOnly = L"D:P(A;;FA;;;OW)(A;;FA;;;BA)";
+    ASSERT_TRUE(testfiles::SetAccessList(at("rovex.ini"), kOwnerOnly));
+    const std::wstring owners = testfiles::AccessListOf(at("rovex.ini"));
+    ASSERT_FALSE(owners.empty());
+    write("plain.ini", "x"); // the folder's access list, which lets others in
+    ASSERT_NE(testfiles::AccessListOf(at("plain.ini")), owners);
+
+    ASSERT_EQ(set("9001").outcome, BatchOutcome::Done);
+    EXPECT_EQ(testfiles::AccessListOf(at(historyPath("000001.entry"))), owners);
+    fs::remove(at("rovex.ini"));
+    ASSERT_EQ(restore(1).outcome, RestoreOutcome::Saved);
+    EXPECT_EQ(read("rovex.ini"), kRovex);
+    EXPECT_EQ(testfiles::AccessListOf(at("rovex.ini")), owners);
+    EXPECT_EQ(testfiles::AccessListOf(at(historyPath("000002.entry"))), owners);
+}
+#else
 mode_t modeOf(const fs::path& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 07777;
