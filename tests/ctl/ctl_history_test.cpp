@@ -76,6 +76,16 @@ void forgedEntry(const SampleCopy& s) {
     entry.id = 2;
     entry.files[0].path = "rovex.ini\x1B[2J";
     s.write("rovexset.history/000002.entry", encodeHistoryEntry(entry));
+    // A driver path of the entry's own rovex.ini: restorable, and its name shown escaped.
+    entry.id = 3;
+    entry.files[0] = file;
+    entry.files[0].beforeBytes = "[SZL2]\r\nDll = ./drv/e\x1B[31m.dll\r\n";
+    HistoryFile driver;
+    driver.path = "drv/e\x1B[31m.ini";
+    driver.before = HistoryBefore::Missing;
+    driver.afterBytes = "[Communication]\r\n";
+    entry.files.push_back(driver);
+    s.write("rovexset.history/000003.entry", encodeHistoryEntry(entry));
 }
 
 nlohmann::json historyJson(const SampleCopy& s) {
@@ -177,7 +187,7 @@ const HistoryCase kCases[] = {
      forgedEntry,
      {"history"},
      0,
-     {u8"op\\x1B]0;x\\x07", u8"host\\x1B"},
+     {u8"op\\x1B]0;x\\x07", u8"host\\x1B", u8"rovex.ini, drv/e\\x1B[31m.ini"},
      {u8"000002.entry: names files that are not the transcoder's"},
      Files::Untouched,
      [](const SampleCopy& s, const CtlRun& run) {
@@ -186,7 +196,10 @@ const HistoryCase kCases[] = {
          EXPECT_NE(restore.err.find(u8"rovex.ini\\x1B[2J: no settings file of the transcoder"),
                    std::string::npos)
              << restore.err;
-         for (const CtlRun& printed : {run, restore})
+         const CtlRun show = ctl(s, {"history", "show", "3"});
+         EXPECT_EQ(show.exitCode, 0) << show.err;
+         EXPECT_NE(show.out.find(u8"+++ drv/e\\x1B[31m.ini\n"), std::string::npos) << show.out;
+         for (const CtlRun& printed : {run, restore, show})
              EXPECT_EQ((printed.out + printed.err).find('\x1B'), std::string::npos);
      }},
     {"history: a file where the folder should be is an error",
