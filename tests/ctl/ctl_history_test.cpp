@@ -519,4 +519,40 @@ TEST(HistoryCli, TheOwnerSavesAfterRootAndTheHistoryKeepsItsFilesPrivate) {
     EXPECT_EQ(runAs(other, "cat " + (sample.bin / "rovex.ini").string()), 0);
 }
 
+// Root restores, in a tree another user owns, an entry whose private files are gone since: they
+// come back that user's and private, and that user saves after.
+TEST(HistoryCli, ARestoreByRootGivesTheOwnersPrivateFilesBack) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    const uid_t owner = 65534;
+    const uid_t other = 65533;
+    SampleCopy sample;
+    fs::permissions(sample.root, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    ASSERT_EQ(::chown(sample.root.c_str(), owner, owner), 0);
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(sample.root))
+        ASSERT_EQ(::lchown(item.path().c_str(), owner, owner), 0) << item.path();
+    const char* kPrivate[] = {"rovex.ini", "drv/l2drv.ini"};
+    for (const char* name : kPrivate)
+        fs::permissions(sample.bin / name, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string self = ROVEXCTL_PATH;
+    const std::string dir = " --dir " + sample.bin.string();
+    ASSERT_EQ(runAs(owner, self + dir + " set level2.sz.password=S3cretPw2 service.port=7711"), 0);
+
+    for (const char* name : kPrivate)
+        fs::remove(sample.bin / name);
+    const CtlRun restore = ctl(sample, {"restore", "--force", "1"});
+    ASSERT_EQ(restore.exitCode, 0) << restore.err;
+    for (const char* name : kPrivate) {
+        struct stat st;
+        ASSERT_EQ(::stat((sample.bin / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, owner) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        EXPECT_NE(runAs(other, "cat " + (sample.bin / name).string()), 0) << name;
+    }
+    EXPECT_NE(runAs(other, "cat " + (sample.bin / historyFile("000002.entry")).string()), 0);
+    EXPECT_EQ(runAs(owner, self + dir + " set service.port=7712"), 0);
+}
+
 } // namespace
