@@ -18,6 +18,8 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -376,6 +378,38 @@ TEST(MFileLock, ReadOnlyLockFileLocksForAnotherUser) {
                                    return got == MSystemError(EACCES) ? 3 : 0;
                                }),
               3);
+}
+
+// A holder that cannot write its id (another user's lock file, opened read-only) leaves the id
+// of an earlier holder in the file: a waiter names that one only while it still runs.
+TEST(MFileLock, AnIdLeftByAnEndedHolderNamesNoOne) {
+    ScratchDir dir;
+    const std::string lock = dir.File("x.lock");
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+    struct Case {
+        const char* name;
+        pid_t written;
+        uint32_t named;
+    };
+    const Case cases[] = {
+        {"an ended process", ended, 0},
+        {"a running one", ::getpid(), static_cast<uint32_t>(::getpid())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(lock, std::to_string(c.written) + "\n");
+        const int holder = ::open(lock.c_str(), O_RDONLY);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        uint32_t named = 7;
+        EXPECT_EQ(MFileLock().Lock(lock.c_str(), 0, &named), MLOCK_ERR_BUSY);
+        EXPECT_EQ(named, c.named);
+        ::close(holder);
+    }
 }
 
 // A lock file root makes belongs to the folder's owner and is readable by all whatever the
