@@ -519,6 +519,33 @@ TEST(HistoryCli, TheOwnerSavesAfterRootAndTheHistoryKeepsItsFilesPrivate) {
     EXPECT_EQ(runAs(other, "cat " + (sample.bin / "rovex.ini").string()), 0);
 }
 
+// Root's save creates settings files in a tree another user owns (a new driver's, a gateway
+// file that was missing): they are that user's, who saves them next.
+TEST(HistoryCli, TheOwnerSavesTheFilesRootCreated) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    const uid_t owner = 65534;
+    SampleCopy sample;
+    fs::permissions(sample.root, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    ASSERT_EQ(::chown(sample.root.c_str(), owner, owner), 0);
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(sample.root))
+        ASSERT_EQ(::lchown(item.path().c_str(), owner, owner), 0) << item.path();
+    fs::remove(sample.bin / "../syscfg/cfg/l2.ini");
+    const CtlRun made = ctl(sample, {"set", "level2.sz.driver=./drv/new.dll", "network.socket=5"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (const char* name : {"drv/new.ini", "../syscfg/cfg/l2.ini"}) {
+        struct stat st;
+        ASSERT_EQ(::stat((sample.bin / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, owner) << name;
+        EXPECT_EQ(st.st_gid, owner) << name;
+    }
+    EXPECT_EQ(runAs(owner, std::string(ROVEXCTL_PATH) + " --dir " + sample.bin.string() +
+                               " set level2.sz.password=S3cretPw2 network.socket=6"),
+              0);
+}
+
 // Root restores, in a tree another user owns, an entry whose private files are gone since: they
 // come back that user's and private, and that user saves after.
 TEST(HistoryCli, ARestoreByRootGivesTheOwnersPrivateFilesBack) {

@@ -256,6 +256,44 @@ TEST(IniSavePrivacy, NewFileGetsTheUsualBits) {
     ASSERT_EQ(::stat(dir.File("new.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
+
+// A new file root saves in another user's folder is that user's, who can save it next; in its
+// own folder it stays root's.
+TEST(IniSavePrivacy, NewFileMadeByRootBelongsToTheFoldersOwner) {
+    const auto nobody = testfiles::OtherUserIfRoot();
+    if (!nobody)
+        GTEST_SKIP() << "needs root to act as another user";
+    ScratchDir dir;
+    fs::permissions(dir.Path(), fs::perms(0755));
+    fs::create_directory(dir.Path() / "theirs");
+    ASSERT_EQ(::chown((dir.Path() / "theirs").c_str(), nobody->uid, nobody->gid), 0);
+    struct Case {
+        std::string file;
+        unsigned owner;
+    };
+    const Case cases[] = {{dir.File("theirs/new.ini"), nobody->uid}, {dir.File("new.ini"), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MIniFile doc;
+        doc.New(c.file.c_str());
+        doc.WriteString("S", "k", "v");
+        EXPECT_EQ(doc.Save(), 1);
+        struct stat st;
+        ASSERT_EQ(::stat(c.file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+    }
+    const std::string theirs = cases[0].file;
+    EXPECT_EQ(testfiles::RunAs(*nobody,
+                               [&theirs] {
+                                   MIniFile doc;
+                                   if (doc.Open(theirs.c_str()) < 0)
+                                       return 1;
+                                   doc.WriteString("S", "k", "w");
+                                   return doc.Save() == 1 ? 0 : 2;
+                               }),
+              0);
+    EXPECT_EQ(ReadBytes(theirs), "[S]\r\nk = w\r\n");
+}
 #endif
 
 TEST(MFileLock, SecondHolderWaitsThenIsToldWhoHoldsIt) {

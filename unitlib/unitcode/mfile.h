@@ -99,7 +99,8 @@ class MFile : public MObject {
     MRESULT Flush();
     // Gives the open file the permission bits of the file at path (POSIX mode bits, owner and
     // group; Windows keeps the attributes it inherits). When no file is at path, the bits a newly
-    // created file gets (POSIX: 0666 less the umask). 1, or an error code.
+    // created file gets (POSIX: 0666 less the umask; made by root, the owner and group of its
+    // folder). 1, or an error code.
     MRESULT CopyPermissionsFrom(MString path);
 
     // The permissions of the file at path as a text for ApplyPermissions: POSIX "mode:uid:gid"

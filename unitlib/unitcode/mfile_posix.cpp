@@ -296,6 +296,15 @@ MRESULT MFile::CopyPermissionsFrom(MString path) {
         // setting it; the program has one thread.
         const mode_t mask = ::umask(022);
         ::umask(mask);
+        // Made by root in another user's folder, it is that user's, so that the folder's owner
+        // can still save it after an administrator did.
+        const std::string::size_type slash = native.rfind('/');
+        struct stat folder;
+        if (::geteuid() == 0 &&
+            ::stat(slash == std::string::npos ? "." : native.substr(0, slash + 1).c_str(),
+                   &folder) == 0 &&
+            ::fchown(Fd(m_Handle), folder.st_uid, folder.st_gid) != 0)
+            return LastFailure();
         if (::fchmod(Fd(m_Handle), 0666 & ~mask) != 0)
             return LastFailure();
         return 1;
