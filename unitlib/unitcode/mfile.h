@@ -127,6 +127,9 @@ class MFile : public MObject {
     static bool Exists(MString path);
     // True when path names a directory (a link to one included).
     static bool IsDirectory(MString path);
+    // True when path itself is a link (POSIX a symbolic link; Windows any reparse point, a
+    // junction included), whatever it leads to.
+    static bool IsLink(MString path);
     // True when a and b name one file however they spell it: both there and one file to the
     // system (POSIX device and inode, Windows volume and file index: through a link, a hard
     // link or another route through the folders); or, where either is missing, the same last

@@ -407,6 +407,11 @@ bool MFileIdentity(const MString& path, uint64_t& volume, uint64_t& index) {
     return true;
 }
 
+bool MFile::IsLink(MString path) {
+    struct stat st;
+    return ::lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool MFile::IsDirectory(MString path) {
     struct stat st;
     return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -363,6 +363,14 @@ bool MFileIdentity(const MString& path, uint64_t& volume, uint64_t& index) {
     return true;
 }
 
+bool MFile::IsLink(MString path) {
+    std::wstring wide;
+    if (!WidePath(path, wide) || wide.empty())
+        return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool MFile::IsDirectory(MString path) {
     std::wstring wide;
     if (!WidePath(path, wide) || wide.empty())
