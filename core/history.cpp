@@ -3,6 +3,7 @@
 
 #include "configfiles.h"
 #include "mfile.h"
+#include "mfilelock.h"
 #include "mfilestamp.h"
 #include "mhost.h"
 #include "minifile.h"
@@ -658,6 +659,13 @@ std::string foreignHistoryFile(const HistoryEntry& entry) {
 
 HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     HistoryKept kept;
+    // A link would carry the entries, with the passwords they hold, and what tidying removes
+    // into another folder: no history is kept through one.
+    if (MFile::IsLink(kHistoryDir)) {
+        kept.code = MLOCK_ERR_LINK;
+        kept.path = kHistoryDir;
+        return kept;
+    }
     if (!MFile::Exists(kHistoryDir)) {
         // No more open than the program directory, and its owner's (history.h).
         const MRESULT made = MFile::MakeDirectoryLike(kHistoryDir, ".");

@@ -374,6 +374,20 @@ TEST_F(HistoryTrustTest, ADriverPathReachingAnotherSettingsFileByAnotherRouteIsR
     }
 }
 
+#ifndef _WIN32
+// A history folder that is a link to another folder: no entry is written there and nothing of it
+// is removed; the save stops as for any history that cannot be written.
+TEST_F(HistoryTrustTest, AHistoryFolderThatIsALinkKeepsNothingThroughIt) {
+    fs::create_directories(elsewhere / "target");
+    write("../elsewhere/target/000001.pending", "another folder's file");
+    fs::create_directory_symlink(elsewhere / "target", at(kHistoryDir));
+    EXPECT_EQ(set("9001").outcome, BatchOutcome::NoHistory);
+    EXPECT_EQ(testfiles::List(elsewhere / "target"), std::vector<std::string>{"000001.pending"});
+    EXPECT_EQ(read("../elsewhere/target/000001.pending"), "another folder's file");
+    EXPECT_EQ(read("rovex.ini"), kRovex);
+}
+#endif
+
 #ifdef _WIN32
 // A save's entry takes the access list of the private files it holds, and a file a restore
 // makes again takes the entry's: whom the file kept out reads neither.
