@@ -488,6 +488,17 @@ int runAs(uid_t uid, const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The sample as an installation of user owner: every file and folder owner's, the top folder
+// open to all for reading.
+void giveTree(const SampleCopy& sample, uid_t owner) {
+    fs::permissions(sample.root, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    ASSERT_EQ(::chown(sample.root.c_str(), owner, owner), 0);
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(sample.root))
+        ASSERT_EQ(::lchown(item.path().c_str(), owner, owner), 0) << item.path();
+}
+
 // Root saves once in a tree another user owns; that user saves after, and the history keeps the
 // driver's password from a third user as its own file does.
 TEST(HistoryCli, TheOwnerSavesAfterRootAndTheHistoryKeepsItsFilesPrivate) {
@@ -496,12 +507,7 @@ TEST(HistoryCli, TheOwnerSavesAfterRootAndTheHistoryKeepsItsFilesPrivate) {
     const uid_t owner = 65534;
     const uid_t other = 65533;
     SampleCopy sample;
-    fs::permissions(sample.root, fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read |
-                                     fs::perms::others_exec);
-    for (const fs::directory_entry& item : fs::recursive_directory_iterator(sample.root))
-        ASSERT_EQ(::lchown(item.path().c_str(), owner, owner), 0) << item.path();
-    ASSERT_EQ(::chown(sample.root.c_str(), owner, owner), 0);
+    giveTree(sample, owner);
     fs::permissions(sample.bin / "drv/l2drv.ini", fs::perms::owner_read | fs::perms::owner_write);
 
     ASSERT_EQ(ctl(sample, {"set", "service.port=7710"}).exitCode, 0);
@@ -526,12 +532,7 @@ TEST(HistoryCli, TheOwnerSavesTheFilesRootCreated) {
         GTEST_SKIP() << "needs root to act as other users";
     const uid_t owner = 65534;
     SampleCopy sample;
-    fs::permissions(sample.root, fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read |
-                                     fs::perms::others_exec);
-    ASSERT_EQ(::chown(sample.root.c_str(), owner, owner), 0);
-    for (const fs::directory_entry& item : fs::recursive_directory_iterator(sample.root))
-        ASSERT_EQ(::lchown(item.path().c_str(), owner, owner), 0) << item.path();
+    giveTree(sample, owner);
     fs::remove(sample.bin / "../syscfg/cfg/l2.ini");
     const CtlRun made = ctl(sample, {"set", "level2.sz.driver=./drv/new.dll", "network.socket=5"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
@@ -554,12 +555,7 @@ TEST(HistoryCli, ARestoreByRootGivesTheOwnersPrivateFilesBack) {
     const uid_t owner = 65534;
     const uid_t other = 65533;
     SampleCopy sample;
-    fs::permissions(sample.root, fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read |
-                                     fs::perms::others_exec);
-    ASSERT_EQ(::chown(sample.root.c_str(), owner, owner), 0);
-    for (const fs::directory_entry& item : fs::recursive_directory_iterator(sample.root))
-        ASSERT_EQ(::lchown(item.path().c_str(), owner, owner), 0) << item.path();
+    giveTree(sample, owner);
     const char* kPrivate[] = {"rovex.ini", "drv/l2drv.ini"};
     for (const char* name : kPrivate)
         fs::permissions(sample.bin / name, fs::perms::owner_read | fs::perms::owner_write);
