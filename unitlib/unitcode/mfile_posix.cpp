@@ -526,6 +526,11 @@ uint32_t MFileProcessId() {
     return static_cast<uint32_t>(::getpid());
 }
 
+bool MFileProcessEnded(uint32_t pid) {
+    return pid <= static_cast<uint32_t>(INT_MAX) && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+           errno == ESRCH;
+}
+
 void MFile::RemoveStaleTemporaries(MString path) {
     const std::string native = NativePath(path);
     const size_t slash = native.rfind('/');
@@ -542,10 +547,8 @@ void MFile::RemoveStaleTemporaries(MString path) {
         if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 ||
             !MFileTemporaryOwner(entry->d_name + prefix.size(), pid))
             continue;
-        // Only a process that certainly does not exist: kill(pid, 0) also fails with EPERM for
-        // a running process of another user.
-        if (pid > static_cast<uint32_t>(INT_MAX) || pid == MFileProcessId() ||
-            ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        // Only a process that certainly does not exist.
+        if (pid == MFileProcessId() || !MFileProcessEnded(pid))
             continue;
         stale.push_back(entry->d_name + prefix.size());
     }

@@ -458,10 +458,7 @@ uint32_t MFileProcessId() {
     return static_cast<uint32_t>(GetCurrentProcessId());
 }
 
-namespace {
-// Whether process pid certainly no longer runs: no such process (OpenProcess refuses the id as
-// an invalid parameter), or one that has ended. Access denied means it exists.
-bool ProcessEnded(DWORD pid) {
+bool MFileProcessEnded(uint32_t pid) {
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
     if (process == nullptr)
         return GetLastError() == ERROR_INVALID_PARAMETER;
@@ -469,7 +466,6 @@ bool ProcessEnded(DWORD pid) {
     CloseHandle(process);
     return ended;
 }
-} // namespace
 
 MRESULT MFile::List(MString dir, std::vector<MFileEntry>& entries,
                     const std::function<bool(const std::string& name)>&) {
@@ -534,7 +530,7 @@ void MFile::RemoveStaleTemporaries(MString path) {
         }
         uint32_t pid = 0;
         if (ascii && MFileTemporaryOwner(rest.c_str(), pid) && pid != MFileProcessId() &&
-            ProcessEnded(pid))
+            MFileProcessEnded(pid))
             stale.push_back(rest);
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -15,7 +15,6 @@
 #include <windows.h>
 #else
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -122,17 +121,6 @@ void WriteId(intptr_t handle, const char* text, int length) {
 
 uint32_t ProcessId() {
     return static_cast<uint32_t>(GetCurrentProcessId());
-}
-
-// Whether process pid certainly no longer runs (OpenProcess refuses the id as an invalid
-// parameter, or the process has ended); access denied means it exists.
-bool Ended(uint32_t pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
-    if (process == nullptr)
-        return GetLastError() == ERROR_INVALID_PARAMETER;
-    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
 }
 #else
 constexpr intptr_t kInvalid = -1;
@@ -248,12 +236,6 @@ void WriteId(intptr_t handle, const char* text, int length) {
 uint32_t ProcessId() {
     return static_cast<uint32_t>(::getpid());
 }
-
-// Whether process pid certainly no longer runs: kill(pid, 0) also fails, with EPERM, for a
-// running process of another user.
-bool Ended(uint32_t pid) {
-    return pid <= 0x7FFFFFFFu && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
 #endif
 
 // The process id a holder wrote, 0 when there is none to read. An id of a process that has
@@ -265,7 +247,7 @@ uint32_t HolderOf(intptr_t handle) {
         return 0;
     text[got] = '\0';
     const unsigned long id = std::strtoul(text, nullptr, 10);
-    if (id == 0 || id > 0xFFFFFFFFul || Ended(static_cast<uint32_t>(id)))
+    if (id == 0 || id > 0xFFFFFFFFul || MFileProcessEnded(static_cast<uint32_t>(id)))
         return 0;
     return static_cast<uint32_t>(id);
 }
