@@ -128,6 +128,31 @@ TEST(MFile, ExistsForFilesAndDirectories) {
     EXPECT_FALSE(MFile::Exists(dir.File("b.ini").c_str()));
 }
 
+// Only the link itself is one, whatever it leads to (or whether it leads anywhere).
+TEST(MFile, IsLinkOnlyForALinkItself) {
+    ScratchDir dir;
+    const testfiles::CurrentDir in(dir.Path());
+    WriteBytes("file.ini", "a");
+    fs::create_directory("folder");
+#ifndef _WIN32
+    fs::create_symlink("file.ini", "to-file");
+    fs::create_directory_symlink("folder", "to-folder");
+    fs::create_symlink("missing", "to-nothing");
+#endif
+    struct Case {
+        const char* path;
+        bool link;
+    };
+    const Case cases[] = {
+        {"file.ini", false}, {"folder", false},   {"missing", false},
+#ifndef _WIN32
+        {"to-file", true},   {"to-folder", true}, {"to-nothing", true}, {"to-folder/", false},
+#endif
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MFile::IsLink(c.path), c.link) << c.path;
+}
+
 // Every route to one file is that file; files that only look alike are not.
 TEST(MFile, IsSameFileFollowsEveryRouteToOneFile) {
     ScratchDir dir;
