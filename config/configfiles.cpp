@@ -2,6 +2,7 @@
 #include "configfiles.h"
 
 #include "filestamps.h"
+#include "mfile.h"
 #include "mgbk.h"
 #include "minifile.h"
 
@@ -139,6 +140,12 @@ bool isAbsolutePath(const std::string& path) {
 } // namespace
 
 bool isTranscoderSettingsFile(const std::string& path) {
+    // Another route to one of them (the program directory through its parent or a link, a hard
+    // link) is one of them too.
+    for (const char* file : {kRovexIni, kGatewayIni, kNetdrvIni}) {
+        if (!path.empty() && MFile::IsSameFile(path.c_str(), file))
+            return true;
+    }
     std::string full = path;
     if (isAbsolutePath(path)) {
         // The program directory's own names, as the path names it.

@@ -59,9 +59,10 @@ std::string driverSettingsPathIn(const std::string& rovexBytes);
 
 // Whether path, relative to the program directory or absolute, names rovex.ini, the gateway file
 // or netdrv.ini: after "." and "name\.." steps, compared by the separator-free names (without
-// regard to ASCII letter case on Windows), an absolute path through the current directory. A
-// driver whose settings file is one of them would have its Communication keys written into that
-// file.
+// regard to ASCII letter case on Windows), an absolute path through the current directory; or,
+// whatever its names, when it reaches one of those files (MFile::IsSameFile: through the
+// directory's parent, a link, a hard link). A driver whose settings file is one of them would
+// have its Communication keys written into that file.
 bool isTranscoderSettingsFile(const std::string& path);
 
 // Reads the driver rows (ServerIP_0, ServerPort_0, LoginName_0, LoginPWD_0) of the driver

@@ -3,6 +3,7 @@
 
 #include "configfiles.h"
 #include "mfile.h"
+#include "mfilelock.h"
 #include "mfilestamp.h"
 #include "mhost.h"
 #include "minifile.h"
@@ -545,6 +546,12 @@ MRESULT writeEntryFile(const std::string& path, const HistoryEntry& entry, std::
     std::vector<std::string> sources;
     for (const HistoryFile& file : entry.files)
         sources.push_back(file.path);
+    // A restore's entry holds the bytes of the entry it puts back: no more open than that one,
+    // also when none of its files is there any more.
+    if (entry.restores != 0) {
+        sources.push_back(inFolder(entryName(entry.restores, false)));
+        sources.push_back(inFolder(entryName(entry.restores, true)));
+    }
     bytes = encodeHistoryEntry(entry);
     MFile file;
     const MRESULT made = file.CreatePrivate(path.c_str(), sources, ".");
@@ -652,6 +659,13 @@ std::string foreignHistoryFile(const HistoryEntry& entry) {
 
 HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     HistoryKept kept;
+    // A link would carry the entries, with the passwords they hold, and what tidying removes
+    // into another folder: no history is kept through one.
+    if (MFile::IsLink(kHistoryDir)) {
+        kept.code = MLOCK_ERR_LINK;
+        kept.path = kHistoryDir;
+        return kept;
+    }
     if (!MFile::Exists(kHistoryDir)) {
         // No more open than the program directory, and its owner's (history.h).
         MRESULT made = MFile::MakeDirectoryLike(kHistoryDir, ".");

@@ -1020,6 +1020,25 @@ const CliCase kCases[] = {
      Files::Any,
      nullptr},
 
+    {"failed: a driver file of an absolute path is named by that path alone",
+     [](const SampleCopy& s) {
+         testfiles::WriteBytes(s.bin / "drv/abs.ini", "[Communication]\r\n");
+         fs::permissions(s.bin / "drv/abs.ini",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     },
+     {"--dir", "{dir}", "set", "level2.sz.driver={dir}/drv/abs.dll"},
+     "",
+     1,
+     {},
+     {u8"abs.ini: not written (read-only)"},
+     Files::Any,
+     [](const SampleCopy& s, const CtlRun& run) {
+         EXPECT_NE(run.err.find("rovexctl: " + (s.bin / "drv/abs.ini").string() + ": not written"),
+                   std::string::npos)
+             << run.err;
+         EXPECT_EQ(run.err.find("bin//"), std::string::npos) << run.err;
+     }},
+
     // A save that fails part way names every file: written, or not and why.
     {"failed: a read-only rovex.ini is named as such, and the gateway file as written",
      [](const SampleCopy& s) {

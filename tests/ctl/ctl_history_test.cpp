@@ -76,6 +76,16 @@ void forgedEntry(const SampleCopy& s) {
     entry.id = 2;
     entry.files[0].path = "rovex.ini\x1B[2J";
     s.write("rovexset.history/000002.entry", encodeHistoryEntry(entry));
+    // A driver path of the entry's own rovex.ini: restorable, and its name shown escaped.
+    entry.id = 3;
+    entry.files[0] = file;
+    entry.files[0].beforeBytes = "[SZL2]\r\nDll = ./drv/e\x1B[31m.dll\r\n";
+    HistoryFile driver;
+    driver.path = "drv/e\x1B[31m.ini";
+    driver.before = HistoryBefore::Missing;
+    driver.afterBytes = "[Communication]\r\n";
+    entry.files.push_back(driver);
+    s.write("rovexset.history/000003.entry", encodeHistoryEntry(entry));
 }
 
 nlohmann::json historyJson(const SampleCopy& s) {
@@ -177,7 +187,7 @@ const HistoryCase kCases[] = {
      forgedEntry,
      {"history"},
      0,
-     {u8"op\\x1B]0;x\\x07", u8"host\\x1B"},
+     {u8"op\\x1B]0;x\\x07", u8"host\\x1B", u8"rovex.ini, drv/e\\x1B[31m.ini"},
      {u8"000002.entry: names files that are not the transcoder's"},
      Files::Untouched,
      [](const SampleCopy& s, const CtlRun& run) {
@@ -186,7 +196,10 @@ const HistoryCase kCases[] = {
          EXPECT_NE(restore.err.find(u8"rovex.ini\\x1B[2J: no settings file of the transcoder"),
                    std::string::npos)
              << restore.err;
-         for (const CtlRun& printed : {run, restore})
+         const CtlRun show = ctl(s, {"history", "show", "3"});
+         EXPECT_EQ(show.exitCode, 0) << show.err;
+         EXPECT_NE(show.out.find(u8"+++ drv/e\\x1B[31m.ini\n"), std::string::npos) << show.out;
+         for (const CtlRun& printed : {run, restore, show})
              EXPECT_EQ((printed.out + printed.err).find('\x1B'), std::string::npos);
      }},
     {"history: a file where the folder should be is an error",
@@ -401,6 +414,14 @@ const HistoryCase kCases[] = {
      {u8"level2.sz.driver: ", u8"nothing written"},
      Files::Untouched,
      nullptr},
+    {"set: a driver reaching rovex.ini through the program directory's parent is refused",
+     nullptr,
+     {"set", "level2.sz.driver=../bin/rovex.dll"},
+     2,
+     {},
+     {u8"level2.sz.driver: ", u8"nothing written"},
+     Files::Untouched,
+     nullptr},
     {"history: the bounds of history.ini keep the newest",
      [](const SampleCopy& s) {
          fs::create_directories(s.bin / "rovexset.history");
@@ -467,6 +488,17 @@ int runAs(uid_t uid, const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The sample as an installation of user owner: every file and folder owner's, the top folder
+// open to all for reading.
+void giveTree(const SampleCopy& sample, uid_t owner) {
+    fs::permissions(sample.root, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    ASSERT_EQ(::chown(sample.root.c_str(), owner, owner), 0);
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(sample.root))
+        ASSERT_EQ(::lchown(item.path().c_str(), owner, owner), 0) << item.path();
+}
+
 // Root saves once in a tree another user owns; that user saves after, and the history keeps the
 // driver's password from a third user as its own file does.
 TEST(HistoryCli, TheOwnerSavesAfterRootAndTheHistoryKeepsItsFilesPrivate) {
@@ -475,12 +507,7 @@ TEST(HistoryCli, TheOwnerSavesAfterRootAndTheHistoryKeepsItsFilesPrivate) {
     const uid_t owner = 65534;
     const uid_t other = 65533;
     SampleCopy sample;
-    fs::permissions(sample.root, fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read |
-                                     fs::perms::others_exec);
-    for (const fs::directory_entry& item : fs::recursive_directory_iterator(sample.root))
-        ASSERT_EQ(::lchown(item.path().c_str(), owner, owner), 0) << item.path();
-    ASSERT_EQ(::chown(sample.root.c_str(), owner, owner), 0);
+    giveTree(sample, owner);
     fs::permissions(sample.bin / "drv/l2drv.ini", fs::perms::owner_read | fs::perms::owner_write);
 
     ASSERT_EQ(ctl(sample, {"set", "service.port=7710"}).exitCode, 0);
@@ -496,6 +523,59 @@ TEST(HistoryCli, TheOwnerSavesAfterRootAndTheHistoryKeepsItsFilesPrivate) {
     EXPECT_NE(runAs(other, "cat " + (sample.bin / "drv/l2drv.ini").string()), 0);
     EXPECT_NE(runAs(other, "cat " + third.string()), 0);
     EXPECT_EQ(runAs(other, "cat " + (sample.bin / "rovex.ini").string()), 0);
+}
+
+// Root's save creates settings files in a tree another user owns (a new driver's, a gateway
+// file that was missing): they are that user's, who saves them next.
+TEST(HistoryCli, TheOwnerSavesTheFilesRootCreated) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    const uid_t owner = 65534;
+    SampleCopy sample;
+    giveTree(sample, owner);
+    fs::remove(sample.bin / "../syscfg/cfg/l2.ini");
+    const CtlRun made = ctl(sample, {"set", "level2.sz.driver=./drv/new.dll", "network.socket=5"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (const char* name : {"drv/new.ini", "../syscfg/cfg/l2.ini"}) {
+        struct stat st;
+        ASSERT_EQ(::stat((sample.bin / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, owner) << name;
+        EXPECT_EQ(st.st_gid, owner) << name;
+    }
+    EXPECT_EQ(runAs(owner, std::string(ROVEXCTL_PATH) + " --dir " + sample.bin.string() +
+                               " set level2.sz.password=S3cretPw2 network.socket=6"),
+              0);
+}
+
+// Root restores, in a tree another user owns, an entry whose private files are gone since: they
+// come back that user's and private, and that user saves after.
+TEST(HistoryCli, ARestoreByRootGivesTheOwnersPrivateFilesBack) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    const uid_t owner = 65534;
+    const uid_t other = 65533;
+    SampleCopy sample;
+    giveTree(sample, owner);
+    const char* kPrivate[] = {"rovex.ini", "drv/l2drv.ini"};
+    for (const char* name : kPrivate)
+        fs::permissions(sample.bin / name, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string self = ROVEXCTL_PATH;
+    const std::string dir = " --dir " + sample.bin.string();
+    ASSERT_EQ(runAs(owner, self + dir + " set level2.sz.password=S3cretPw2 service.port=7711"), 0);
+
+    for (const char* name : kPrivate)
+        fs::remove(sample.bin / name);
+    const CtlRun restore = ctl(sample, {"restore", "--force", "1"});
+    ASSERT_EQ(restore.exitCode, 0) << restore.err;
+    for (const char* name : kPrivate) {
+        struct stat st;
+        ASSERT_EQ(::stat((sample.bin / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, owner) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        EXPECT_NE(runAs(other, "cat " + (sample.bin / name).string()), 0) << name;
+    }
+    EXPECT_NE(runAs(other, "cat " + (sample.bin / historyFile("000002.entry")).string()), 0);
+    EXPECT_EQ(runAs(owner, self + dir + " set service.port=7712"), 0);
 }
 
 } // namespace

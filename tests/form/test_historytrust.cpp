@@ -170,9 +170,14 @@ TEST_F(HistoryTrustTest, StrayNamesNeverStopASaveNorWrapTheId) {
     EXPECT_FALSE(exists(historyPath("000000.pending")));
     for (const fs::directory_entry& item : fs::directory_iterator(at(kHistoryDir)))
         EXPECT_EQ(item.path().string().find(".pending"), std::string::npos) << item.path();
-    // The stray names are named, not removed.
+    // The stray names are named, not removed: the largest id as a damaged entry, the others as
+    // names the history never gives.
     EXPECT_TRUE(exists(historyPath("4294967295.entry")));
     EXPECT_EQ(list.skipped.size(), 7u);
+    for (const HistorySkipped& stray : list.skipped)
+        EXPECT_EQ(stray.fault,
+                  stray.name == "999999999.entry" ? HistoryFault::Damaged : HistoryFault::Foreign)
+            << stray.name;
 
     // A damaged entry in the way of the next id is skipped over.
     write(historyPath("000004.entry"), "damaged");
@@ -327,7 +332,82 @@ TEST(DriverPathRefusal, ADriverFileInThePlaceOfAnotherSettingsFileIsRefused) {
     EXPECT_EQ(settingRefusal(driver, here + "/drv/l2drv.dll"), TextRefusal::None);
 }
 
+// Another route to one of those files (the program directory through its parent or a link, a
+// hard link) is that file: refused, and a save of it writes nothing.
+TEST_F(HistoryTrustTest, ADriverPathReachingAnotherSettingsFileByAnotherRouteIsRefused) {
+    write("netdrv.ini", "[Path]\r\n");
+    write("../syscfg/cfg/l2.ini", "[Gateway]\r\n");
+    fs::create_hard_link(at("netdrv.ini"), at("drv/hard.ini"));
 #ifndef _WIN32
+    fs::create_directory_symlink(".", at("self"));
+#endif
+    struct Case {
+        const char* path;
+        TextRefusal refusal;
+    };
+    const Case cases[] = {
+        {"../prog/rovex.dll", TextRefusal::SettingsFile},
+        {"./drv/../../prog/netdrv.dll", TextRefusal::SettingsFile},
+        {"../prog/../syscfg/cfg/l2.dll", TextRefusal::SettingsFile},
+        {"drv/hard.dll", TextRefusal::SettingsFile},
+#ifndef _WIN32
+        {"self/rovex.dll", TextRefusal::SettingsFile},
+        {"self/drv/l2drv.dll", TextRefusal::None},
+#endif
+        {"../prog/drv/l2drv.dll", TextRefusal::None},
+        {"../prog/drv/new.dll", TextRefusal::None},
+    };
+    const testfiles::CurrentDir inProg(prog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(settingRefusal(&driverPathRow(), c.path), c.refusal);
+        if (c.refusal == TextRefusal::None)
+            continue;
+        BatchPolicy policy;
+        policy.keepHistory = true;
+        const BatchResult result = runBatch({BatchEdit{&driverPathRow(), 1, c.path, 0}}, policy);
+        EXPECT_EQ(result.save.stop, SaveStop::Refused);
+        EXPECT_EQ(read("rovex.ini"), kRovex);
+        EXPECT_EQ(read("netdrv.ini"), "[Path]\r\n");
+        EXPECT_EQ(read("../syscfg/cfg/l2.ini"), "[Gateway]\r\n");
+        EXPECT_FALSE(exists(kHistoryDir));
+    }
+}
+
+#ifndef _WIN32
+// A history folder that is a link to another folder: no entry is written there and nothing of it
+// is removed; the save stops as for any history that cannot be written.
+TEST_F(HistoryTrustTest, AHistoryFolderThatIsALinkKeepsNothingThroughIt) {
+    fs::create_directories(elsewhere / "target");
+    write("../elsewhere/target/000001.pending", "another folder's file");
+    fs::create_directory_symlink(elsewhere / "target", at(kHistoryDir));
+    EXPECT_EQ(set("9001").save.stop, SaveStop::NoHistory);
+    EXPECT_EQ(testfiles::List(elsewhere / "target"), std::vector<std::string>{"000001.pending"});
+    EXPECT_EQ(read("../elsewhere/target/000001.pending"), "another folder's file");
+    EXPECT_EQ(read("rovex.ini"), kRovex);
+}
+#endif
+
+#ifdef _WIN32
+// A save's entry takes the access list of the private files it holds, and a file a restore
+// makes again takes the entry's: whom the file kept out reads neither.
+TEST_F(HistoryTrustTest, AnEntryAndTheFileARestoreMakesTakeThePrivateAccessList) {
+    const wchar_t* kOwnerOnly = L"D:P(A;;FA;;;OW)(A;;FA;;;BA)";
+    ASSERT_TRUE(testfiles::SetAccessList(at("rovex.ini"), kOwnerOnly));
+    const std::wstring owners = testfiles::AccessListOf(at("rovex.ini"));
+    ASSERT_FALSE(owners.empty());
+    write("plain.ini", "x"); // the folder's access list, which lets others in
+    ASSERT_NE(testfiles::AccessListOf(at("plain.ini")), owners);
+
+    ASSERT_EQ(set("9001").save.stop, SaveStop::None);
+    EXPECT_EQ(testfiles::AccessListOf(at(historyPath("000001.entry"))), owners);
+    fs::remove(at("rovex.ini"));
+    ASSERT_EQ(restore(1).outcome, RestoreOutcome::Saved);
+    EXPECT_EQ(read("rovex.ini"), kRovex);
+    EXPECT_EQ(testfiles::AccessListOf(at("rovex.ini")), owners);
+    EXPECT_EQ(testfiles::AccessListOf(at(historyPath("000002.entry"))), owners);
+}
+#else
 mode_t modeOf(const fs::path& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 07777;

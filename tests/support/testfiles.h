@@ -62,6 +62,11 @@ std::optional<OtherUser> OtherUserIfRoot();
 // Runs fn in a forked child as user (its ids only, no supplementary groups) and returns fn's
 // result (0 to 255), or -1 when the child could not become the user or did not end normally.
 int RunAs(const OtherUser& user, const std::function<int()>& fn);
+#else
+// The access list of a file, as SDDL text ("D:P(A;;FA;;;WD)"); empty when it cannot be read.
+std::wstring AccessListOf(const std::filesystem::path& path);
+// Gives the file the access list of the SDDL text; false when it cannot.
+bool SetAccessList(const std::filesystem::path& path, const wchar_t* sddl);
 #endif
 
 // Every byte of the file. Throws std::runtime_error when it cannot be opened or read.

@@ -128,6 +128,78 @@ TEST(MFile, ExistsForFilesAndDirectories) {
     EXPECT_FALSE(MFile::Exists(dir.File("b.ini").c_str()));
 }
 
+// Only the link itself is one, whatever it leads to (or whether it leads anywhere).
+TEST(MFile, IsLinkOnlyForALinkItself) {
+    ScratchDir dir;
+    const testfiles::CurrentDir in(dir.Path());
+    WriteBytes("file.ini", "a");
+    fs::create_directory("folder");
+#ifndef _WIN32
+    fs::create_symlink("file.ini", "to-file");
+    fs::create_directory_symlink("folder", "to-folder");
+    fs::create_symlink("missing", "to-nothing");
+#endif
+    struct Case {
+        const char* path;
+        bool link;
+    };
+    const Case cases[] = {
+        {"file.ini", false}, {"folder", false},   {"missing", false},
+#ifndef _WIN32
+        {"to-file", true},   {"to-folder", true}, {"to-nothing", true}, {"to-folder/", false},
+#endif
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MFile::IsLink(c.path), c.link) << c.path;
+}
+
+// Every route to one file is that file; files that only look alike are not.
+TEST(MFile, IsSameFileFollowsEveryRouteToOneFile) {
+    ScratchDir dir;
+    const testfiles::CurrentDir in(dir.Path());
+    fs::create_directories("bin/drv");
+    WriteBytes("bin/rovex.ini", "a");
+    WriteBytes("bin/other.ini", "a");
+    WriteBytes("bin/drv/rovex.ini", "a");
+    fs::create_hard_link("bin/rovex.ini", "bin/drv/hard.ini");
+#ifndef _WIN32
+    fs::create_symlink("rovex.ini", "bin/link.ini");
+    fs::create_directory_symlink(".", "bin/self");
+#endif
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"bin/rovex.ini", "bin/rovex.ini", true},
+        {"bin/./rovex.ini", "bin\\rovex.ini", true},
+        {"bin/drv/../../bin/rovex.ini", "bin/rovex.ini", true},
+        {"bin/drv/hard.ini", "bin/rovex.ini", true},
+        {"bin/missing.ini", "bin/drv/../missing.ini", true},
+        {"bin/other.ini", "bin/rovex.ini", false},
+        {"bin/drv/rovex.ini", "bin/rovex.ini", false},
+        {"bin/missing.ini", "bin/rovex.ini", false},
+        {"bin/missing.ini", "bin/drv/missing.ini", false},
+        {"nowhere/missing.ini", "nowhere/missing.ini", false},
+        {"bin", "bin/drv/..", true},
+#ifdef _WIN32
+        {"bin/ROVEX.INI", "bin/rovex.ini", true},
+        {"bin/MISSING.ini", "bin/missing.ini", true},
+#else
+        {"bin/link.ini", "bin/rovex.ini", true},
+        {"bin/self/rovex.ini", "bin/rovex.ini", true},
+        {"bin/self/missing.ini", "bin/missing.ini", true},
+        {"bin/MISSING.ini", "bin/missing.ini", false},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " and " + c.b);
+        EXPECT_EQ(MFile::IsSameFile(c.a, c.b), c.same);
+        EXPECT_EQ(MFile::IsSameFile(c.b, c.a), c.same);
+    }
+}
+
 TEST(MFile, MakeDirectoryNeedsTheParentAndFailsWhenItExists) {
     ScratchDir dir;
     EXPECT_EQ(MFile::MakeDirectory(dir.File("one").c_str()), 1);

@@ -18,6 +18,8 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,6 +259,44 @@ TEST(IniSavePrivacy, NewFileGetsTheUsualBits) {
     ASSERT_EQ(::stat(dir.File("new.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
+
+// A new file root saves in another user's folder is that user's, who can save it next; in its
+// own folder it stays root's.
+TEST(IniSavePrivacy, NewFileMadeByRootBelongsToTheFoldersOwner) {
+    const auto nobody = testfiles::OtherUserIfRoot();
+    if (!nobody)
+        GTEST_SKIP() << "needs root to act as another user";
+    ScratchDir dir;
+    fs::permissions(dir.Path(), fs::perms(0755));
+    fs::create_directory(dir.Path() / "theirs");
+    ASSERT_EQ(::chown((dir.Path() / "theirs").c_str(), nobody->uid, nobody->gid), 0);
+    struct Case {
+        std::string file;
+        unsigned owner;
+    };
+    const Case cases[] = {{dir.File("theirs/new.ini"), nobody->uid}, {dir.File("new.ini"), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MIniFile doc;
+        doc.New(c.file.c_str());
+        doc.WriteString("S", "k", "v");
+        EXPECT_EQ(doc.Save(), 1);
+        struct stat st;
+        ASSERT_EQ(::stat(c.file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+    }
+    const std::string theirs = cases[0].file;
+    EXPECT_EQ(testfiles::RunAs(*nobody,
+                               [&theirs] {
+                                   MIniFile doc;
+                                   if (doc.Open(theirs.c_str()) < 0)
+                                       return 1;
+                                   doc.WriteString("S", "k", "w");
+                                   return doc.Save() == 1 ? 0 : 2;
+                               }),
+              0);
+    EXPECT_EQ(ReadBytes(theirs), "[S]\r\nk = w\r\n");
+}
 #endif
 
 TEST(MFileLock, SecondHolderWaitsThenIsToldWhoHoldsIt) {
@@ -379,6 +419,38 @@ TEST(MFileLock, ReadOnlyLockFileLocksForAnotherUser) {
                                    return got == MSystemError(EACCES) ? 3 : 0;
                                }),
               3);
+}
+
+// A holder that cannot write its id (another user's lock file, opened read-only) leaves the id
+// of an earlier holder in the file: a waiter names that one only while it still runs.
+TEST(MFileLock, AnIdLeftByAnEndedHolderNamesNoOne) {
+    ScratchDir dir;
+    const std::string lock = dir.File("x.lock");
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+    struct Case {
+        const char* name;
+        pid_t written;
+        uint32_t named;
+    };
+    const Case cases[] = {
+        {"an ended process", ended, 0},
+        {"a running one", ::getpid(), static_cast<uint32_t>(::getpid())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(lock, std::to_string(c.written) + "\n");
+        const int holder = ::open(lock.c_str(), O_RDONLY);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        uint32_t named = 7;
+        EXPECT_EQ(MFileLock().Lock(lock.c_str(), 0, &named), MLOCK_ERR_BUSY);
+        EXPECT_EQ(named, c.named);
+        ::close(holder);
+    }
 }
 
 // A lock file root makes belongs to the folder's owner and is readable by all whatever the

@@ -305,23 +305,6 @@ struct FaultCase {
     std::function<bool()> untouched; // the system call did not run
 };
 
-// The access list of a file, as SDDL text ("D:P(A;;FA;;;WD)"); empty when it cannot be read.
-std::wstring accessListOf(const wchar_t* name) {
-    DWORD needed = 0;
-    GetFileSecurityW(name, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-    std::vector<unsigned char> descriptor(needed);
-    if (needed == 0 ||
-        !GetFileSecurityW(name, DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed))
-        return std::wstring();
-    LPWSTR text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
-            descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
-        return std::wstring();
-    std::wstring result = text;
-    LocalFree(text);
-    return result;
-}
-
 // The temporary file of a save is made with its target's access list, before any byte is in it:
 // whom the target keeps out never reads the new bytes.
 TEST_F(Win32File, TemporaryFileTakesTheTargetsAccessListFromTheStart) {
@@ -332,7 +315,7 @@ TEST_F(Win32File, TemporaryFileTakesTheTargetsAccessListFromTheStart) {
         L"D:P(A;;FA;;;OW)(A;;FA;;;BA)", SDDL_REVISION_1, &owner, nullptr));
     ASSERT_TRUE(SetFileSecurityW(L"a.ini", DACL_SECURITY_INFORMATION, owner));
     LocalFree(owner);
-    const std::wstring target = accessListOf(L"a.ini");
+    const std::wstring target = testfiles::AccessListOf(L"a.ini");
     ASSERT_FALSE(target.empty());
 
     static std::wstring s_seen;
@@ -343,7 +326,7 @@ TEST_F(Win32File, TemporaryFileTakesTheTargetsAccessListFromTheStart) {
         WIN32_FIND_DATAW found;
         HANDLE search = FindFirstFileW(L"a.ini.*.tmp", &found);
         if (search != INVALID_HANDLE_VALUE) {
-            s_seen = accessListOf(found.cFileName);
+            s_seen = testfiles::AccessListOf(found.cFileName);
             FindClose(search);
         }
         return 0;
@@ -368,22 +351,22 @@ TEST_F(Win32File, PrivateFileIsNoMoreOpenThanItsSources) {
     ASSERT_TRUE(SetFileSecurityW(L"a.ini", DACL_SECURITY_INFORMATION, owner));
     ASSERT_TRUE(SetFileSecurityW(L"b.ini", DACL_SECURITY_INFORMATION, owner));
     LocalFree(owner);
-    const std::wstring shared = accessListOf(L"a.ini");
+    const std::wstring shared = testfiles::AccessListOf(L"a.ini");
     ASSERT_FALSE(shared.empty());
 
     MFile same;
     ASSERT_EQ(same.CreatePrivate("same.entry", {"a.ini", "b.ini", "missing.ini"}, "."), 1);
     same.Close();
-    EXPECT_EQ(accessListOf(L"same.entry"), shared);
+    EXPECT_EQ(testfiles::AccessListOf(L"same.entry"), shared);
 
     put(L"c.ini", "c"); // the folder's access list, which lets others in
-    ASSERT_NE(accessListOf(L"c.ini"), shared);
+    ASSERT_NE(testfiles::AccessListOf(L"c.ini"), shared);
     MFile narrow;
     ASSERT_EQ(narrow.CreatePrivate("narrow.entry", {"a.ini", "c.ini"}, "."), 1);
     narrow.Close();
     // Neither everyone (whom c.ini lets read) nor the administrators (whom a.ini lets in): this
     // user (and the system, which wine adds) alone.
-    const std::wstring own = accessListOf(L"narrow.entry");
+    const std::wstring own = testfiles::AccessListOf(L"narrow.entry");
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(own.find(L";WD)"), std::wstring::npos) << own;
     EXPECT_EQ(own.find(L";BA)"), std::wstring::npos) << own;

@@ -85,6 +85,50 @@ MRESULT MFile::MakeDirectoryPath(MString path) {
     return 1;
 }
 
+namespace {
+// The folder and the last name of path ("." for a bare name); a GBK trail byte is no separator.
+void SplitLastName(const std::string& path, std::string& folder, std::string& name) {
+    size_t nameStart = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (MGbkCharLength(path.data(), i, path.size()) == 2) {
+            ++i;
+            continue;
+        }
+        if (path[i] == '\\' || path[i] == '/')
+            nameStart = i + 1;
+    }
+    folder = nameStart == 0 ? std::string(".") : path.substr(0, nameStart);
+    name = path.substr(nameStart);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+               return lower(x) == lower(y);
+           });
+#else
+    return a == b;
+#endif
+}
+} // namespace
+
+bool MFile::IsSameFile(MString a, MString b) {
+    uint64_t volumeA = 0, indexA = 0, volumeB = 0, indexB = 0;
+    const bool hasA = MFileIdentity(a, volumeA, indexA);
+    const bool hasB = MFileIdentity(b, volumeB, indexB);
+    if (hasA && hasB)
+        return volumeA == volumeB && indexA == indexB;
+    std::string folderA, nameA, folderB, nameB;
+    SplitLastName(a.c_str(), folderA, nameA);
+    SplitLastName(b.c_str(), folderB, nameB);
+    if (nameA.empty() || nameA == "." || nameA == ".." || !SameName(nameA, nameB))
+        return false;
+    return MFileIdentity(folderA.c_str(), volumeA, indexA) &&
+           MFileIdentity(folderB.c_str(), volumeB, indexB) && volumeA == volumeB &&
+           indexA == indexB;
+}
+
 std::string MFile::TemporaryPath(const std::string& path, uint32_t tag) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%lu.%08lx.tmp",

@@ -99,7 +99,8 @@ class MFile : public MObject {
     MRESULT Flush();
     // Gives the open file the permission bits of the file at path (POSIX mode bits, owner and
     // group; Windows keeps the attributes it inherits). When no file is at path, the bits a newly
-    // created file gets (POSIX: 0666 less the umask). 1, or an error code.
+    // created file gets (POSIX: 0666 less the umask; made by root, the owner and group of its
+    // folder). 1, or an error code.
     MRESULT CopyPermissionsFrom(MString path);
 
     // The permissions of the file at path as a text for ApplyPermissions: POSIX "mode:uid:gid"
@@ -128,6 +129,14 @@ class MFile : public MObject {
     static bool Exists(MString path);
     // True when path names a directory (a link to one included).
     static bool IsDirectory(MString path);
+    // True when path itself is a link (POSIX a symbolic link; Windows any reparse point, a
+    // junction included), whatever it leads to.
+    static bool IsLink(MString path);
+    // True when a and b name one file however they spell it: both there and one file to the
+    // system (POSIX device and inode, Windows volume and file index: through a link, a hard
+    // link or another route through the folders); or, where either is missing, the same last
+    // name (Windows: ASCII letters in either case) in one folder so identified.
+    static bool IsSameFile(MString a, MString b);
     // The MFILE_FAILURE_* kind of a code of this class (system codes of this platform, or
     // MFILE_ERR_*); MFILE_FAILURE_OTHER for any other code.
     static int32_t FailureKind(MRESULT code);

@@ -353,6 +353,15 @@ MRESULT MFile::CopyPermissionsFrom(MString path) {
         // setting it; the program has one thread.
         const mode_t mask = ::umask(022);
         ::umask(mask);
+        // Made by root in another user's folder, it is that user's, so that the folder's owner
+        // can still save it after an administrator did.
+        const std::string::size_type slash = native.rfind('/');
+        struct stat folder;
+        if (::geteuid() == 0 &&
+            ::stat(slash == std::string::npos ? "." : native.substr(0, slash + 1).c_str(),
+                   &folder) == 0 &&
+            ::fchown(Fd(m_Handle), folder.st_uid, folder.st_gid) != 0)
+            return LastFailure();
         if (::fchmod(Fd(m_Handle), 0666 & ~mask) != 0)
             return LastFailure();
         Record(MFileOp::Permissions, m_Handle, std::string(), true);
@@ -457,6 +466,20 @@ MRESULT MFile::MakeDirectoryLike(MString path, MString model) {
 
 bool MFile::Exists(MString path) {
     return ::access(NativePath(path).c_str(), F_OK) != -1;
+}
+
+bool MFileIdentity(const MString& path, uint64_t& volume, uint64_t& index) {
+    struct stat st;
+    if (::stat(NativePath(path).c_str(), &st) != 0)
+        return false;
+    volume = static_cast<uint64_t>(st.st_dev);
+    index = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool MFile::IsLink(MString path) {
+    struct stat st;
+    return ::lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool MFile::IsDirectory(MString path) {
@@ -573,6 +596,11 @@ uint32_t MFileProcessId() {
     return static_cast<uint32_t>(::getpid());
 }
 
+bool MFileProcessEnded(uint32_t pid) {
+    return pid <= static_cast<uint32_t>(INT_MAX) && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+           errno == ESRCH;
+}
+
 void MFile::RemoveStaleTemporaries(MString path) {
     const std::string native = NativePath(path);
     const size_t slash = native.rfind('/');
@@ -589,10 +617,8 @@ void MFile::RemoveStaleTemporaries(MString path) {
         if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 ||
             !MFileTemporaryOwner(entry->d_name + prefix.size(), pid))
             continue;
-        // Only a process that certainly does not exist: kill(pid, 0) also fails with EPERM for
-        // a running process of another user.
-        if (pid > static_cast<uint32_t>(INT_MAX) || pid == MFileProcessId() ||
-            ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        // Only a process that certainly does not exist.
+        if (pid == MFileProcessId() || !MFileProcessEnded(pid))
             continue;
         stale.push_back(entry->d_name + prefix.size());
     }

@@ -342,6 +342,35 @@ bool MFile::Exists(MString path) {
     return WidePath(path, wide) && !wide.empty() && _waccess(wide.c_str(), 0) != -1;
 }
 
+bool MFileIdentity(const MString& path, uint64_t& volume, uint64_t& index) {
+    std::wstring wide;
+    if (!WidePath(path, wide) || wide.empty())
+        return false;
+    // No access asked: a file another process holds open, or one this user may not read, has an
+    // identity all the same. A folder needs backup semantics to be opened at all.
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known)
+        return false;
+    volume = info.dwVolumeSerialNumber;
+    index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+bool MFile::IsLink(MString path) {
+    std::wstring wide;
+    if (!WidePath(path, wide) || wide.empty())
+        return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool MFile::IsDirectory(MString path) {
     std::wstring wide;
     if (!WidePath(path, wide) || wide.empty())
@@ -429,10 +458,7 @@ uint32_t MFileProcessId() {
     return static_cast<uint32_t>(GetCurrentProcessId());
 }
 
-namespace {
-// Whether process pid certainly no longer runs: no such process (OpenProcess refuses the id as
-// an invalid parameter), or one that has ended. Access denied means it exists.
-bool ProcessEnded(DWORD pid) {
+bool MFileProcessEnded(uint32_t pid) {
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
     if (process == nullptr)
         return GetLastError() == ERROR_INVALID_PARAMETER;
@@ -440,7 +466,6 @@ bool ProcessEnded(DWORD pid) {
     CloseHandle(process);
     return ended;
 }
-} // namespace
 
 MRESULT MFile::List(MString dir, std::vector<MFileEntry>& entries,
                     const std::function<bool(const std::string& name)>&) {
@@ -505,7 +530,7 @@ void MFile::RemoveStaleTemporaries(MString path) {
         }
         uint32_t pid = 0;
         if (ascii && MFileTemporaryOwner(rest.c_str(), pid) && pid != MFileProcessId() &&
-            ProcessEnded(pid))
+            MFileProcessEnded(pid))
             stale.push_back(rest);
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -24,6 +24,13 @@ void MFileRecord(const MFileChange& change);
 bool MFileTemporaryOwner(const char* name, uint32_t& pid);
 // The id of this process.
 uint32_t MFileProcessId();
+// Whether process pid certainly no longer runs. POSIX: kill(pid, 0) finds no such process (it
+// fails with EPERM for a running process of another user). Windows: OpenProcess refuses the id
+// as an invalid parameter, or the process has ended (access denied means it exists).
+bool MFileProcessEnded(uint32_t pid);
+// The identity of the file or folder at path (a link followed): the volume and the file's
+// number on it. false when there is none.
+bool MFileIdentity(const MString& path, uint64_t& volume, uint64_t& index);
 
 // A platform error number and the MFILE_FAILURE_* kind it is; the backend's table ends with a
 // row of kind -1.

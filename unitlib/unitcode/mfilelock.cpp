@@ -238,7 +238,8 @@ uint32_t ProcessId() {
 }
 #endif
 
-// The process id a holder wrote, 0 when there is none to read.
+// The process id a holder wrote, 0 when there is none to read. An id of a process that has
+// ended was left by an earlier holder: the one holding the lock now could not write its own.
 uint32_t HolderOf(intptr_t handle) {
     char text[16] = {};
     const int got = ReadAt0(handle, text, static_cast<int>(sizeof text) - 1);
@@ -246,7 +247,9 @@ uint32_t HolderOf(intptr_t handle) {
         return 0;
     text[got] = '\0';
     const unsigned long id = std::strtoul(text, nullptr, 10);
-    return id > 0xFFFFFFFFul ? 0 : static_cast<uint32_t>(id);
+    if (id == 0 || id > 0xFFFFFFFFul || MFileProcessEnded(static_cast<uint32_t>(id)))
+        return 0;
+    return static_cast<uint32_t>(id);
 }
 } // namespace
 

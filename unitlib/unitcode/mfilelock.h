@@ -35,10 +35,12 @@ class MFileLock {
 
     // Opens path (created when missing) and takes its lock, trying again every few milliseconds
     // for up to waitMs. 1 when held; MLOCK_ERR_BUSY when another holder kept it for the whole
-    // wait (its process id in *holder when given, 0 when it cannot be read); otherwise the
-    // code why no lock can be taken there: the system's when the lock file cannot be made (a
-    // read-only folder) or opened (another user's private file; on Windows also a folder),
-    // MLOCK_ERR_LINK for a link, MFILE_ERR_NOT_REGULAR for a folder or another special file.
+    // wait (its process id in *holder when given; 0 when it cannot be read, or names a process
+    // that has ended: an earlier holder's id, left by one that could not write its own);
+    // otherwise the code why no lock can be taken there: the system's when the lock file cannot
+    // be made (a read-only folder) or opened (another user's private file; on Windows also a
+    // folder), MLOCK_ERR_LINK for a link, MFILE_ERR_NOT_REGULAR for a folder or another special
+    // file.
     MRESULT Lock(MString path, int32_t waitMs, uint32_t* holder = nullptr);
     // Releases the lock and closes the file; the file stays (removing it would let two writers
     // hold locks of two different files of one name).
