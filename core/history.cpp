@@ -635,8 +635,7 @@ std::string foreignHistoryFile(const HistoryEntry& entry) {
     bool holdsRovex = false;
     const auto addDriver = [&drivers](const std::string& rovexBytes) {
         const std::string driver = driverSettingsPathIn(rovexBytes);
-        // A driver file in the place of another settings file is never the save's.
-        if (!driver.empty() && !isTranscoderSettingsFile(driver))
+        if (!driver.empty())
             drivers.push_back(driver);
     };
     for (const HistoryFile& file : entry.files) {
@@ -650,8 +649,13 @@ std::string foreignHistoryFile(const HistoryEntry& entry) {
     if (!holdsRovex && readFile(kRovexIni, current))
         addDriver(current);
     for (const HistoryFile& file : entry.files) {
-        if (file.path != kRovexIni && file.path != kGatewayIni &&
-            std::find(drivers.begin(), drivers.end(), file.path) == drivers.end())
+        if (file.path == kRovexIni || file.path == kGatewayIni)
+            continue;
+        // A driver file in the place of another settings file is never the save's. Asked only
+        // for a file the entry holds: the question looks at the disk, and a listing asks it for
+        // every entry.
+        if (std::find(drivers.begin(), drivers.end(), file.path) == drivers.end() ||
+            isTranscoderSettingsFile(file.path))
             return file.path;
     }
     return std::string();
