@@ -339,8 +339,19 @@ const HistoryCase kCases[] = {
      {"set", "service.port=7710"},
      1,
      {},
-     {u8"rovexset.history/000001.pending: the history entry cannot be written", u8"nothing written",
-      u8"--no-history"},
+     {u8"rovexset.history/000001.pending: the history entry cannot be written (folder missing)",
+      u8"nothing written", u8"--no-history"},
+     Files::Untouched,
+     nullptr},
+    {"set: a history folder that is a link is refused as a link, exit 1",
+     [](const SampleCopy& s) {
+         fs::create_directories(s.bin / "elsewhere");
+         fs::create_directory_symlink(s.bin / "elsewhere", s.bin / "rovexset.history");
+     },
+     {"set", "service.port=7710"},
+     1,
+     {},
+     {u8"rovexset.history: the history entry cannot be written (it is a link)"},
      Files::Untouched,
      nullptr},
     {"set --no-history: saves where no history can be written",

@@ -158,9 +158,13 @@ std::string fileRefusalText(const std::string& dir, const BatchRefusal& refusal)
 }
 
 std::string historyFailureText(const std::string& dir, const HistoryKept& failure) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(failure.code));
-    return displayPath(dir, failure.path) + ": the history entry cannot be written (error " + code +
+    // Why, in the words of a failed save's list; a history folder that is a link is refused as
+    // such.
+    const std::string reason =
+        failure.code == MLOCK_ERR_LINK
+            ? std::string("it is a link")
+            : fateWords({failure.path, fileFate(failure.code, failure.path), failure.code});
+    return displayPath(dir, failure.path) + ": the history entry cannot be written (" + reason +
            "); nothing written (--no-history saves without it)";
 }
 
