@@ -32,6 +32,7 @@ const char* const kUnwritable = "无法写入历史记录（%s：%s）。\n\n"
                                 "是否不保留历史记录而继续保存？\n\n选“否”则不保存任何文件。";
 
 const char* const kNoLock = "无法锁定文件 %s（%s）";
+const char* const kIsLink = "该位置是链接";
 const char* const kNoLockAsk = "，其他设定程序可能正在同时保存此目录。\n\n"
                                "是否不加锁而继续保存？\n\n选“否”则不保存任何文件。";
 
@@ -44,7 +45,7 @@ std::string codeText(MRESULT code) {
 // Why the lock file could not be taken, in the operator's words.
 std::string lockReason(const LockFailure& failure) {
     if (failure.code == MLOCK_ERR_LINK)
-        return "该位置是链接";
+        return kIsLink;
     switch (fileFate(failure.code, failure.path)) {
     case FileFate::NotRegular:
         return "该位置是文件夹或特殊文件";
@@ -122,9 +123,10 @@ std::string savedFilesText(const std::vector<FileReport>& files) {
 
 std::string historyUnwritableQuestion(const HistoryKept& failure) {
     const FileReport report = {failure.path, fileFate(failure.code, failure.path), failure.code};
+    // A history folder that is a link is refused as such, not as the folder it leads to.
+    const std::string reason = failure.code == MLOCK_ERR_LINK ? kIsLink : fateText(report);
     char text[1024];
-    std::snprintf(text, sizeof text, kUnwritable, nativePath(failure.path).c_str(),
-                  fateText(report).c_str());
+    std::snprintf(text, sizeof text, kUnwritable, nativePath(failure.path).c_str(), reason.c_str());
     return text;
 }
 

@@ -154,6 +154,21 @@ TEST_F(HistoryTest, AHistoryThatCannotBeWrittenAsksAndNoWritesNothing) {
     EXPECT_EQ(read(kHistoryDir), "not a folder");
 }
 
+#ifndef _WIN32
+// A history folder that is a link: the question says so, not what the link leads to.
+TEST_F(HistoryTest, AHistoryFolderThatIsALinkIsNamedAsALink) {
+    write("rovex.ini", kRovex);
+    fs::create_directories(at("elsewhere"));
+    fs::create_directory_symlink(at("elsewhere"), at(kHistoryDir));
+    start();
+    surface.type(ControlId::ServicePort, "9001");
+    confirm();
+    ASSERT_EQ(surface.questions.size(), 1u);
+    EXPECT_TRUE(contains(surface.questions[0], "该位置是链接")) << surface.questions[0];
+    EXPECT_EQ(read("rovex.ini"), kRovex);
+}
+#endif
+
 // A full disk and a read-only file system, where the entry would be made: the same question, and
 // No writes nothing.
 TEST_F(HistoryTest, AFullDiskOrAReadOnlyFolderAsksToo) {
