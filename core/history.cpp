@@ -1,5 +1,6 @@
 // The history of saves: entry files in the history folder, their format, listing and bounds.
 #include "history.h"
+#include "historyfiles.h"
 
 #include "configfiles.h"
 #include "mfile.h"
@@ -98,6 +99,8 @@ std::vector<std::string> splitFields(const std::string& line) {
     return fields;
 }
 
+} // namespace
+
 bool parseNumber(const std::string& text, uint64_t& value) {
     if (text.empty() || text.size() > 19)
         return false;
@@ -109,6 +112,8 @@ bool parseNumber(const std::string& text, uint64_t& value) {
     }
     return true;
 }
+
+namespace {
 
 bool sourceOfWord(const std::string& word, HistorySource& source) {
     for (HistorySource s : {HistorySource::Form, HistorySource::Rovexctl, HistorySource::Restore}) {
@@ -150,6 +155,8 @@ std::string sumLine(const std::string& bytes, std::size_t length) {
     return line;
 }
 
+} // namespace
+
 // --- folder ---------------------------------------------------------------------------------
 
 std::string inFolder(const std::string& name) {
@@ -163,15 +170,16 @@ std::string entryName(uint32_t id, bool pending) {
     return name;
 }
 
+namespace {
+
 bool endsWith(const std::string& text, const char* suffix) {
     const std::size_t length = std::strlen(suffix);
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
-// The id of an entry file's name ("000042.entry", "000042.pending"); 0 for another name. Only the
-// names this program gives count: "42.entry", "0000042.entry" or an id past kMaxEntryId are
-// foreign.
-uint32_t entryIdOf(const std::string& name, bool* pending = nullptr) {
+} // namespace
+
+uint32_t entryIdOf(const std::string& name, bool* pending) {
     const bool isPending = endsWith(name, kPendingSuffix);
     const bool isDone = endsWith(name, kDoneSuffix);
     if (!isPending && !isDone)
@@ -188,7 +196,7 @@ uint32_t entryIdOf(const std::string& name, bool* pending = nullptr) {
 }
 
 // What follows "<entry file>." in the name of a temporary file of a write of an entry.
-bool isEntryTemporary(const std::string& name, std::string* entry = nullptr) {
+bool isEntryTemporary(const std::string& name, std::string* entry) {
     if (!endsWith(name, ".tmp"))
         return false;
     for (const char* suffix : {kDoneSuffix, kPendingSuffix}) {
@@ -205,12 +213,7 @@ bool isEntryTemporary(const std::string& name, std::string* entry = nullptr) {
     return false;
 }
 
-struct EntryFile {
-    uint32_t id;
-    bool pending;
-    std::string name;
-    int64_t size;
-};
+namespace {
 
 // The sizes of the entry files seen, by folder and name. An entry's bytes never change once it
 // is written (settling renames it), so a save of the form measures only the entries that are
@@ -226,10 +229,14 @@ std::string sizeKey(const std::string& name) {
     return name.substr(0, name.find('.'));
 }
 
-// The entry files of the folder, oldest first; everything else goes to others. listed, when
-// given, gets the listing's result (a missing folder is 0x80000002).
-std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others = nullptr,
-                                  MRESULT* listed = nullptr) {
+} // namespace
+
+void noteEntrySize(const std::string& name, int64_t size) {
+    std::error_code unknown;
+    knownSizes(fs::current_path(unknown).string())[sizeKey(name)] = size;
+}
+
+std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others, MRESULT* listed) {
     std::vector<MFileEntry> items;
     std::vector<EntryFile> files;
     std::error_code unknown;
@@ -264,9 +271,6 @@ std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others = nullptr,
     return files;
 }
 
-// Whether file, which readEntryFile refused for why, is an entry still being written or one a
-// kill cut short: it is written in place and flushed before its save replaces any file, so it
-// names no save that happened and is no damage to report. The next save's tidy removes it.
 bool isUnfinished(const EntryFile& file, HistoryFault why) {
     return file.pending && why == HistoryFault::Damaged;
 }
@@ -300,6 +304,8 @@ bool readEntryFile(const EntryFile& file, HistoryEntry& entry, HistoryFault& why
     entry.file = inFolder(file.name);
     return true;
 }
+
+namespace {
 
 // Whether the disk holds, for every file of entry, its bytes before the save (Before) or those
 // the save wrote (After); each file is read once.
@@ -566,9 +572,8 @@ MRESULT writeEntryFile(const std::string& path, const HistoryEntry& entry, std::
     return saved;
 }
 
-// The id after the largest there. When that is the last id (a forged or damaged name), the id
-// after the newest complete entry, an id that another file holds being in the way and skipped;
-// past kMaxEntryId the lowest free id. A save never stops for a name.
+} // namespace
+
 uint32_t nextEntryId(const std::vector<EntryFile>& files) {
     if (files.empty() || files.back().id < kMaxEntryId)
         return files.empty() ? 1 : files.back().id + 1;
@@ -593,9 +598,6 @@ uint32_t nextEntryId(const std::vector<EntryFile>& files) {
     return id;
 }
 
-// The entries to remove so that the bounds hold with a new entry of size bytes, oldest first.
-// Only entries read whole and identified count against the bounds and are removed: a damaged or
-// foreign file is left for the listing to name.
 std::vector<std::string> entriesToPrune(const std::vector<EntryFile>& files, int64_t bytes) {
     const HistoryLimits limits = historyLimits();
     std::vector<std::string> prune;
@@ -627,8 +629,6 @@ std::vector<std::string> entriesToPrune(const std::vector<EntryFile>& files, int
     }
     return prune;
 }
-
-} // namespace
 
 std::string foreignHistoryFile(const HistoryEntry& entry) {
     std::vector<std::string> drivers;
@@ -734,9 +734,7 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
         return kept;
     }
     kept.id = entry.id;
-    std::error_code unknown;
-    knownSizes(fs::current_path(unknown).string())[sizeKey(entryName(entry.id, true))] =
-        static_cast<int64_t>(bytes.size());
+    noteEntrySize(entryName(entry.id, true), static_cast<int64_t>(bytes.size()));
     // The bounds with this entry: the oldest go first, this one never.
     kept.prune = entriesToPrune(files, static_cast<int64_t>(bytes.size()));
     return kept;
