@@ -44,15 +44,16 @@ enum class Settled { Removed, Done, Pending };
 
 // Settles the Pending entry of name whose files are entry's: removed when its save did not
 // happen, Done when it did, Pending when that cannot be told.
-Settled settle(const std::string& name, uint32_t id, const HistoryEntry& entry) {
-    const std::string path = inFolder(name);
+Settled settle(const std::string& folder, const std::string& name, uint32_t id,
+               const HistoryEntry& entry) {
+    const std::string path = inFolder(folder, name);
     const DiskHolds holds = diskHolds(entry);
     if (holds == DiskHolds::Before)
         return MFile::Delete(path.c_str()) < 0 ? Settled::Pending : Settled::Removed;
     // The new name is not flushed: lost by a power failure, the entry stays Pending, which
     // claims no more than is known.
     if (holds == DiskHolds::After &&
-        MFile::Replace(path.c_str(), inFolder(entryName(id, false)).c_str()) >= 0)
+        MFile::Replace(path.c_str(), inFolder(folder, entryName(id, false)).c_str()) >= 0)
         return Settled::Done;
     return Settled::Pending;
 }
@@ -64,15 +65,16 @@ namespace {
 // Writes entry as a new file at path, flushed: before its first byte it is open to nobody more
 // than the most private file it holds (it holds their bytes, passwords included). bytes gets the
 // entry's bytes. 1, or the code of the step that failed, and then no file is left at path.
-MRESULT writeEntryFile(const std::string& path, const HistoryEntry& entry, std::string& bytes) {
+MRESULT writeEntryFile(const std::string& folder, const std::string& path,
+                       const HistoryEntry& entry, std::string& bytes) {
     std::vector<std::string> sources;
     for (const HistoryFile& file : entry.files)
         sources.push_back(file.path);
     // A restore's entry holds the bytes of the entry it puts back: no more open than that one,
     // also when none of its files is there any more.
     if (entry.restores != 0) {
-        sources.push_back(inFolder(entryName(entry.restores, false)));
-        sources.push_back(inFolder(entryName(entry.restores, true)));
+        sources.push_back(inFolder(folder, entryName(entry.restores, false)));
+        sources.push_back(inFolder(folder, entryName(entry.restores, true)));
     }
     bytes = encodeHistoryEntry(entry);
     MFile file;
@@ -91,29 +93,30 @@ MRESULT writeEntryFile(const std::string& path, const HistoryEntry& entry, std::
 } // namespace
 
 HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
+    const std::string folder = kHistoryDir;
     HistoryKept kept;
     // A link would carry the entries, with the passwords they hold, and what tidying removes
     // into another folder: no history is kept through one.
-    if (MFile::IsLink(kHistoryDir)) {
+    if (MFile::IsLink(folder.c_str())) {
         kept.code = MLOCK_ERR_LINK;
-        kept.path = kHistoryDir;
+        kept.path = folder;
         return kept;
     }
-    if (!MFile::Exists(kHistoryDir)) {
+    if (!MFile::Exists(folder.c_str())) {
         // No more open than the program directory, and its owner's (history.h).
-        MRESULT made = MFile::MakeDirectoryLike(kHistoryDir, ".");
+        MRESULT made = MFile::MakeDirectoryLike(folder.c_str(), ".");
         // The new folder is an entry of the program directory: flushed, so that a crash keeping
         // a file the save replaces keeps the folder with the entry that undoes it.
         if (made >= 0)
-            made = MFile::FlushDirectoryOf(kHistoryDir);
-        if (made < 0 && !MFile::Exists(kHistoryDir)) {
+            made = MFile::FlushDirectoryOf(folder.c_str());
+        if (made < 0 && !MFile::Exists(folder.c_str())) {
             kept.code = made;
-            kept.path = kHistoryDir;
+            kept.path = folder;
             return kept;
         }
     }
     std::vector<MFileEntry> others;
-    std::vector<EntryFile> files = entryFiles(&others);
+    std::vector<EntryFile> files = entryFiles(folder, &others);
     if (tidy) {
         // Every writer of ours holds the lock while its entry is Pending: one found now was left
         // by a save that ended without settling it.
@@ -121,13 +124,14 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
         for (EntryFile& file : files) {
             HistoryEntry entry;
             HistoryFault why = HistoryFault::Damaged;
-            if (file.pending && readEntryFile(file, entry, why)) {
-                const Settled settled = settle(file.name, file.id, entry);
+            if (file.pending && readEntryFile(folder, file, entry, why)) {
+                const Settled settled = settle(folder, file.name, file.id, entry);
                 if (settled == Settled::Removed)
                     continue;
                 if (settled == Settled::Done)
                     file.name = entryName(file.id, false);
-            } else if (isUnfinished(file, why) && MFile::Delete(inFolder(file.name).c_str()) >= 0) {
+            } else if (isUnfinished(file, why) &&
+                       MFile::Delete(inFolder(folder, file.name).c_str()) >= 0) {
                 continue; // cut short by a kill (see isUnfinished)
             }
             remaining.push_back(file);
@@ -136,14 +140,14 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
         for (const MFileEntry& other : others) {
             std::string entry;
             if (isEntryTemporary(other.m_Name, &entry))
-                MFile::RemoveStaleTemporaries(inFolder(entry).c_str());
+                MFile::RemoveStaleTemporaries(inFolder(folder, entry).c_str());
             // An earlier version left the settings of saves it could not begin under this name.
             else if (!other.m_Directory && other.m_Name == entryName(0, true))
-                MFile::Delete(inFolder(other.m_Name).c_str());
+                MFile::Delete(inFolder(folder, other.m_Name).c_str());
         }
     }
     HistoryEntry entry;
-    entry.id = nextEntryId(files);
+    entry.id = nextEntryId(folder, files);
     entry.time = MHostNow();
     entry.source = draft.source;
     entry.user = MHostUserName();
@@ -153,9 +157,9 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     entry.changes = draft.changes;
     // Written in place under the lock, no temporary file: a Pending file that is no complete
     // entry is one whose save never began to replace a file, since the entry is flushed first.
-    const std::string path = inFolder(entryName(entry.id, true));
+    const std::string path = inFolder(folder, entryName(entry.id, true));
     std::string bytes;
-    MRESULT saved = writeEntryFile(path, entry, bytes);
+    MRESULT saved = writeEntryFile(folder, path, entry, bytes);
     if (saved >= 0) {
         saved = MFile::FlushDirectoryOf(path.c_str());
         if (saved < 0)
@@ -167,9 +171,9 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
         return kept;
     }
     kept.id = entry.id;
-    noteEntrySize(entryName(entry.id, true), static_cast<int64_t>(bytes.size()));
+    noteEntrySize(folder, entryName(entry.id, true), static_cast<int64_t>(bytes.size()));
     // The bounds with this entry: the oldest go first, this one never.
-    kept.prune = entriesToPrune(files, static_cast<int64_t>(bytes.size()));
+    kept.prune = entriesToPrune(folder, files, static_cast<int64_t>(bytes.size()));
     return kept;
 }
 
@@ -178,18 +182,18 @@ namespace {
 // Rewrites the Pending entry id, which a save left part way, with the files that save wrote: a
 // new file put in its place in one step, so the entry is whole whatever happens. Nothing changes
 // when it cannot be read or written.
-void recordWritten(uint32_t id, const std::vector<std::string>& wrote) {
+void recordWritten(const std::string& folder, uint32_t id, const std::vector<std::string>& wrote) {
     const EntryFile file{id, true, entryName(id, true), -1};
     HistoryEntry entry;
     HistoryFault why = HistoryFault::Damaged;
-    if (!readEntryFile(file, entry, why))
+    if (!readEntryFile(folder, file, entry, why))
         return;
     entry.partial = true;
     entry.written = wrote;
-    const std::string path = inFolder(file.name);
+    const std::string path = inFolder(folder, file.name);
     const std::string temporary = MFile::TemporaryPath(path, 0);
     std::string bytes;
-    if (writeEntryFile(temporary, entry, bytes) >= 0 &&
+    if (writeEntryFile(folder, temporary, entry, bytes) >= 0 &&
         MFile::Replace(temporary.c_str(), path.c_str()) < 0)
         MFile::Delete(temporary.c_str());
 }
@@ -198,17 +202,20 @@ void recordWritten(uint32_t id, const std::vector<std::string>& wrote) {
 
 bool settleHistoryEntry(const HistoryKept& kept, const std::vector<HistoryFile>& files,
                         bool written, const std::vector<std::string>& wrote) {
+    const std::string folder = kHistoryDir;
     HistoryEntry entry;
     entry.files = files;
     const std::string pending = entryName(kept.id, true);
     bool stays = true;
     if (written)
-        MFile::Replace(inFolder(pending).c_str(), inFolder(entryName(kept.id, false)).c_str());
-    else if (const Settled settled = settle(pending, kept.id, entry); settled == Settled::Removed)
+        MFile::Replace(inFolder(folder, pending).c_str(),
+                       inFolder(folder, entryName(kept.id, false)).c_str());
+    else if (const Settled settled = settle(folder, pending, kept.id, entry);
+             settled == Settled::Removed)
         stays = false;
     else if (settled == Settled::Pending)
-        recordWritten(kept.id, wrote);
+        recordWritten(folder, kept.id, wrote);
     for (const std::string& name : kept.prune)
-        MFile::Delete(inFolder(name).c_str());
+        MFile::Delete(inFolder(folder, name).c_str());
     return stays;
 }

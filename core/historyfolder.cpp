@@ -27,8 +27,8 @@ constexpr uint32_t kMaxEntryId = 999999999;
 
 } // namespace
 
-std::string inFolder(const std::string& name) {
-    return std::string(kHistoryDir) + "\\" + name;
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder + "\\" + name;
 }
 
 std::string entryName(uint32_t id, bool pending) {
@@ -88,9 +88,12 @@ namespace {
 // new since its last save; the listing itself is one call.
 using Sizes = std::unordered_map<std::string, int64_t>; // by the name's id part
 
+// Keyed by the folder's absolute path: the same name in another program directory is another
+// folder.
 Sizes& knownSizes(const std::string& folder) {
     static std::unordered_map<std::string, Sizes> folders;
-    return folders[folder];
+    std::error_code unknown;
+    return folders[fs::absolute(folder, unknown).string()];
 }
 
 std::string sizeKey(const std::string& name) {
@@ -99,21 +102,19 @@ std::string sizeKey(const std::string& name) {
 
 } // namespace
 
-void noteEntrySize(const std::string& name, int64_t size) {
-    std::error_code unknown;
-    knownSizes(fs::current_path(unknown).string())[sizeKey(name)] = size;
+void noteEntrySize(const std::string& folder, const std::string& name, int64_t size) {
+    knownSizes(folder)[sizeKey(name)] = size;
 }
 
-std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others, MRESULT* listed) {
+std::vector<EntryFile> entryFiles(const std::string& folder, std::vector<MFileEntry>* others,
+                                  MRESULT* listed) {
     std::vector<MFileEntry> items;
     std::vector<EntryFile> files;
-    std::error_code unknown;
-    const std::string folder = fs::current_path(unknown).string();
     Sizes& sizes = knownSizes(folder);
     const auto measure = [&](const std::string& name) {
         return entryIdOf(name) == 0 || sizes.count(sizeKey(name)) == 0;
     };
-    const MRESULT result = MFile::List(kHistoryDir, items, measure);
+    const MRESULT result = MFile::List(folder.c_str(), items, measure);
     if (listed)
         *listed = result;
     if (result < 0)
@@ -148,14 +149,15 @@ bool readFile(const std::string& path, std::string& bytes) {
     return stamp.Take(path.c_str(), &bytes) >= 0 && !stamp.IsMissing();
 }
 
-bool readEntryFile(const EntryFile& file, HistoryEntry& entry, HistoryFault& why) {
+bool readEntryFile(const std::string& folder, const EntryFile& file, HistoryEntry& entry,
+                   HistoryFault& why) {
     // Larger than any file is read whole: no entry of ours, and not worth reading to say so.
     if (file.size > MFILE_MAX_READ) {
         why = HistoryFault::Damaged;
         return false;
     }
     std::string bytes;
-    if (!readFile(inFolder(file.name), bytes)) {
+    if (!readFile(inFolder(folder, file.name), bytes)) {
         why = HistoryFault::Unreadable;
         return false;
     }
@@ -169,30 +171,32 @@ bool readEntryFile(const EntryFile& file, HistoryEntry& entry, HistoryFault& why
     }
     entry.state = file.pending ? HistoryState::Pending : HistoryState::Done;
     entry.size = static_cast<int64_t>(bytes.size());
-    entry.file = inFolder(file.name);
+    entry.file = inFolder(folder, file.name);
     return true;
 }
 
 HistoryList listHistory() {
+    const std::string folder = kHistoryDir;
     HistoryList list;
     std::vector<MFileEntry> others;
     MRESULT listed = 1;
-    const std::vector<EntryFile> files = entryFiles(&others, &listed);
+    const std::vector<EntryFile> files = entryFiles(folder, &others, &listed);
     // No folder is an empty history; one there that cannot be listed is a failure.
-    if (listed < 0 && MFile::Exists(kHistoryDir))
+    if (listed < 0 && MFile::Exists(folder.c_str()))
         list.listFailure = listed;
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
         HistoryEntry entry;
         HistoryFault why = HistoryFault::Damaged;
-        if (readEntryFile(*file, entry, why)) {
+        if (readEntryFile(folder, *file, entry, why)) {
             list.entries.push_back(std::move(entry));
             continue;
         }
         // A save running meanwhile settles a pending entry (renamed) or trims an old one: a file
         // gone since the folder was listed is no fault.
-        if (why == HistoryFault::Unreadable && !MFile::Exists(inFolder(file->name).c_str())) {
+        if (why == HistoryFault::Unreadable &&
+            !MFile::Exists(inFolder(folder, file->name).c_str())) {
             const EntryFile settled{file->id, false, entryName(file->id, false), file->size};
-            if (file->pending && readEntryFile(settled, entry, why))
+            if (file->pending && readEntryFile(folder, settled, entry, why))
                 list.entries.push_back(std::move(entry));
             continue;
         }
@@ -209,11 +213,12 @@ HistoryList listHistory() {
 }
 
 bool readHistoryEntry(uint32_t id, HistoryEntry& entry, HistoryFault* why) {
+    const std::string folder = kHistoryDir;
     HistoryFault fault = HistoryFault::Foreign;
-    for (const EntryFile& file : entryFiles()) {
+    for (const EntryFile& file : entryFiles(folder)) {
         if (file.id != id)
             continue;
-        if (readEntryFile(file, entry, fault))
+        if (readEntryFile(folder, file, entry, fault))
             return true;
     }
     if (why)
@@ -222,9 +227,14 @@ bool readHistoryEntry(uint32_t id, HistoryEntry& entry, HistoryFault* why) {
 }
 
 HistoryLimits historyLimits() {
+    return historyLimitsIn(kHistoryDir);
+}
+
+HistoryLimits historyLimitsIn(const std::string& folder) {
     HistoryLimits limits;
+    const std::string path = inFolder(folder, kSettingsName);
     MIniFile settings;
-    if (!MFile::Exists(kHistorySettings) || settings.Open(kHistorySettings) < 0)
+    if (!MFile::Exists(path.c_str()) || settings.Open(path.c_str()) < 0)
         return limits;
     const int32_t entries = settings.ReadInteger("History", "MaxEntries", 0);
     const int32_t megabytes = settings.ReadInteger("History", "MaxMegabytes", 0);
@@ -235,14 +245,14 @@ HistoryLimits historyLimits() {
     return limits;
 }
 
-uint32_t nextEntryId(const std::vector<EntryFile>& files) {
+uint32_t nextEntryId(const std::string& folder, const std::vector<EntryFile>& files) {
     if (files.empty() || files.back().id < kMaxEntryId)
         return files.empty() ? 1 : files.back().id + 1;
     uint32_t newest = 0;
     for (auto file = files.rbegin(); file != files.rend() && newest == 0; ++file) {
         HistoryEntry entry;
         HistoryFault why = HistoryFault::Damaged;
-        if (readEntryFile(*file, entry, why))
+        if (readEntryFile(folder, *file, entry, why))
             newest = file->id;
     }
     const auto taken = [&files](uint32_t id) {
@@ -259,8 +269,9 @@ uint32_t nextEntryId(const std::vector<EntryFile>& files) {
     return id;
 }
 
-std::vector<std::string> entriesToPrune(const std::vector<EntryFile>& files, int64_t bytes) {
-    const HistoryLimits limits = historyLimits();
+std::vector<std::string> entriesToPrune(const std::string& folder,
+                                        const std::vector<EntryFile>& files, int64_t bytes) {
+    const HistoryLimits limits = historyLimitsIn(folder);
     std::vector<std::string> prune;
     int64_t total = bytes;
     std::size_t count = 1;
@@ -274,7 +285,7 @@ std::vector<std::string> entriesToPrune(const std::vector<EntryFile>& files, int
     for (const EntryFile& old : files) {
         HistoryEntry entry;
         HistoryFault why = HistoryFault::Damaged;
-        if (readEntryFile(old, entry, why)) {
+        if (readEntryFile(folder, old, entry, why)) {
             good.push_back(&old);
             continue;
         }
