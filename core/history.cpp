@@ -90,6 +90,40 @@ MRESULT writeEntryFile(const std::string& folder, const std::string& path,
     return saved;
 }
 
+// Tidies folder before a save keeps its entry: settles the Pending entries that killed saves
+// left, removes those that killed writes left unfinished and the temporary entry files of killed
+// writes. files becomes the entry files that remain.
+void tidyFolder(const std::string& folder, std::vector<EntryFile>& files,
+                const std::vector<MFileEntry>& others) {
+    // Every writer of ours holds the lock while its entry is Pending: one found now was left
+    // by a save that ended without settling it.
+    std::vector<EntryFile> remaining;
+    for (EntryFile& file : files) {
+        HistoryEntry entry;
+        HistoryFault why = HistoryFault::Damaged;
+        if (file.pending && readEntryFile(folder, file, entry, why)) {
+            const Settled settled = settle(folder, file.name, file.id, entry);
+            if (settled == Settled::Removed)
+                continue;
+            if (settled == Settled::Done)
+                file.name = entryName(file.id, false);
+        } else if (isUnfinished(file, why) &&
+                   MFile::Delete(inFolder(folder, file.name).c_str()) >= 0) {
+            continue; // cut short by a kill (see isUnfinished)
+        }
+        remaining.push_back(file);
+    }
+    files.swap(remaining);
+    for (const MFileEntry& other : others) {
+        std::string entry;
+        if (isEntryTemporary(other.m_Name, &entry))
+            MFile::RemoveStaleTemporaries(inFolder(folder, entry).c_str());
+        // An earlier version left the settings of saves it could not begin under this name.
+        else if (!other.m_Directory && other.m_Name == entryName(0, true))
+            MFile::Delete(inFolder(folder, other.m_Name).c_str());
+    }
+}
+
 } // namespace
 
 HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
@@ -117,35 +151,8 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     }
     std::vector<MFileEntry> others;
     std::vector<EntryFile> files = entryFiles(folder, &others);
-    if (tidy) {
-        // Every writer of ours holds the lock while its entry is Pending: one found now was left
-        // by a save that ended without settling it.
-        std::vector<EntryFile> remaining;
-        for (EntryFile& file : files) {
-            HistoryEntry entry;
-            HistoryFault why = HistoryFault::Damaged;
-            if (file.pending && readEntryFile(folder, file, entry, why)) {
-                const Settled settled = settle(folder, file.name, file.id, entry);
-                if (settled == Settled::Removed)
-                    continue;
-                if (settled == Settled::Done)
-                    file.name = entryName(file.id, false);
-            } else if (isUnfinished(file, why) &&
-                       MFile::Delete(inFolder(folder, file.name).c_str()) >= 0) {
-                continue; // cut short by a kill (see isUnfinished)
-            }
-            remaining.push_back(file);
-        }
-        files.swap(remaining);
-        for (const MFileEntry& other : others) {
-            std::string entry;
-            if (isEntryTemporary(other.m_Name, &entry))
-                MFile::RemoveStaleTemporaries(inFolder(folder, entry).c_str());
-            // An earlier version left the settings of saves it could not begin under this name.
-            else if (!other.m_Directory && other.m_Name == entryName(0, true))
-                MFile::Delete(inFolder(folder, other.m_Name).c_str());
-        }
-    }
+    if (tidy)
+        tidyFolder(folder, files, others);
     HistoryEntry entry;
     entry.id = nextEntryId(folder, files);
     entry.time = MHostNow();
