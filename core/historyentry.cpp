@@ -1,6 +1,5 @@
 // The entry file's format: its header lines, the bytes of its files and the checksum that ends it.
-#include "history.h"
-#include "historyfiles.h"
+#include "historyentry.h"
 
 #include "mfilestamp.h"
 

@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-// A decimal number of 19 digits at most, digits only (no sign, no space).
-bool parseNumber(const std::string& text, uint64_t& value);
-
 // An entry file of the history folder, as listed.
 struct EntryFile {
     uint32_t id;
