@@ -1,6 +1,6 @@
 // Keeping a save's history entry: kept before its writes, settled after them, tidied at the next.
 #include "history.h"
-#include "historyfiles.h"
+#include "historyfolder.h"
 
 #include "configfiles.h"
 #include "mfile.h"

@@ -1,6 +1,5 @@
 // The history folder: its entry files listed, named, read and measured, the bounds and the next id.
-#include "history.h"
-#include "historyfiles.h"
+#include "historyfolder.h"
 
 #include "configfiles.h"
 #include "mfile.h"

@@ -1,13 +1,71 @@
-// The history's own parts, shared by its sources: the entry files of the history folder, their
-// names and sizes, how they are read, the next id and the entries the bounds remove.
+// The history folder: its entries listed and read, its bounds, and the entry files themselves.
+// The last part (entry files named, listed, measured and read, the next id, what the bounds
+// remove) is for the history's own sources.
 #pragma once
 
-#include "history.h"
+#include "historyentry.h"
 #include "mfile.h"
+#include "mobject.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The history folder is kHistoryDir (configfiles.h), in the program directory. Its settings file,
+// holding the bounds (section History, keys MaxEntries and MaxMegabytes).
+extern const char* const kHistorySettings; // "rovexset.history\history.ini"
+
+// The bounds when the settings file does not set them: the last 50 entries, 20 MB at most.
+constexpr int32_t kHistoryDefaultEntries = 50;
+constexpr int32_t kHistoryDefaultMegabytes = 20;
+
+// Why a file of the history folder is no entry.
+enum class HistoryFault {
+    Damaged,    // named as an entry, but its bytes are no complete entry
+    Foreign,    // a file or folder the history never makes
+    Unreadable, // cannot be read
+    // A complete entry that names a file no save of this transcoder writes (foreignHistoryFile):
+    // never restored, settled or trimmed.
+    ForeignFiles,
+};
+
+struct HistorySkipped {
+    std::string name; // in the history folder (GBK)
+    HistoryFault fault = HistoryFault::Foreign;
+};
+
+// The entries of the history folder of the current directory, newest first, and the files it
+// skipped. An empty list, no skipped file, when there is no folder; also when something else
+// stands there or the folder cannot be listed, and listFailure then says so.
+struct HistoryList {
+    std::vector<HistoryEntry> entries;
+    std::vector<HistorySkipped> skipped;
+    // The file layer's code of listing the folder when it is there but cannot be listed (a file,
+    // a FIFO, no permission); 1 otherwise.
+    MRESULT listFailure = 1;
+};
+HistoryList listHistory();
+// The entry with that id. false when there is none; why then names a damaged or unreadable one
+// (Foreign when there is no entry of that id at all). An entry naming a file that is not the
+// transcoder's is decoded into entry, and false with ForeignFiles.
+bool readHistoryEntry(uint32_t id, HistoryEntry& entry, HistoryFault* why = nullptr);
+
+// The first file of entry that no save of this transcoder writes, empty when there is none. A
+// save writes rovex.ini, the gateway file and the driver settings file of the driver path that
+// rovex.ini holds: the entry's own rovex.ini bytes (before or after its save), or the rovex.ini
+// of the current directory when the entry holds none (its save left rovex.ini as it was). Paths
+// compare as the passes name them, byte for byte.
+std::string foreignHistoryFile(const HistoryEntry& entry);
+
+// The bounds of the history: the settings file's keys when they are positive, else the defaults.
+struct HistoryLimits {
+    int32_t entries = kHistoryDefaultEntries;
+    int64_t bytes = int64_t(kHistoryDefaultMegabytes) * 1024 * 1024;
+};
+HistoryLimits historyLimits();
+
+// What follows is for the history's own sources: every function of it that takes folder works on
+// that history folder, as the passes name it (kHistoryDir for the program directory's history).
 
 // An entry file of the history folder, as listed.
 struct EntryFile {
@@ -16,9 +74,6 @@ struct EntryFile {
     std::string name;
     int64_t size;
 };
-
-// Every function below that takes folder works on that history folder, as the passes name it
-// (kHistoryDir for the program directory's history); nothing takes it from elsewhere.
 
 // name in folder, as the passes name it.
 std::string inFolder(const std::string& folder, const std::string& name);
