@@ -1,5 +1,6 @@
 // The history of saves: before a save replaces a file, the versions it replaces and writes, one
-// entry per save, in a folder of the program directory.
+// entry per save, in a folder of the program directory. The entry is historyentry.h, the folder
+// historyfolder.h; here, keeping a save's entry and settling it after the writes.
 #pragma once
 
 #include "historyfolder.h"
