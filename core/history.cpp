@@ -1,305 +1,17 @@
-// The history of saves: entry files in the history folder, their format, listing and bounds.
+// Keeping a save's history entry: kept before its writes, settled after them, tidied at the next.
 #include "history.h"
+#include "historyfolder.h"
 
 #include "configfiles.h"
 #include "mfile.h"
 #include "mfilelock.h"
 #include "mfilestamp.h"
 #include "mhost.h"
-#include "minifile.h"
 
-#include <algorithm>
-#include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <map>
-#include <unordered_map>
-
-const char* const kHistorySettings = "rovexset.history\\history.ini";
-
-namespace fs = std::filesystem;
+#include <string>
+#include <vector>
 
 namespace {
-
-const char* const kSettingsName = "history.ini";
-const char* const kDoneSuffix = ".entry";
-const char* const kPendingSuffix = ".pending";
-const char* const kMagic = "ROVEXSET HISTORY 1";
-// Ids have nine digits at most, so the next one never wraps.
-constexpr uint32_t kMaxEntryId = 999999999;
-const char* const kSumKey = "sum ";
-// The sum line: "sum " and 16 hex digits and a line end.
-constexpr std::size_t kSumLength = 4 + 16 + 1;
-
-// --- format ---------------------------------------------------------------------------------
-
-// A field of a header line: bytes below 0x21, 0x7F and "\" as \xHH (never a GBK trail byte, so
-// GBK text stays readable); the empty text as "\-".
-std::string escapeField(const std::string& text) {
-    if (text.empty())
-        return "\\-";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte > 0x20 && byte != 0x7F && byte != '\\') {
-            out += c;
-            continue;
-        }
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-        out += hex;
-    }
-    return out;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-bool unescapeField(const std::string& field, std::string& text) {
-    text.clear();
-    if (field == "\\-")
-        return true;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] != '\\') {
-            text += field[i];
-            continue;
-        }
-        if (i + 3 >= field.size() || field[i + 1] != 'x')
-            return false;
-        const int high = hexDigit(field[i + 2]);
-        const int low = hexDigit(field[i + 3]);
-        if (high < 0 || low < 0)
-            return false;
-        text += static_cast<char>(high * 16 + low);
-        i += 3;
-    }
-    return !field.empty();
-}
-
-std::vector<std::string> splitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (start <= line.size()) {
-        std::size_t end = line.find(' ', start);
-        if (end == std::string::npos)
-            end = line.size();
-        fields.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    return fields;
-}
-
-bool parseNumber(const std::string& text, uint64_t& value) {
-    if (text.empty() || text.size() > 19)
-        return false;
-    value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return true;
-}
-
-bool sourceOfWord(const std::string& word, HistorySource& source) {
-    for (HistorySource s : {HistorySource::Form, HistorySource::Rovexctl, HistorySource::Restore}) {
-        if (word == historySourceWord(s)) {
-            source = s;
-            return true;
-        }
-    }
-    return false;
-}
-
-const char* beforeWord(HistoryBefore before) {
-    switch (before) {
-    case HistoryBefore::Missing:
-        return "missing";
-    case HistoryBefore::Present:
-        return "present";
-    case HistoryBefore::Unreadable:
-        return "unreadable";
-    }
-    return "missing";
-}
-
-bool beforeOfWord(const std::string& word, HistoryBefore& before) {
-    for (HistoryBefore b :
-         {HistoryBefore::Missing, HistoryBefore::Present, HistoryBefore::Unreadable}) {
-        if (word == beforeWord(b)) {
-            before = b;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string sumLine(const std::string& bytes, std::size_t length) {
-    char line[40];
-    std::snprintf(line, sizeof line, "%s%016" PRIx64 "\n", kSumKey,
-                  static_cast<uint64_t>(MFileStamp::Hash(bytes.data(), length)));
-    return line;
-}
-
-// --- folder ---------------------------------------------------------------------------------
-
-std::string inFolder(const std::string& name) {
-    return std::string(kHistoryDir) + "\\" + name;
-}
-
-std::string entryName(uint32_t id, bool pending) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%06u%s", static_cast<unsigned>(id),
-                  pending ? kPendingSuffix : kDoneSuffix);
-    return name;
-}
-
-bool endsWith(const std::string& text, const char* suffix) {
-    const std::size_t length = std::strlen(suffix);
-    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
-}
-
-// The id of an entry file's name ("000042.entry", "000042.pending"); 0 for another name. Only the
-// names this program gives count: "42.entry", "0000042.entry" or an id past kMaxEntryId are
-// foreign.
-uint32_t entryIdOf(const std::string& name, bool* pending = nullptr) {
-    const bool isPending = endsWith(name, kPendingSuffix);
-    const bool isDone = endsWith(name, kDoneSuffix);
-    if (!isPending && !isDone)
-        return 0;
-    const std::string digits =
-        name.substr(0, name.size() - std::strlen(isPending ? kPendingSuffix : kDoneSuffix));
-    uint64_t id = 0;
-    if (!parseNumber(digits, id) || id == 0 || id > kMaxEntryId ||
-        entryName(static_cast<uint32_t>(id), isPending) != name)
-        return 0;
-    if (pending)
-        *pending = isPending;
-    return static_cast<uint32_t>(id);
-}
-
-// What follows "<entry file>." in the name of a temporary file of a write of an entry.
-bool isEntryTemporary(const std::string& name, std::string* entry = nullptr) {
-    if (!endsWith(name, ".tmp"))
-        return false;
-    for (const char* suffix : {kDoneSuffix, kPendingSuffix}) {
-        const std::size_t at = name.find(std::string(suffix) + ".");
-        if (at == std::string::npos)
-            continue;
-        const std::string file = name.substr(0, at + std::strlen(suffix));
-        if (entryIdOf(file) == 0)
-            continue;
-        if (entry)
-            *entry = file;
-        return true;
-    }
-    return false;
-}
-
-struct EntryFile {
-    uint32_t id;
-    bool pending;
-    std::string name;
-    int64_t size;
-};
-
-// The sizes of the entry files seen, by folder and name. An entry's bytes never change once it
-// is written (settling renames it), so a save of the form measures only the entries that are
-// new since its last save; the listing itself is one call.
-using Sizes = std::unordered_map<std::string, int64_t>; // by the name's id part
-
-Sizes& knownSizes(const std::string& folder) {
-    static std::unordered_map<std::string, Sizes> folders;
-    return folders[folder];
-}
-
-std::string sizeKey(const std::string& name) {
-    return name.substr(0, name.find('.'));
-}
-
-// The entry files of the folder, oldest first; everything else goes to others. listed, when
-// given, gets the listing's result (a missing folder is 0x80000002).
-std::vector<EntryFile> entryFiles(std::vector<MFileEntry>* others = nullptr,
-                                  MRESULT* listed = nullptr) {
-    std::vector<MFileEntry> items;
-    std::vector<EntryFile> files;
-    std::error_code unknown;
-    const std::string folder = fs::current_path(unknown).string();
-    Sizes& sizes = knownSizes(folder);
-    const auto measure = [&](const std::string& name) {
-        return entryIdOf(name) == 0 || sizes.count(sizeKey(name)) == 0;
-    };
-    const MRESULT result = MFile::List(kHistoryDir, items, measure);
-    if (listed)
-        *listed = result;
-    if (result < 0)
-        return files;
-    for (const MFileEntry& item : items) {
-        bool pending = false;
-        const uint32_t id = item.m_Directory ? 0 : entryIdOf(item.m_Name, &pending);
-        if (id == 0) {
-            if (others)
-                others->push_back(item);
-            continue;
-        }
-        int64_t size = item.m_Size;
-        if (size < 0)
-            size = sizes[sizeKey(item.m_Name)];
-        else
-            sizes[sizeKey(item.m_Name)] = size;
-        files.push_back({id, pending, item.m_Name, size});
-    }
-    std::sort(files.begin(), files.end(), [](const EntryFile& a, const EntryFile& b) {
-        return a.id != b.id ? a.id < b.id : a.pending < b.pending;
-    });
-    return files;
-}
-
-// Whether file, which readEntryFile refused for why, is an entry still being written or one a
-// kill cut short: it is written in place and flushed before its save replaces any file, so it
-// names no save that happened and is no damage to report. The next save's tidy removes it.
-bool isUnfinished(const EntryFile& file, HistoryFault why) {
-    return file.pending && why == HistoryFault::Damaged;
-}
-
-bool readFile(const std::string& path, std::string& bytes) {
-    MFileStamp stamp;
-    return stamp.Take(path.c_str(), &bytes) >= 0 && !stamp.IsMissing();
-}
-
-bool readEntryFile(const EntryFile& file, HistoryEntry& entry, HistoryFault& why) {
-    // Larger than any file is read whole: no entry of ours, and not worth reading to say so.
-    if (file.size > MFILE_MAX_READ) {
-        why = HistoryFault::Damaged;
-        return false;
-    }
-    std::string bytes;
-    if (!readFile(inFolder(file.name), bytes)) {
-        why = HistoryFault::Unreadable;
-        return false;
-    }
-    if (!decodeHistoryEntry(bytes, entry) || entry.id != file.id) {
-        why = HistoryFault::Damaged;
-        return false;
-    }
-    if (!foreignHistoryFile(entry).empty()) {
-        why = HistoryFault::ForeignFiles;
-        return false;
-    }
-    entry.state = file.pending ? HistoryState::Pending : HistoryState::Done;
-    entry.size = static_cast<int64_t>(bytes.size());
-    entry.file = inFolder(file.name);
-    return true;
-}
 
 // Whether the disk holds, for every file of entry, its bytes before the save (Before) or those
 // the save wrote (After); each file is read once.
@@ -332,225 +44,37 @@ enum class Settled { Removed, Done, Pending };
 
 // Settles the Pending entry of name whose files are entry's: removed when its save did not
 // happen, Done when it did, Pending when that cannot be told.
-Settled settle(const std::string& name, uint32_t id, const HistoryEntry& entry) {
-    const std::string path = inFolder(name);
+Settled settle(const std::string& folder, const std::string& name, uint32_t id,
+               const HistoryEntry& entry) {
+    const std::string path = inFolder(folder, name);
     const DiskHolds holds = diskHolds(entry);
     if (holds == DiskHolds::Before)
         return MFile::Delete(path.c_str()) < 0 ? Settled::Pending : Settled::Removed;
     // The new name is not flushed: lost by a power failure, the entry stays Pending, which
     // claims no more than is known.
     if (holds == DiskHolds::After &&
-        MFile::Replace(path.c_str(), inFolder(entryName(id, false)).c_str()) >= 0)
+        MFile::Replace(path.c_str(), inFolder(folder, entryName(id, false)).c_str()) >= 0)
         return Settled::Done;
     return Settled::Pending;
 }
 
 } // namespace
 
-const char* historySourceWord(HistorySource source) {
-    switch (source) {
-    case HistorySource::Form:
-        return "form";
-    case HistorySource::Rovexctl:
-        return "rovexctl";
-    case HistorySource::Restore:
-        return "restore";
-    }
-    return "form";
-}
-
-std::string encodeHistoryEntry(const HistoryEntry& entry) {
-    std::string out = std::string(kMagic) + "\n";
-    out += "id " + std::to_string(entry.id) + "\n";
-    out += "time " + std::to_string(entry.time) + "\n";
-    out += std::string("source ") + historySourceWord(entry.source) + "\n";
-    out += "user " + escapeField(entry.user) + "\n";
-    out += "host " + escapeField(entry.host) + "\n";
-    if (entry.restores != 0)
-        out += "restores " + std::to_string(entry.restores) + "\n";
-    for (const HistoryFile& file : entry.files) {
-        out += "file " + escapeField(file.path) + " " + beforeWord(file.before) + " " +
-               std::to_string(file.beforeBytes.size()) + " " +
-               (file.afterPresent ? "present " : "missing ") +
-               std::to_string(file.afterBytes.size()) +
-               (file.permissions.empty() ? "" : " " + escapeField(file.permissions)) + "\n";
-    }
-    for (const HistoryChange& change : entry.changes)
-        out += "change " + escapeField(change.name) + " " + escapeField(change.before) + " " +
-               escapeField(change.after) + "\n";
-    if (entry.partial)
-        out += "partial\n";
-    for (const std::string& path : entry.written)
-        out += "written " + escapeField(path) + "\n";
-    out += "end\n";
-    for (const HistoryFile& file : entry.files)
-        out += file.beforeBytes + file.afterBytes;
-    out += sumLine(out, out.size());
-    return out;
-}
-
-bool decodeHistoryEntry(const std::string& bytes, HistoryEntry& entry) {
-    entry = HistoryEntry();
-    if (bytes.size() < kSumLength)
-        return false;
-    const std::size_t body = bytes.size() - kSumLength;
-    if (bytes.compare(body, std::string::npos, sumLine(bytes, body)) != 0)
-        return false;
-    struct Sizes {
-        uint64_t before;
-        uint64_t after;
-    };
-    std::vector<Sizes> sizes;
-    std::size_t at = 0;
-    bool magic = false;
-    bool ended = false;
-    bool hasId = false;
-    while (!ended) {
-        const std::size_t end = bytes.find('\n', at);
-        if (end == std::string::npos || end >= body)
-            return false;
-        const std::string line = bytes.substr(at, end - at);
-        at = end + 1;
-        if (!magic) {
-            if (line != kMagic)
-                return false;
-            magic = true;
-            continue;
-        }
-        const std::vector<std::string> fields = splitFields(line);
-        const std::string& key = fields[0];
-        uint64_t number = 0;
-        std::string text;
-        if (key == "end" && fields.size() == 1) {
-            ended = true;
-        } else if (key == "partial" && fields.size() == 1) {
-            entry.partial = true;
-        } else if (key == "written" && fields.size() == 2 && unescapeField(fields[1], text)) {
-            entry.written.push_back(text);
-        } else if (key == "id" && fields.size() == 2 && parseNumber(fields[1], number) &&
-                   number > 0 && number <= 0xFFFFFFFFu) {
-            entry.id = static_cast<uint32_t>(number);
-            hasId = true;
-        } else if (key == "time" && fields.size() == 2 && parseNumber(fields[1], number)) {
-            entry.time = static_cast<int64_t>(number);
-        } else if (key == "source" && fields.size() == 2 && sourceOfWord(fields[1], entry.source)) {
-        } else if (key == "user" && fields.size() == 2 && unescapeField(fields[1], entry.user)) {
-        } else if (key == "host" && fields.size() == 2 && unescapeField(fields[1], entry.host)) {
-        } else if (key == "restores" && fields.size() == 2 && parseNumber(fields[1], number) &&
-                   number <= 0xFFFFFFFFu) {
-            entry.restores = static_cast<uint32_t>(number);
-        } else if (key == "file" && (fields.size() == 6 || fields.size() == 7)) {
-            HistoryFile file;
-            Sizes size{};
-            if (!unescapeField(fields[1], file.path) || !beforeOfWord(fields[2], file.before) ||
-                !parseNumber(fields[3], size.before) ||
-                (fields[4] != "present" && fields[4] != "missing") ||
-                !parseNumber(fields[5], size.after))
-                return false;
-            file.afterPresent = fields[4] == "present";
-            if (fields.size() == 7 && !unescapeField(fields[6], file.permissions))
-                return false;
-            entry.files.push_back(file);
-            sizes.push_back(size);
-        } else if (key == "change" && fields.size() == 4) {
-            HistoryChange change;
-            if (!unescapeField(fields[1], change.name) ||
-                !unescapeField(fields[2], change.before) || !unescapeField(fields[3], change.after))
-                return false;
-            entry.changes.push_back(change);
-        } else {
-            return false;
-        }
-    }
-    for (std::size_t i = 0; i < entry.files.size(); ++i) {
-        if (sizes[i].before > body - at)
-            return false;
-        entry.files[i].beforeBytes = bytes.substr(at, static_cast<std::size_t>(sizes[i].before));
-        at += static_cast<std::size_t>(sizes[i].before);
-        if (sizes[i].after > body - at)
-            return false;
-        entry.files[i].afterBytes = bytes.substr(at, static_cast<std::size_t>(sizes[i].after));
-        at += static_cast<std::size_t>(sizes[i].after);
-    }
-    return hasId && at == body;
-}
-
-HistoryList listHistory() {
-    HistoryList list;
-    std::vector<MFileEntry> others;
-    MRESULT listed = 1;
-    const std::vector<EntryFile> files = entryFiles(&others, &listed);
-    // No folder is an empty history; one there that cannot be listed is a failure.
-    if (listed < 0 && MFile::Exists(kHistoryDir))
-        list.listFailure = listed;
-    for (auto file = files.rbegin(); file != files.rend(); ++file) {
-        HistoryEntry entry;
-        HistoryFault why = HistoryFault::Damaged;
-        if (readEntryFile(*file, entry, why)) {
-            list.entries.push_back(std::move(entry));
-            continue;
-        }
-        // A save running meanwhile settles a pending entry (renamed) or trims an old one: a file
-        // gone since the folder was listed is no fault.
-        if (why == HistoryFault::Unreadable && !MFile::Exists(inFolder(file->name).c_str())) {
-            const EntryFile settled{file->id, false, entryName(file->id, false), file->size};
-            if (file->pending && readEntryFile(settled, entry, why))
-                list.entries.push_back(std::move(entry));
-            continue;
-        }
-        if (!isUnfinished(*file, why))
-            list.skipped.push_back({file->name, why});
-    }
-    for (const MFileEntry& other : others) {
-        // The settings file and the leftovers of killed writes are the history's own.
-        if (other.m_Name == kSettingsName || isEntryTemporary(other.m_Name))
-            continue;
-        list.skipped.push_back({other.m_Name, HistoryFault::Foreign});
-    }
-    return list;
-}
-
-bool readHistoryEntry(uint32_t id, HistoryEntry& entry, HistoryFault* why) {
-    HistoryFault fault = HistoryFault::Foreign;
-    for (const EntryFile& file : entryFiles()) {
-        if (file.id != id)
-            continue;
-        if (readEntryFile(file, entry, fault))
-            return true;
-    }
-    if (why)
-        *why = fault;
-    return false;
-}
-
-HistoryLimits historyLimits() {
-    HistoryLimits limits;
-    MIniFile settings;
-    if (!MFile::Exists(kHistorySettings) || settings.Open(kHistorySettings) < 0)
-        return limits;
-    const int32_t entries = settings.ReadInteger("History", "MaxEntries", 0);
-    const int32_t megabytes = settings.ReadInteger("History", "MaxMegabytes", 0);
-    if (entries > 0)
-        limits.entries = entries;
-    if (megabytes > 0)
-        limits.bytes = int64_t(megabytes) * 1024 * 1024;
-    return limits;
-}
-
 namespace {
 
 // Writes entry as a new file at path, flushed: before its first byte it is open to nobody more
 // than the most private file it holds (it holds their bytes, passwords included). bytes gets the
 // entry's bytes. 1, or the code of the step that failed, and then no file is left at path.
-MRESULT writeEntryFile(const std::string& path, const HistoryEntry& entry, std::string& bytes) {
+MRESULT writeEntryFile(const std::string& folder, const std::string& path,
+                       const HistoryEntry& entry, std::string& bytes) {
     std::vector<std::string> sources;
     for (const HistoryFile& file : entry.files)
         sources.push_back(file.path);
     // A restore's entry holds the bytes of the entry it puts back: no more open than that one,
     // also when none of its files is there any more.
     if (entry.restores != 0) {
-        sources.push_back(inFolder(entryName(entry.restores, false)));
-        sources.push_back(inFolder(entryName(entry.restores, true)));
+        sources.push_back(inFolder(folder, entryName(entry.restores, false)));
+        sources.push_back(inFolder(folder, entryName(entry.restores, true)));
     }
     bytes = encodeHistoryEntry(entry);
     MFile file;
@@ -566,155 +90,71 @@ MRESULT writeEntryFile(const std::string& path, const HistoryEntry& entry, std::
     return saved;
 }
 
-// The id after the largest there. When that is the last id (a forged or damaged name), the id
-// after the newest complete entry, an id that another file holds being in the way and skipped;
-// past kMaxEntryId the lowest free id. A save never stops for a name.
-uint32_t nextEntryId(const std::vector<EntryFile>& files) {
-    if (files.empty() || files.back().id < kMaxEntryId)
-        return files.empty() ? 1 : files.back().id + 1;
-    uint32_t newest = 0;
-    for (auto file = files.rbegin(); file != files.rend() && newest == 0; ++file) {
+// Tidies folder before a save keeps its entry: settles the Pending entries that killed saves
+// left, removes those that killed writes left unfinished and the temporary entry files of killed
+// writes. files becomes the entry files that remain.
+void tidyFolder(const std::string& folder, std::vector<EntryFile>& files,
+                const std::vector<MFileEntry>& others) {
+    // Every writer of ours holds the lock while its entry is Pending: one found now was left
+    // by a save that ended without settling it.
+    std::vector<EntryFile> remaining;
+    for (EntryFile& file : files) {
         HistoryEntry entry;
         HistoryFault why = HistoryFault::Damaged;
-        if (readEntryFile(*file, entry, why))
-            newest = file->id;
-    }
-    const auto taken = [&files](uint32_t id) {
-        return std::any_of(files.begin(), files.end(),
-                           [id](const EntryFile& file) { return file.id == id; });
-    };
-    uint32_t id = newest + 1;
-    while (id <= kMaxEntryId && taken(id))
-        ++id;
-    if (id <= kMaxEntryId)
-        return id;
-    for (id = 1; taken(id); ++id) {
-    }
-    return id;
-}
-
-// The entries to remove so that the bounds hold with a new entry of size bytes, oldest first.
-// Only entries read whole and identified count against the bounds and are removed: a damaged or
-// foreign file is left for the listing to name.
-std::vector<std::string> entriesToPrune(const std::vector<EntryFile>& files, int64_t bytes) {
-    const HistoryLimits limits = historyLimits();
-    std::vector<std::string> prune;
-    int64_t total = bytes;
-    std::size_t count = 1;
-    for (const EntryFile& old : files) {
-        total += old.size;
-        ++count;
-    }
-    if (count <= static_cast<std::size_t>(limits.entries) && total <= limits.bytes)
-        return prune;
-    std::vector<const EntryFile*> good;
-    for (const EntryFile& old : files) {
-        HistoryEntry entry;
-        HistoryFault why = HistoryFault::Damaged;
-        if (readEntryFile(old, entry, why)) {
-            good.push_back(&old);
-            continue;
+        if (file.pending && readEntryFile(folder, file, entry, why)) {
+            const Settled settled = settle(folder, file.name, file.id, entry);
+            if (settled == Settled::Removed)
+                continue;
+            if (settled == Settled::Done)
+                file.name = entryName(file.id, false);
+        } else if (isUnfinished(file, why) &&
+                   MFile::Delete(inFolder(folder, file.name).c_str()) >= 0) {
+            continue; // cut short by a kill (see isUnfinished)
         }
-        total -= old.size;
-        --count;
+        remaining.push_back(file);
     }
-    for (const EntryFile* old : good) {
-        if (count <= static_cast<std::size_t>(limits.entries) && total <= limits.bytes)
-            break;
-        prune.push_back(old->name);
-        total -= old->size;
-        --count;
+    files.swap(remaining);
+    for (const MFileEntry& other : others) {
+        std::string entry;
+        if (isEntryTemporary(other.m_Name, &entry))
+            MFile::RemoveStaleTemporaries(inFolder(folder, entry).c_str());
+        // An earlier version left the settings of saves it could not begin under this name.
+        else if (!other.m_Directory && other.m_Name == entryName(0, true))
+            MFile::Delete(inFolder(folder, other.m_Name).c_str());
     }
-    return prune;
 }
 
 } // namespace
 
-std::string foreignHistoryFile(const HistoryEntry& entry) {
-    std::vector<std::string> drivers;
-    bool holdsRovex = false;
-    const auto addDriver = [&drivers](const std::string& rovexBytes) {
-        const std::string driver = driverSettingsPathIn(rovexBytes);
-        if (!driver.empty())
-            drivers.push_back(driver);
-    };
-    for (const HistoryFile& file : entry.files) {
-        if (file.path != kRovexIni)
-            continue;
-        holdsRovex = true;
-        addDriver(file.beforeBytes);
-        addDriver(file.afterBytes);
-    }
-    std::string current;
-    if (!holdsRovex && readFile(kRovexIni, current))
-        addDriver(current);
-    for (const HistoryFile& file : entry.files) {
-        if (file.path == kRovexIni || file.path == kGatewayIni)
-            continue;
-        // A driver file in the place of another settings file is never the save's. Asked only
-        // for a file the entry holds: the question looks at the disk, and a listing asks it for
-        // every entry.
-        if (std::find(drivers.begin(), drivers.end(), file.path) == drivers.end() ||
-            isTranscoderSettingsFile(file.path))
-            return file.path;
-    }
-    return std::string();
-}
-
 HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
+    const std::string folder = kHistoryDir;
     HistoryKept kept;
     // A link would carry the entries, with the passwords they hold, and what tidying removes
     // into another folder: no history is kept through one.
-    if (MFile::IsLink(kHistoryDir)) {
+    if (MFile::IsLink(folder.c_str())) {
         kept.code = MLOCK_ERR_LINK;
-        kept.path = kHistoryDir;
+        kept.path = folder;
         return kept;
     }
-    if (!MFile::Exists(kHistoryDir)) {
+    if (!MFile::Exists(folder.c_str())) {
         // No more open than the program directory, and its owner's (history.h).
-        MRESULT made = MFile::MakeDirectoryLike(kHistoryDir, ".");
+        MRESULT made = MFile::MakeDirectoryLike(folder.c_str(), ".");
         // The new folder is an entry of the program directory: flushed, so that a crash keeping
         // a file the save replaces keeps the folder with the entry that undoes it.
         if (made >= 0)
-            made = MFile::FlushDirectoryOf(kHistoryDir);
-        if (made < 0 && !MFile::Exists(kHistoryDir)) {
+            made = MFile::FlushDirectoryOf(folder.c_str());
+        if (made < 0 && !MFile::Exists(folder.c_str())) {
             kept.code = made;
-            kept.path = kHistoryDir;
+            kept.path = folder;
             return kept;
         }
     }
     std::vector<MFileEntry> others;
-    std::vector<EntryFile> files = entryFiles(&others);
-    if (tidy) {
-        // Every writer of ours holds the lock while its entry is Pending: one found now was left
-        // by a save that ended without settling it.
-        std::vector<EntryFile> remaining;
-        for (EntryFile& file : files) {
-            HistoryEntry entry;
-            HistoryFault why = HistoryFault::Damaged;
-            if (file.pending && readEntryFile(file, entry, why)) {
-                const Settled settled = settle(file.name, file.id, entry);
-                if (settled == Settled::Removed)
-                    continue;
-                if (settled == Settled::Done)
-                    file.name = entryName(file.id, false);
-            } else if (isUnfinished(file, why) && MFile::Delete(inFolder(file.name).c_str()) >= 0) {
-                continue; // cut short by a kill (see isUnfinished)
-            }
-            remaining.push_back(file);
-        }
-        files.swap(remaining);
-        for (const MFileEntry& other : others) {
-            std::string entry;
-            if (isEntryTemporary(other.m_Name, &entry))
-                MFile::RemoveStaleTemporaries(inFolder(entry).c_str());
-            // An earlier version left the settings of saves it could not begin under this name.
-            else if (!other.m_Directory && other.m_Name == entryName(0, true))
-                MFile::Delete(inFolder(other.m_Name).c_str());
-        }
-    }
+    std::vector<EntryFile> files = entryFiles(folder, &others);
+    if (tidy)
+        tidyFolder(folder, files, others);
     HistoryEntry entry;
-    entry.id = nextEntryId(files);
+    entry.id = nextEntryId(folder, files);
     entry.time = MHostNow();
     entry.source = draft.source;
     entry.user = MHostUserName();
@@ -724,9 +164,9 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
     entry.changes = draft.changes;
     // Written in place under the lock, no temporary file: a Pending file that is no complete
     // entry is one whose save never began to replace a file, since the entry is flushed first.
-    const std::string path = inFolder(entryName(entry.id, true));
+    const std::string path = inFolder(folder, entryName(entry.id, true));
     std::string bytes;
-    MRESULT saved = writeEntryFile(path, entry, bytes);
+    MRESULT saved = writeEntryFile(folder, path, entry, bytes);
     if (saved >= 0) {
         saved = MFile::FlushDirectoryOf(path.c_str());
         if (saved < 0)
@@ -738,11 +178,9 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy) {
         return kept;
     }
     kept.id = entry.id;
-    std::error_code unknown;
-    knownSizes(fs::current_path(unknown).string())[sizeKey(entryName(entry.id, true))] =
-        static_cast<int64_t>(bytes.size());
+    noteEntrySize(folder, entryName(entry.id, true), static_cast<int64_t>(bytes.size()));
     // The bounds with this entry: the oldest go first, this one never.
-    kept.prune = entriesToPrune(files, static_cast<int64_t>(bytes.size()));
+    kept.prune = entriesToPrune(folder, files, static_cast<int64_t>(bytes.size()));
     return kept;
 }
 
@@ -751,18 +189,18 @@ namespace {
 // Rewrites the Pending entry id, which a save left part way, with the files that save wrote: a
 // new file put in its place in one step, so the entry is whole whatever happens. Nothing changes
 // when it cannot be read or written.
-void recordWritten(uint32_t id, const std::vector<std::string>& wrote) {
+void recordWritten(const std::string& folder, uint32_t id, const std::vector<std::string>& wrote) {
     const EntryFile file{id, true, entryName(id, true), -1};
     HistoryEntry entry;
     HistoryFault why = HistoryFault::Damaged;
-    if (!readEntryFile(file, entry, why))
+    if (!readEntryFile(folder, file, entry, why))
         return;
     entry.partial = true;
     entry.written = wrote;
-    const std::string path = inFolder(file.name);
+    const std::string path = inFolder(folder, file.name);
     const std::string temporary = MFile::TemporaryPath(path, 0);
     std::string bytes;
-    if (writeEntryFile(temporary, entry, bytes) >= 0 &&
+    if (writeEntryFile(folder, temporary, entry, bytes) >= 0 &&
         MFile::Replace(temporary.c_str(), path.c_str()) < 0)
         MFile::Delete(temporary.c_str());
 }
@@ -771,17 +209,20 @@ void recordWritten(uint32_t id, const std::vector<std::string>& wrote) {
 
 bool settleHistoryEntry(const HistoryKept& kept, const std::vector<HistoryFile>& files,
                         bool written, const std::vector<std::string>& wrote) {
+    const std::string folder = kHistoryDir;
     HistoryEntry entry;
     entry.files = files;
     const std::string pending = entryName(kept.id, true);
     bool stays = true;
     if (written)
-        MFile::Replace(inFolder(pending).c_str(), inFolder(entryName(kept.id, false)).c_str());
-    else if (const Settled settled = settle(pending, kept.id, entry); settled == Settled::Removed)
+        MFile::Replace(inFolder(folder, pending).c_str(),
+                       inFolder(folder, entryName(kept.id, false)).c_str());
+    else if (const Settled settled = settle(folder, pending, kept.id, entry);
+             settled == Settled::Removed)
         stays = false;
     else if (settled == Settled::Pending)
-        recordWritten(kept.id, wrote);
+        recordWritten(folder, kept.id, wrote);
     for (const std::string& name : kept.prune)
-        MFile::Delete(inFolder(name).c_str());
+        MFile::Delete(inFolder(folder, name).c_str());
     return stays;
 }

@@ -1,126 +1,14 @@
 // The history of saves: before a save replaces a file, the versions it replaces and writes, one
-// entry per save, in a folder of the program directory.
+// entry per save, in a folder of the program directory. The entry is historyentry.h, the folder
+// historyfolder.h; here, keeping a save's entry and settling it after the writes.
 #pragma once
 
+#include "historyfolder.h"
 #include "mobject.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The history folder is kHistoryDir (configfiles.h), in the program directory. Its settings file,
-// holding the bounds (section History, keys MaxEntries and MaxMegabytes).
-extern const char* const kHistorySettings; // "rovexset.history\history.ini"
-
-// The bounds when the settings file does not set them: the last 50 entries, 20 MB at most.
-constexpr int32_t kHistoryDefaultEntries = 50;
-constexpr int32_t kHistoryDefaultMegabytes = 20;
-
-// What made a save.
-enum class HistorySource {
-    Form,     // the form's "设定"
-    Rovexctl, // rovexctl set or apply
-    Restore,  // a restore of an earlier entry (from the form or rovexctl)
-};
-
-// The word an entry file and rovexctl give a source: "form", "rovexctl", "restore".
-const char* historySourceWord(HistorySource source);
-
-// A file as a save found it before writing.
-enum class HistoryBefore {
-    Missing,    // there was no file: a restore removes it
-    Present,    // its bytes are kept
-    Unreadable, // there, but its bytes could not be read: it cannot be restored
-};
-
-// One file a save changes.
-struct HistoryFile {
-    std::string path; // as the passes name it, relative to the program directory (GBK)
-    HistoryBefore before = HistoryBefore::Missing;
-    std::string beforeBytes;
-    bool afterPresent = true; // false: the save removes the file
-    std::string afterBytes;
-    // The file's permissions before the save (MFile::PermissionsOf), which a restore that creates
-    // it again gives it; empty when unknown (no file, Windows, an entry of an earlier version).
-    std::string permissions;
-};
-
-// One setting a save changes, as a reader sees it: its name and the values before and after
-// (GBK; a password as "********", an absent key as the empty text).
-struct HistoryChange {
-    std::string name;
-    std::string before;
-    std::string after;
-};
-
-enum class HistoryState {
-    Done,    // the save ended and wrote every file
-    Pending, // kept before the writes and never settled: the save was killed, lost power or
-             // failed part way; its files may hold the old bytes, the new ones or a mix
-};
-
-struct HistoryEntry {
-    uint32_t id = 0;  // 1, 2, ...: a later save has a larger id
-    int64_t time = 0; // seconds since 1970 UTC
-    HistorySource source = HistorySource::Form;
-    std::string user; // GBK
-    std::string host;
-    uint32_t restores = 0; // for a restore, the entry it put back
-    HistoryState state = HistoryState::Done;
-    std::vector<HistoryFile> files;
-    std::vector<HistoryChange> changes;
-    int64_t size = 0; // bytes of the entry's file
-    std::string file; // the entry's file, relative to the program directory (GBK)
-    // Pending only: its save ended part way and recorded the files it wrote (written, in the
-    // order it wrote them); the others kept their bytes. false when the save was killed.
-    bool partial = false;
-    std::vector<std::string> written;
-};
-
-// Why a file of the history folder is no entry.
-enum class HistoryFault {
-    Damaged,    // named as an entry, but its bytes are no complete entry
-    Foreign,    // a file or folder the history never makes
-    Unreadable, // cannot be read
-    // A complete entry that names a file no save of this transcoder writes (foreignHistoryFile):
-    // never restored, settled or trimmed.
-    ForeignFiles,
-};
-
-struct HistorySkipped {
-    std::string name; // in the history folder (GBK)
-    HistoryFault fault = HistoryFault::Foreign;
-};
-
-// The entries of the history folder of the current directory, newest first, and the files it
-// skipped. An empty list, no skipped file, when there is no folder; also when something else
-// stands there or the folder cannot be listed, and listFailure then says so.
-struct HistoryList {
-    std::vector<HistoryEntry> entries;
-    std::vector<HistorySkipped> skipped;
-    // The file layer's code of listing the folder when it is there but cannot be listed (a file,
-    // a FIFO, no permission); 1 otherwise.
-    MRESULT listFailure = 1;
-};
-HistoryList listHistory();
-// The entry with that id. false when there is none; why then names a damaged or unreadable one
-// (Foreign when there is no entry of that id at all). An entry naming a file that is not the
-// transcoder's is decoded into entry, and false with ForeignFiles.
-bool readHistoryEntry(uint32_t id, HistoryEntry& entry, HistoryFault* why = nullptr);
-
-// The first file of entry that no save of this transcoder writes, empty when there is none. A
-// save writes rovex.ini, the gateway file and the driver settings file of the driver path that
-// rovex.ini holds: the entry's own rovex.ini bytes (before or after its save), or the rovex.ini
-// of the current directory when the entry holds none (its save left rovex.ini as it was). Paths
-// compare as the passes name them, byte for byte.
-std::string foreignHistoryFile(const HistoryEntry& entry);
-
-// The bounds of the history: the settings file's keys when they are positive, else the defaults.
-struct HistoryLimits {
-    int32_t entries = kHistoryDefaultEntries;
-    int64_t bytes = int64_t(kHistoryDefaultMegabytes) * 1024 * 1024;
-};
-HistoryLimits historyLimits();
 
 // What a save hands the history before its first write.
 struct HistoryDraft {
@@ -154,8 +42,3 @@ HistoryKept keepHistoryEntry(const HistoryDraft& draft, bool tidy);
 // stays.
 bool settleHistoryEntry(const HistoryKept& kept, const std::vector<HistoryFile>& files,
                         bool written, const std::vector<std::string>& wrote);
-
-// The entry file's bytes, and an entry from them (false: not a complete entry). For tests and
-// the fuzz target.
-std::string encodeHistoryEntry(const HistoryEntry& entry);
-bool decodeHistoryEntry(const std::string& bytes, HistoryEntry& entry);

@@ -590,6 +590,36 @@ TEST_F(HistoryTest, AnUnfinishedPendingEntryIsNeitherReportedNorKept) {
     ASSERT_EQ(history().skipped.size(), 1u);
 }
 
+// The sizes of entries the history has seen belong to the folder they were seen in: an entry of
+// the same name in another program directory is measured there, and that folder's bound holds.
+TEST(HistoryBounds, EachProgramDirectoryMeasuresItsOwnEntries) {
+    const testfiles::ScratchDir large("rovex-history-large");
+    const testfiles::ScratchDir small("rovex-history-small");
+    const auto keep = [](const testfiles::ScratchDir& dir, std::size_t length) {
+        const testfiles::CurrentDir inDir(dir.Path());
+        HistoryFile file;
+        file.path = kRovexIni;
+        file.before = HistoryBefore::Present;
+        file.beforeBytes = std::string(length, 'x');
+        file.afterBytes = "[SERVICE]\r\n";
+        testfiles::WriteBytes(dir.Path() / kRovexIni, file.afterBytes);
+        HistoryDraft draft;
+        draft.files = {file};
+        const HistoryKept kept = keepHistoryEntry(draft, false);
+        EXPECT_NE(kept.id, 0u) << kept.path;
+        settleHistoryEntry(kept, draft.files, true, {});
+        return kept;
+    };
+    testfiles::WriteBytesMakingDirs(large.Path() / kHistoryDir / "history.ini",
+                                    "[History]\r\nMaxMegabytes = 1\r\n");
+    keep(large, 700 * 1024);
+    keep(small, 10);
+    const HistoryKept second = keep(large, 700 * 1024);
+    EXPECT_EQ(second.prune, std::vector<std::string>{"000001.entry"});
+    const testfiles::CurrentDir inLarge(large.Path());
+    ASSERT_EQ(listHistory().entries.size(), 1u);
+}
+
 TEST(HistoryFormat, EveryFieldSurvivesTheRoundTrip) {
     HistoryEntry entry;
     entry.id = 42;

@@ -248,7 +248,7 @@ INT_PTR CALLBACK historyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 void runHistoryWindow(HINSTANCE instance, HWND owner, const std::wstring& caption,
                       HistoryBrowser& browser) {
-    HistoryWindow window(caption, browser);
+    HistoryWindow history(caption, browser);
     DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_HISTORY), owner, historyProc,
-                    reinterpret_cast<LPARAM>(&window));
+                    reinterpret_cast<LPARAM>(&history));
 }
