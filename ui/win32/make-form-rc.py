@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the settings form's dialog template (resource 102) into rovexset.rc from the control
-table in core/controltable.cpp, between the markers "// BEGIN FORM 102" and "// END FORM 102";
-the ids' numbers come from the ControlId names in config/controlid.h. Run it after changing the
-table; the resource test fails until the two agree again. With --check it writes nothing and
-exits 1 when rovexset.rc is not what it would write (a test runs it so)."""
+rows in config/formcontrols.def (with their resource numbers) and the group boxes and captions in
+core/controltable.cpp, between the markers "// BEGIN FORM 102" and "// END FORM 102". Run it
+after changing the rows; the resource test fails until the two agree again. With --check it
+writes nothing and exits 1 when rovexset.rc is not what it would write (a test runs it so)."""
 import pathlib
 import re
 import sys
@@ -11,8 +11,7 @@ import sys
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 TABLE = ROOT / "core" / "controltable.cpp"
-HEADER = ROOT / "core" / "controltable.h"
-IDS = ROOT / "config" / "controlid.h"
+ROWS = ROOT / "config" / "formcontrols.def"
 RC = HERE / "rovexset.rc"
 
 # Height of the drop-down part of a list box below its field, in dialog units: room for the
@@ -20,11 +19,13 @@ RC = HERE / "rovexset.rc"
 DROP_LIST_HEIGHT = 60
 
 source = TABLE.read_text(encoding="utf-8")
-header = HEADER.read_text(encoding="utf-8") + IDS.read_text(encoding="utf-8")
+rows = ROWS.read_text(encoding="utf-8")
 
-# The resource number of each ControlId name, from the header.
-id_block = re.search(r"enum class ControlId : int \{(.*?)\};", header, re.S).group(1)
-ids = {name: int(value) for name, value in re.findall(r"(\w+) = (-?\d+),", id_block)}
+# The resource number of each control's and numbered label's name, from their rows; None is a
+# label without an id of its own.
+ids = {name: int(value) for name, value in
+       re.findall(r"^ROVEX_(?:CONTROL|LABEL)\((\w+),\s*(\d+)", rows, re.M)}
+ids["None"] = -1
 
 
 def table(name):
@@ -42,13 +43,13 @@ def rect(text):
 
 
 group_rows = table("kGroupBoxRows")
-control_rows = table("kControlRows")
+control_rows = [line for line in rows.splitlines() if line.startswith("ROVEX_CONTROL(")]
 groups = [(m.group(1), rect(m.group(2)))
           for m in re.finditer(r'\{"([^"]*)",\s*\{([-\d,\s]+)\}\}', "\n".join(group_rows))]
 controls = []
-for m in re.finditer(r'\{ControlId::(\w+),\s*ControlKind::(\w+),\s*(\w+),\s*"([^"]*)",\s*'
-                     r'ControlId::(\w+),\s*\{([-\d,\s]+)\},\s*\{([-\d,\s]+)\},\s*([\w\s|]+?),\s*[-\w]+\}',
-                     "\n".join(control_rows)):
+for m in re.finditer(r'^ROVEX_CONTROL\((\w+),\s*\d+,\s*(\w+),\s*(\w+),\s*"([^"]*)",\s*'
+                     r'(\w+),\s*\{([-\d,\s]+)\},\s*\{([-\d,\s]+)\},\s*([\w\s|]+?),\s*[-\w]+\)$',
+                     "\n".join(control_rows), re.M):
     controls.append(dict(id=ids[m.group(1)], kind=m.group(2), text=m.group(4),
                          label_id=ids[m.group(5)], label=rect(m.group(6)),
                          rect=rect(m.group(7)), flags=m.group(8).split("|")))
