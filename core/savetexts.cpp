@@ -8,13 +8,13 @@
 #include <cstdio>
 
 const char* const kSavedMessage = "保存设定成功!";
+const char* const kNotSavedMessage = "保存设定失败!";
 
 namespace {
 
 const char* const kOverwriteIntro = "以下文件在本程序读取后已被其他程序修改：\n\n";
 const char* const kOverwriteAsk =
     "\n保存将覆盖其他程序所做的这些修改。是否覆盖？\n\n选“否”则不保存任何文件。";
-const char* const kNotSaved = "保存设定失败!";
 const char* const kLockBusyWithId =
     "另一个设定程序（进程 %u）正在保存设定，本次未保存任何文件。请稍后再试。";
 const char* const kLockBusy = "另一个设定程序正在保存设定，本次未保存任何文件。请稍后再试。";
@@ -156,14 +156,14 @@ std::string saveOutcomeText(const SaveOutcome& outcome) {
         return std::string(); // the operator said no: nothing to report
     case SaveStop::Busy: {
         if (outcome.lockHolder == 0)
-            return std::string(kNotSaved) + "\n" + kLockBusy;
+            return std::string(kNotSavedMessage) + "\n" + kLockBusy;
         char busy[256];
         std::snprintf(busy, sizeof busy, kLockBusyWithId,
                       static_cast<unsigned>(outcome.lockHolder));
-        return std::string(kNotSaved) + "\n" + busy;
+        return std::string(kNotSavedMessage) + "\n" + busy;
     }
     case SaveStop::NoLock:
-        return std::string(kNotSaved) + "\n" + lockUnavailableText(outcome.lockFailure);
+        return std::string(kNotSavedMessage) + "\n" + lockUnavailableText(outcome.lockFailure);
     case SaveStop::NoFolder:
     case SaveStop::Unreadable:
     case SaveStop::NoHistory:
@@ -171,7 +171,7 @@ std::string saveOutcomeText(const SaveOutcome& outcome) {
     case SaveStop::WriteFailed:
         break;
     }
-    return kNotSaved + savedFilesText(outcome.files);
+    return kNotSavedMessage + savedFilesText(outcome.files);
 }
 
 std::string restoreOutcomeText(const RestoreResult& result) {

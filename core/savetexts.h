@@ -13,6 +13,8 @@
 
 // What the form says after a save that wrote every file (GBK); tests name it on every front end.
 extern const char* const kSavedMessage;
+// The first line of what the form says after a save that did not write every file (GBK).
+extern const char* const kNotSavedMessage;
 
 // Why a file was not written (file.fate, with file.code for Failed), in the operator's words;
 // empty for a written file.

@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kNotSaved = "保存设定失败!";
-
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -294,7 +292,7 @@ TEST_F(FormTest, DriverSettingsFileThatCannotBeWrittenIsReported) {
         surface.type(ControlId::L2ServerPort, "10.1.1.1");
         confirm();
         EXPECT_EQ(surface.messages,
-                  std::vector<std::string>{std::string(kNotSaved) +
+                  std::vector<std::string>{std::string(kNotSavedMessage) +
                                            "\n\n已保存：\n  rovex.ini\n  ..\\syscfg\\cfg\\l2.ini"
                                            "\n未保存：\n  " +
                                            notWritten})

@@ -12,7 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kNotSaved = "保存设定失败!";
 const char* const kMktdtWarning = "选择MKTDT行情时请在netdrv.ini中配置MKTDT行情文件路径!";
 const char* const kGatewayFile = "../syscfg/cfg/l2.ini";
 
@@ -420,7 +419,7 @@ struct PartialCase {
     const char* name;
     void (*arrange)(const fs::path& prog); // the program directory
     FaultState fault;
-    std::string report; // below kNotSaved
+    std::string report; // below kNotSavedMessage
 };
 
 void put(const fs::path& prog, const std::string& name, const std::string& bytes) {
@@ -474,7 +473,7 @@ TEST_F(FormTest, PartialSaveNamesWhatWasWrittenAndWhy) {
         MFileSetFaultHook(gatewayFault);
         confirm();
         MFileSetFaultHook(nullptr);
-        EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSaved + c.report});
+        EXPECT_EQ(surface.messages, std::vector<std::string>{kNotSavedMessage + c.report});
         const bool rovexWritten = c.report.find("已保存：\n  rovex.ini") != std::string::npos;
         const std::string rovex = fs::is_regular_file(at("rovex.ini")) ? read("rovex.ini") : "";
         EXPECT_EQ(contains(rovex, "[SETTING]"), rovexWritten);

@@ -300,7 +300,7 @@ TEST_F(FormTest, SaveIsRefusedWhileAnotherWriterKeepsTheLock) {
     surface.type(ControlId::HkDelay, "8");
     confirm();
     ASSERT_EQ(surface.messages.size(), 1u);
-    EXPECT_TRUE(contains(surface.messages[0], "保存设定失败!\n"));
+    EXPECT_TRUE(contains(surface.messages[0], std::string(kNotSavedMessage) + "\n"));
 #ifdef _WIN32
     const unsigned long self = GetCurrentProcessId();
 #else

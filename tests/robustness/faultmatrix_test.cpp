@@ -207,7 +207,7 @@ TEST_P(FaultMatrix, EveryFileStaysOldOrNewAndFailureIsReported) {
 
             // A failure is "保存设定失败!", with the files not written named below it.
             const std::string message = run.messages.empty() ? "" : run.messages.back();
-            const bool failed = message.rfind(kFailedMessage, 0) == 0;
+            const bool failed = message.rfind(kNotSavedMessage, 0) == 0;
             const std::size_t notWritten = message.find("未保存");
             for (const char* f : kWrittenFiles) {
                 const std::string name = std::filesystem::path(f).filename().string();

@@ -13,7 +13,6 @@ extern const char* const kHistoryDir;
 
 const char* const kWrittenFiles[3] = {"bin/rovex.ini", "bin/drv/szl2.ini", "syscfg/cfg/l2.ini"};
 const char* const kNetdrvFile = "bin/netdrv.ini";
-const char* const kFailedMessage = "保存设定失败!";
 
 namespace {
 

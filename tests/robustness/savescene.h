@@ -21,7 +21,6 @@ extern const char* const kWrittenFiles[3];
 extern const char* const kNetdrvFile;
 
 // The confirm command's failure message (kSavedMessage, settingsform.h, is its success).
-extern const char* const kFailedMessage; // "保存设定失败!"
 
 enum class SceneKind {
     Existing, // every file exists

@@ -38,7 +38,6 @@ namespace {
 // by this separator. A missing part is a missing file.
 const char kSeparator[] = "\x1e\x1e";
 
-const char* const kNotSaved = "保存设定失败!";
 const char* const kMktdtWarning = "选择MKTDT行情时请在netdrv.ini中配置MKTDT行情文件路径!";
 
 // Files below the scratch root, laid out like a transcoder's directory.
@@ -797,8 +796,8 @@ bool confirm(Run& run, const std::string& when) {
                                             surface.messages.end());
     const FileSet after = snapshot();
     // A failed save names below its first line the files written and those not.
-    const bool ran = !messages.empty() &&
-                     (messages.back() == kSavedMessage || messages.back().rfind(kNotSaved, 0) == 0);
+    const bool ran = !messages.empty() && (messages.back() == kSavedMessage ||
+                                           messages.back().rfind(kNotSavedMessage, 0) == 0);
     if (!ran) {
         // Only a refused control stops the confirmation (every question is answered Yes).
         check(questions.empty(), when + ": a question before a confirmation that saved nothing");
